@@ -1,0 +1,74 @@
+# Helpers shared by every subsystem's CMakeLists.
+
+# ov_logic_library(name SOURCES ... [DEPS ...])
+# A logic library: plain C++ and the standard library, never Qt.
+function(ov_logic_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${OV_SOURCE_ROOT}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+  # Qt's headers are not on a logic library's include path: a Qt include cannot build.
+endfunction()
+
+# ov_view_library(name SOURCES ... [DEPS ...]): windows, dialogs, painting (Qt Widgets).
+function(ov_view_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${OV_SOURCE_ROOT}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Qt6::Widgets Qt6::Gui Qt6::Core)
+endfunction()
+
+# ov_test(name SOURCES ... [DEPS ...] [QT]): a GoogleTest executable under CTest.
+# QT tests run with the offscreen platform.
+function(ov_test name)
+  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SOURCE_ROOT}/../shared"
+    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# ov_fuzzer(name SOURCES ... DEPS ... CORPUS dir)
+# The source defines LLVMFuzzerTestOneInput. With OV_FUZZ (clang) it links libFuzzer;
+# otherwise it links a small driver that replays the seed corpus, run under CTest.
+function(ov_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(OV_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${OV_SOURCE_ROOT}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+  endif()
+  add_dependencies(ov_fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}")
+endfunction()
+
+# ov_benchmark(name SOURCES ... DEPS ...): Google Benchmark executable in build/bench.
+function(ov_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_definitions(${name} PRIVATE
+    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SOURCE_ROOT}/../shared"
+    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+if(OV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

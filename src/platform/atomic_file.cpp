@@ -1,0 +1,67 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ov::platform {
+
+namespace {
+
+bool Fail(std::string* errorText, int err, int fd, const std::string& tmp) {
+    if (errorText) *errorText = std::strerror(err);
+    if (fd >= 0) ::close(fd);
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    return false;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode,
+                         std::string* errorText) {
+    struct stat st {};
+    mode_t finalMode = mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return Fail(errorText, EISDIR, -1, {});
+        finalMode = st.st_mode & 07777;
+    }
+    std::vector<char> tmpl(path.begin(), path.end());
+    const char suffix[] = ".tmpXXXXXX";
+    tmpl.insert(tmpl.end(), suffix, suffix + sizeof suffix);
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(errorText, errno, -1, {});
+    std::string tmp(tmpl.data());
+    if (::fchmod(fd, finalMode) != 0) return Fail(errorText, errno, fd, tmp);
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errorText, errno, fd, tmp);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) return Fail(errorText, errno, fd, tmp);
+    if (::close(fd) != 0) return Fail(errorText, errno, -1, tmp);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return Fail(errorText, errno, -1, tmp);
+    SyncDirectoryOf(path);
+    return true;
+}
+
+}  // namespace ov::platform

@@ -1,0 +1,18 @@
+#pragma once
+// Saving a file without ever losing the previous copy: the bytes go to a temporary
+// file beside the target, are flushed to disk, and the temporary is renamed over it.
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace ov::platform {
+
+// Writes size bytes to path through "<path>.tmpXXXXXX" + fsync + rename.
+// mode applies when the file is new; an existing file keeps its permission bits.
+// Returns false (and leaves the old file untouched) on any failure; errorText
+// receives the system's reason when given.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         mode_t mode = 0644, std::string* errorText = nullptr);
+
+}  // namespace ov::platform

@@ -1,0 +1,45 @@
+#pragma once
+// Message boxes and modal questions behind an interface: the Qt implementation shows
+// real boxes; tests install a scripted one that records what was asked.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace ov::platform {
+
+enum class BoxIcon { None, Information, Warning, Question, Stop };
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum BoxResult : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+struct BoxRequest {
+    std::string caption;   // empty: the system's "Error" caption
+    std::string text;
+    BoxIcon icon = BoxIcon::None;
+    BoxButtons buttons = BoxButtons::Ok;
+};
+
+class MessageBoxService {
+public:
+    virtual ~MessageBoxService() = default;
+    virtual int Show(const BoxRequest& request) = 0;
+};
+
+// The process-wide service. Defaults to the scripted one (answers OK / Yes) until a
+// program installs its own.
+MessageBoxService& MessageBoxes();
+void InstallMessageBoxes(MessageBoxService* service);
+
+int ShowMessageBox(const std::string& caption, const std::string& text,
+                   BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);
+
+// Records every request and answers from a queue (then with a default).
+class ScriptedMessageBoxes : public MessageBoxService {
+public:
+    int Show(const BoxRequest& request) override;
+    std::vector<BoxRequest> shown;
+    std::deque<int> answers;
+    int defaultAnswer = kIdOk;
+};
+
+}  // namespace ov::platform

@@ -1,0 +1,87 @@
+#pragma once
+// The serial driver interface under the serial channel: one open port, polled.
+// Implementations: a termios device, a program on a pseudo-terminal (exec:), and
+// later the built-in network modem. Nothing here blocks.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ov::platform {
+
+// Open and settings failures, with the values the channel reports (Part of the
+// communications driver's contract: negative codes).
+enum CommError : int {
+    kCommBadId = -1,          // "Invalid or unsupported ID"
+    kCommOpen = -2,           // "Device already open"
+    kCommNotOpen = -3,        // "Device not open"
+    kCommMemory = -4,         // "Unable to allocate queues"
+    kCommDefaults = -5,       // "Error in default parameters"
+    kCommHardware = -10,      // "Hardware not present"
+    kCommByteSize = -11,      // "Invalid byte size"
+    kCommBaudRate = -12,      // "Unsupported baud rate"
+};
+
+// Line format and flow control, as the channel builds it from its settings.
+struct DeviceControl {
+    uint32_t baudRate = 9600;   // bits per second (300 .. 115200)
+    uint8_t dataBits = 8;       // 5..8
+    uint8_t parity = 0;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBits = 0;       // 0 one, 1 one and a half, 2 two
+    bool rtsCts = false;        // hardware flow in both directions
+    bool dsrDtr = false;
+    bool xonXoff = false;
+    uint8_t xonChar = 0x11;
+    uint8_t xoffChar = 0x13;
+    bool parityCheck = false;
+};
+
+// Modem-status bits, as in the 8250 modem-status register.
+enum ModemStatusBits : uint8_t {
+    kMsrCts = 0x10,
+    kMsrDsr = 0x20,
+    kMsrTrailingRing = 0x04,
+    kMsrRing = 0x40,
+    kMsrCarrier = 0x80,
+};
+
+struct CommStatus {
+    uint8_t errorFlags = 0;   // overrun, parity, framing, ... since the last status read
+    int receiveCount = 0;     // bytes waiting in the receive queue
+    int transmitCount = 0;    // bytes not yet sent
+};
+
+class SerialDriver {
+public:
+    virtual ~SerialDriver() = default;
+
+    // Applies a line format. 0 on success, a CommError otherwise.
+    virtual int SetState(const DeviceControl& dc) = 0;
+    virtual DeviceControl GetState() const = 0;
+
+    // Non-blocking read of up to size bytes: the count read (0 when nothing waits),
+    // or minus the count when an error came with the bytes.
+    virtual int Read(uint8_t* buffer, int size) = 0;
+    // Non-blocking write: the count accepted (0 when the transmit queue is full).
+    virtual int Write(const uint8_t* bytes, int count) = 0;
+    // Reads and clears the error flags and returns the queue counts.
+    virtual CommStatus Status() = 0;
+
+    virtual void FlushReceive() = 0;
+    virtual void FlushTransmit() = 0;
+    virtual void SetDtr(bool on) = 0;
+    virtual void SetRts(bool on) = 0;
+    // The modem-status register (ModemStatusBits), or -1 when the driver has none.
+    virtual int ModemStatus() = 0;
+
+    // Descriptor that becomes readable when bytes arrive (for the main loop's wait),
+    // -1 when there is none.
+    virtual int PollDescriptor() const = 0;
+};
+
+// Opens the driver for a port-map entry ("/dev/ttyS0", "modem", "exec:COMMAND").
+// On failure returns null and sets error to a CommError.
+std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, int& error);
+
+}  // namespace ov::platform
