@@ -1,0 +1,54 @@
+#include "config/parameter_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ov::config {
+
+ParameterRecord::ParameterRecord() { Clear(); }
+
+void ParameterRecord::Clear() { std::memset(m_bytes, 0, sizeof m_bytes); }
+
+uint8_t ParameterRecord::Byte(Field f) const { return m_bytes[f.offset]; }
+
+void ParameterRecord::SetByte(Field f, uint8_t v) { m_bytes[f.offset] = v; }
+
+uint16_t ParameterRecord::UWord(Field f) const {
+    return static_cast<uint16_t>(m_bytes[f.offset] | (m_bytes[f.offset + 1] << 8));
+}
+
+int16_t ParameterRecord::Word(Field f) const { return static_cast<int16_t>(UWord(f)); }
+
+void ParameterRecord::SetWord(Field f, int v) {
+    m_bytes[f.offset] = static_cast<uint8_t>(v & 0xFF);
+    m_bytes[f.offset + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+int32_t ParameterRecord::Long(Field f) const {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | m_bytes[f.offset + i];
+    return static_cast<int32_t>(v);
+}
+
+void ParameterRecord::SetLong(Field f, int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) m_bytes[f.offset + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+std::string ParameterRecord::Text(Field f) const {
+    const char* p = reinterpret_cast<const char*>(m_bytes + f.offset);
+    return std::string(p, strnlen(p, f.width));
+}
+
+void ParameterRecord::SetText(Field f, std::string_view text) {
+    size_t n = std::min<size_t>(text.size(), f.width);
+    std::memcpy(m_bytes + f.offset, text.data(), n);
+    std::memset(m_bytes + f.offset + n, 0, f.width - n);
+}
+
+ParameterRecord& Prm() {
+    static ParameterRecord record;
+    return record;
+}
+
+}  // namespace ov::config

@@ -1,0 +1,37 @@
+#pragma once
+// The tick clock: a monotonic clock scaled to the PC time-of-day counter, 18.2 ticks
+// a second counted from local midnight, so every time-out of the system keeps its
+// historical length (18 ticks ~ 1 s, 91 ~ 5 s, 1,093 ~ 1 min).
+
+#include <cstdint>
+#include <functional>
+
+namespace ov::platform {
+
+constexpr uint32_t kTicksPerDay = 0x1800B0;  // what the PC counter reaches at midnight
+
+// Ticks since local midnight (monotonic within a run; wraps at midnight).
+uint32_t TickCount();
+
+// Waits until the tick count has changed n times (n = 0 returns at once). Sleeps in
+// short slices instead of spinning; processes no messages.
+void TickDelay(int n);
+
+struct ElapsedRecord {
+    int16_t hours = 0;
+    int16_t minutes = 0;
+    int16_t seconds = 0;
+};
+
+// Elapsed time from start to end ticks (end < start: midnight passed) as a record and
+// as "HH:MM:SS" in out (at least 9 bytes, NUL-terminated). When the span is 100 hours
+// or more, out and previous are left unchanged and previous is returned.
+ElapsedRecord ElapsedText(uint32_t start, uint32_t end, char* out,
+                          ElapsedRecord previous = {});
+
+// Lets the program's windows run while an activity waits inside one step. The
+// program installs the real pump; until then it does nothing.
+void PumpMessages();
+void SetMessagePump(std::function<void()> pump);
+
+}  // namespace ov::platform
