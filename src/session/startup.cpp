@@ -1,0 +1,103 @@
+#include "session/startup.h"
+
+#include "config/parameter_record.h"
+#include "session/run_state.h"
+
+namespace ov::session {
+
+using config::Prm;
+namespace fld = config::fld;
+
+namespace {
+constexpr config::Field kScriptRecording{455, 1};
+constexpr config::Field kHostModeAtStartup{454, 1};
+constexpr config::Field kAutoEngagePending{465, 1};
+constexpr config::Field kAutoLoginPending{459, 1};
+constexpr config::Field kAutoLoginArmedFlag{460, 1};
+constexpr long kLoadedSize = 45503;
+}  // namespace
+
+int StartUp(StartupServices& s, bool& recordLoaded) {
+    RunState& st = State();
+    recordLoaded = false;
+
+    long loaded = s.LoadParameters();
+    if (loaded != kLoadedSize) {
+        if (loaded == 1) s.ShowIncompatibleBox();
+        loaded = s.LoadParameters();
+        if (loaded == 0) return kExitNoParameterFile;
+    }
+    recordLoaded = true;
+    auto& prm = Prm();
+    prm.SetWord(fld::kCaptureHandle, -1);
+    prm.SetByte(kScriptRecording, 0);
+    s.SetInstanceHandle();
+
+    if (!s.CreateMainWindow()) return 0;
+    s.LoadAccelerators();
+
+    st.dialerActive = false;
+    st.modelessDialog = nullptr;
+    st.running = true;
+    prm.SetByte(kAutoEngagePending, 0);
+    prm.SetByte(kAutoLoginPending, 0);
+    prm.SetByte(kAutoLoginArmedFlag, 0);
+    s.ClearActivityState();
+
+    s.PrepareChannel();
+    st.statusText = "Opening Port";
+    s.DrawStatusLine();
+
+    if (prm.Word(fld::kPortNumber) == -1) {
+        prm.SetWord(fld::kPortNumber, 0);
+        s.RunPortSetup();
+        if (s.QuitRequested()) return st.exitCode;
+        s.SendModemSetupString();
+    } else {
+        s.OpenPort();
+    }
+    if (s.QuitRequested()) return st.exitCode;
+
+    s.LoadKeyTable();
+    s.ResetTerminalColours();
+
+    if (s.PortOpen()) {
+        s.PollTerminalOnce();
+        bool carrier = s.CarrierPresent();
+        if (carrier) s.AskOnlineQuestion();
+        if (!carrier || prm.Byte(fld::kCarrierDetect) == 0) s.SendModemInitStrings();
+    }
+
+    if (prm.Word(fld::kFirstRun) == 0) {
+        prm.SetWord(fld::kFirstRun, 1);
+        prm.SetText(fld::kLineEditResult, "");
+        std::string answer;
+        if (s.AskLine(kUserNamePrompt, answer))
+            prm.SetText(fld::kUserName, answer.substr(0, 35));
+        else
+            prm.SetText(fld::kUserName, "");
+        if (s.QuitRequested()) return st.exitCode;
+    }
+
+    st.statusText = "Terminal";
+    s.DrawStatusLine();
+    if (prm.Byte(kHostModeAtStartup) == 1) s.PostCommand(kCommandActivateHostMode);
+    return -1;
+}
+
+void ShutDown(ShutdownServices& s) {
+    auto& prm = Prm();
+    s.CloseRecorder();
+    s.ReleaseKeyTable();
+    s.ReleaseDisplay();
+    s.CloseChannel();
+    if (prm.Word(fld::kCaptureHandle) != -1) {
+        s.CloseCaptureFile();
+        prm.SetWord(fld::kCaptureHandle, -1);
+    }
+    prm.SetByte(kScriptRecording, 0);
+    s.CloseSpareHandle();
+    s.SaveParameters();
+}
+
+}  // namespace ov::session

@@ -1,0 +1,72 @@
+#pragma once
+// Program start-up and shutdown, in their fixed order. What needs windows, dialogs or
+// the line is reached through StartupServices, so the order itself runs and is tested
+// without a display.
+
+#include <string>
+
+namespace ov::session {
+
+inline constexpr const char* kIncompatibleText =
+    "Configuration file is not compatible with this version. The original file has been "
+    "renamed.";
+inline constexpr const char* kIncompatibleCaption = "OV.PRM to OV.OLD";
+inline constexpr const char* kUserNamePrompt =
+    "Enter your First and Last name as used for Log in to BBS";
+inline constexpr int kExitNoParameterFile = 18;
+inline constexpr int kCommandActivateHostMode = 93;
+
+class StartupServices {
+public:
+    virtual ~StartupServices() = default;
+
+    // Parameter file: LoadParameterFile's result (45,503, 1 renamed to OV.OLD, 0 failed).
+    virtual long LoadParameters() = 0;
+    virtual void ShowIncompatibleBox() = 0;
+    virtual void SetInstanceHandle() {}
+
+    // Registers the class and creates and shows the main window; false ends the program.
+    virtual bool CreateMainWindow() = 0;
+    virtual void LoadAccelerators() {}
+    virtual void ClearActivityState() {}       // macro runner state, host input line
+
+    virtual void PrepareChannel() = 0;         // InitChannel, ResetHistory, FlushCaptureBlock, LoadLineSettings
+    virtual void DrawStatusLine() {}
+    // Port Setup dialog (modal; its OK opens the port), then LoadLineSettings.
+    virtual void RunPortSetup() = 0;
+    virtual void SendModemSetupString() {}
+    virtual void OpenPort() = 0;               // OpenWithReport with the line settings
+    virtual bool PortOpen() = 0;
+    virtual void LoadKeyTable() {}
+    virtual void ResetTerminalColours() {}
+    virtual void PollTerminalOnce() {}
+    virtual bool CarrierPresent() { return false; }
+    virtual void AskOnlineQuestion() {}
+    virtual void SendModemInitStrings() {}
+    // One-line input dialog; false when cancelled.
+    virtual bool AskLine(const std::string& prompt, std::string& answer) = 0;
+    virtual void PostCommand(int command) = 0;
+
+    // A quit (the Exit command, SIGTERM) arrived while a dialog of the start-up ran.
+    virtual bool QuitRequested() = 0;
+};
+
+// Runs start-up steps 1..15. Returns -1 when the main loop should run, otherwise the
+// exit code to end with (after ShutDown when the record was loaded: see recordLoaded).
+int StartUp(StartupServices& services, bool& recordLoaded);
+
+class ShutdownServices {
+public:
+    virtual ~ShutdownServices() = default;
+    virtual void CloseRecorder() {}
+    virtual void ReleaseKeyTable() {}
+    virtual void ReleaseDisplay() {}
+    virtual void CloseChannel() = 0;           // Close: writes the last capture block
+    virtual void CloseCaptureFile() = 0;       // when the handle is not -1
+    virtual void CloseSpareHandle() {}
+    virtual long SaveParameters() = 0;
+};
+
+void ShutDown(ShutdownServices& services);
+
+}  // namespace ov::session

@@ -1,0 +1,62 @@
+#include "session/ui/event_pump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace ov::session {
+
+EventPump::EventPump() {
+    m_deadline.setSingleShot(true);
+    m_resume.setSingleShot(true);
+    // The timers only need to end a wait; the loop does the work.
+    connect(&m_deadline, &QTimer::timeout, this, [] {});
+    connect(&m_resume, &QTimer::timeout, this, [this] {
+        if (m_notifier && !m_paused) m_notifier->setEnabled(true);
+    });
+}
+
+void EventPump::AfterTurn(bool gotData) {
+    if (!m_fired || !m_notifier) return;
+    m_fired = false;
+    if (gotData) {
+        if (!m_paused) m_notifier->setEnabled(true);
+    } else {
+        m_resume.start(20);
+    }
+}
+
+void EventPump::SetLineDescriptor(int fd) {
+    if (fd == m_fd) return;
+    m_notifier.reset();
+    m_fd = fd;
+    if (fd < 0) return;
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    // A readable line wakes the wait; the terminal poll reads it in the next turn. The
+    // notifier rests until then, so a line that stays readable (hang-up, a paused
+    // poll) cannot spin the loop.
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        m_notifier->setEnabled(false);
+        m_fired = true;
+    });
+    m_notifier->setEnabled(!m_paused);
+}
+
+void EventPump::SetLinePaused(bool paused) {
+    m_paused = paused;
+    if (m_notifier) m_notifier->setEnabled(!paused);
+}
+
+void EventPump::SetDeadline(int ms) {
+    if (ms < 0)
+        m_deadline.stop();
+    else
+        m_deadline.start(ms);
+}
+
+void EventPump::Pump(bool busy) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(busy ? QEventLoop::AllEvents
+                                         : QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace ov::session

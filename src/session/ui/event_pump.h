@@ -1,0 +1,42 @@
+#pragma once
+// The waiting half of the main loop: between turns, handle window events and, when no
+// activity has work right now, sleep until a window event, received data on the line,
+// or the next deadline.
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+
+namespace ov::session {
+
+class EventPump : public QObject {
+    Q_OBJECT
+public:
+    EventPump();
+
+    // The line's descriptor to wake on (-1: none). Re-armed after every turn.
+    void SetLineDescriptor(int fd);
+    // While paused, data on the line does not wake the loop (the terminal poll is off).
+    void SetLinePaused(bool paused);
+    // Wakes the loop at the latest after ms milliseconds (<0: no deadline).
+    void SetDeadline(int ms);
+
+    // After a turn: whether the terminal read anything. A line that woke the loop but
+    // gave nothing (a hang-up keeps a descriptor readable) rests a little before it may
+    // wake the loop again.
+    void AfterTurn(bool gotData);
+
+    // One wait-and-dispatch: without waiting when busy.
+    void Pump(bool busy);
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_deadline;
+    QTimer m_resume;
+    bool m_paused = false;
+    bool m_fired = false;
+    int m_fd = -1;
+};
+
+}  // namespace ov::session

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "config/parameter_record.h"
+#include "session/main_loop.h"
+#include "session/run_state.h"
+
+namespace ov::session {
+namespace {
+
+using config::Field;
+using config::Prm;
+
+constexpr Field kHostState{340, 1};
+constexpr Field kEmsiAllowed{458, 1};
+constexpr Field kReplyPending{459, 1};
+constexpr Field kArmed{460, 1};
+constexpr Field kNameSent{461, 1};
+constexpr Field kPasswordSent{462, 1};
+constexpr Field kEngagePending{465, 1};
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Prm().Clear();
+        State() = RunState{};
+        Hooks() = ActivityHooks{};
+        auto& h = Hooks();
+        h.macroStep = [this] { order.push_back("macro"); };
+        h.scriptStep = [this] { order.push_back("script"); };
+        h.dialStep = [this](void*) { order.push_back("dial"); };
+        h.pollTerminalReceive = [this] { order.push_back("poll"); return 0; };
+        h.transferStep = [this](void*) { order.push_back("transfer"); };
+        h.hostStep = [this](void*) { order.push_back("host"); };
+        h.runMacro = [this](const std::string& t) { order.push_back("run:" + t); };
+        h.sendModemString = [this](const std::string& t) { order.push_back("send:" + t); };
+        h.refreshStatusLine = [this] { order.push_back("status"); };
+        h.pendingAutoEngageAction = [] { return std::string("<RecvZmo>"); };
+        h.autoLoginReplyText = [](int e) { return "reply" + std::to_string(e); };
+    }
+    std::vector<std::string> order;
+};
+
+TEST_F(MainLoopTest, IdleTurnPollsTheTerminalAndRefreshesStatus) {
+    TurnResult r = RunActivitySteps();
+    EXPECT_EQ(order, (std::vector<std::string>{"poll", "status"}));
+    EXPECT_FALSE(r.busy);
+}
+
+TEST_F(MainLoopTest, StepsRunInTheFixedOrder) {
+    auto& st = State();
+    st.macroRunning = st.scriptRunning = true;
+    st.pendingKeyStringSet = true;
+    st.pendingKeyString = "ATZ^M";
+    Prm().SetByte(kEngagePending, 1);
+    RunActivitySteps();
+    EXPECT_EQ(order, (std::vector<std::string>{"macro", "script", "poll", "run:<RecvZmo>",
+                                               "send:ATZ^M", "status"}));
+    EXPECT_EQ(Prm().Byte(kEngagePending), 0);
+    EXPECT_FALSE(st.pendingKeyStringSet);
+}
+
+struct PollCase {
+    const char* name;
+    bool transfer, dialer, scrollBackActive;
+    int hostState;
+    bool polls;
+};
+
+class PollConditionTest : public MainLoopTest, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(PollConditionTest, TerminalPollRunsOnlyWhenTheLineIsTheTerminals) {
+    const PollCase& c = GetParam();
+    State().transferActive = c.transfer;
+    State().dialerActive = c.dialer;
+    State().mainWindowActive = !c.scrollBackActive;
+    Prm().SetByte(kHostState, c.hostState);
+    RunActivitySteps();
+    bool polled = std::find(order.begin(), order.end(), "poll") != order.end();
+    EXPECT_EQ(polled, c.polls) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PollConditionTest,
+                         ::testing::Values(PollCase{"idle", false, false, false, 0, true},
+                                           PollCase{"transfer", true, false, false, 0, false},
+                                           PollCase{"dialer", false, true, false, 0, false},
+                                           PollCase{"scrollback", false, false, true, 0, false},
+                                           PollCase{"host", false, false, false, 2, false}));
+
+TEST_F(MainLoopTest, NameThenPasswordReplyDisarmsAutoLogin) {
+    Prm().SetByte(kArmed, 1);
+    AutoLoginFollowUp(3);
+    EXPECT_EQ(Prm().Byte(kNameSent), 1);
+    EXPECT_EQ(Prm().Byte(kArmed), 1);
+    AutoLoginFollowUp(10);
+    EXPECT_EQ(Prm().Byte(kPasswordSent), 1);
+    EXPECT_EQ(Prm().Byte(kArmed), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"run:reply3", "run:reply10"}));
+}
+
+TEST_F(MainLoopTest, EmsiEntryRunsOnlyWhenAllowedButAlwaysDisarms) {
+    Prm().SetByte(kArmed, 1);
+    Prm().SetByte(kEmsiAllowed, 0);
+    AutoLoginFollowUp(14);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(Prm().Byte(kArmed), 0);
+
+    Prm().SetByte(kArmed, 1);
+    Prm().SetByte(kEmsiAllowed, 1);
+    AutoLoginFollowUp(14);
+    EXPECT_EQ(order, (std::vector<std::string>{"run:reply14"}));
+    EXPECT_EQ(Prm().Byte(kArmed), 0);
+}
+
+TEST_F(MainLoopTest, PendingReplyIsTakenOnceByTheLoop) {
+    Prm().SetByte(kReplyPending, 1);
+    Hooks().pendingAutoLoginEntry = [] { return 15; };
+    RunActivitySteps();
+    RunActivitySteps();
+    EXPECT_EQ(std::count(order.begin(), order.end(), "run:reply15"), 1);
+}
+
+}  // namespace
+}  // namespace ov::session
