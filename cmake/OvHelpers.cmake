@@ -1,5 +1,25 @@
 # Helpers shared by every subsystem's CMakeLists.
 
+# OV_TOLERATE_MISSING (developer builds while several people edit one tree): a test
+# or fuzz target whose sources are not written yet is skipped instead of failing.
+option(OV_TOLERATE_MISSING "Skip tests whose sources do not exist yet" OFF)
+function(ov_sources_missing out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT OV_TOLERATE_MISSING)
+    return()
+  endif()
+  foreach(src ${ARGN})
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    if(NOT EXISTS ${src})
+      message(WARNING "skipping a target: ${src} does not exist yet")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # ov_logic_library(name SOURCES ... [DEPS ...])
 # A logic library: plain C++ and the standard library, never Qt.
 function(ov_logic_library name)
@@ -23,6 +43,10 @@ endfunction()
 # QT tests run with the offscreen platform.
 function(ov_test name)
   cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  ov_sources_missing(missing ${A_SOURCES})
+  if(missing)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -41,6 +65,10 @@ endfunction()
 # otherwise it links a small driver that replays the seed corpus, run under CTest.
 function(ov_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  ov_sources_missing(missing ${A_SOURCES})
+  if(missing)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -35,7 +36,8 @@ struct TickOrigin {
 
 uint32_t TickCount() {
     static const TickOrigin origin;
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - origin.steady).count();
+    double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - origin.steady).count();
     double ticks = origin.ticksAtOrigin + secs * kTicksPerDay / 86400.0;
     return static_cast<uint32_t>(static_cast<uint64_t>(ticks) % kTicksPerDay);
 }
@@ -45,6 +47,8 @@ void TickDelay(int n) {
     uint32_t last = TickCount();
     int changes = 0;
     while (changes < n) {
+        // A tick lasts about 55 ms; 5 ms slices keep the wait within a few per cent
+        // of its length while the process stays idle.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         uint32_t now = TickCount();
         if (now != last) {
@@ -52,6 +56,51 @@ void TickDelay(int n) {
             last = now;
         }
     }
+}
+
+ElapsedRecord ElapsedText(uint32_t start, uint32_t end, char* out, ElapsedRecord previous) {
+    // The wrap runs through the real day length: the counter reads 0x1800AF last before
+    // midnight, so 0x17FFFF arithmetic would lose up to ten seconds of the span and give
+    // a negative one for starts in the last ten seconds of the day.
+    uint32_t elapsed =
+        end >= start ? end - start : (start < kTicksPerDay ? kTicksPerDay - start : 0) + end;
+    uint32_t hours = elapsed >> 16;
+    if (hours >= 100) return previous;
+    uint32_t minutes = (elapsed & 0xFFFF) / kTicksPerMinute;
+    uint32_t r = (elapsed & 0xFFFF) % kTicksPerMinute;
+    uint32_t seconds = 0;
+    // The historical step method: 546 ticks ~ 30 s, 273 ~ 15 s, 91 ~ 5 s, 18 ~ 1 s.
+    if (r >= 546) {
+        seconds += 30;
+        r -= 546;
+    }
+    if (r >= 273) {
+        seconds += 15;
+        r -= 273;
+    }
+    while (r >= 91) {
+        seconds += 5;
+        r -= 91;
+    }
+    while (r >= 18) {
+        seconds += 1;
+        r -= 18;
+    }
+    // A remainder just below a full minute sums to 60 seconds: carry it.
+    if (seconds >= 60) {
+        seconds -= 60;
+        ++minutes;
+    }
+    if (minutes >= 60) {
+        minutes -= 60;
+        ++hours;
+    }
+    if (hours >= 100) return previous;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", hours, minutes, seconds);
+    std::memcpy(out, text, 9);  // hours < 100: always eight characters and the NUL
+    return ElapsedRecord{static_cast<int16_t>(hours), static_cast<int16_t>(minutes),
+                         static_cast<int16_t>(seconds)};
 }
 
 void PumpMessages() {

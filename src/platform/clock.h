@@ -9,6 +9,8 @@
 namespace ov::platform {
 
 constexpr uint32_t kTicksPerDay = 0x1800B0;  // what the PC counter reaches at midnight
+constexpr uint32_t kTicksPerSecond = 18;     // the rounded values all waits are counted in
+constexpr uint32_t kTicksPerMinute = 1093;
 
 // Ticks since local midnight (monotonic within a run; wraps at midnight).
 uint32_t TickCount();
@@ -23,11 +25,12 @@ struct ElapsedRecord {
     int16_t seconds = 0;
 };
 
-// Elapsed time from start to end ticks (end < start: midnight passed) as a record and
-// as "HH:MM:SS" in out (at least 9 bytes, NUL-terminated). When the span is 100 hours
-// or more, out and previous are left unchanged and previous is returned.
-ElapsedRecord ElapsedText(uint32_t start, uint32_t end, char* out,
-                          ElapsedRecord previous = {});
+// Elapsed time from start to end ticks (end < start: midnight passed once; the span
+// then runs through the real day length) as a record and as "HH:MM:SS" in out (at
+// least 9 bytes, NUL-terminated). Hours count 65,536 ticks, minutes 1,093 ticks;
+// seconds come out 0..59 (a remainder worth a full minute carries). When the span is
+// 100 hours or more, out is left unchanged and previous is returned.
+ElapsedRecord ElapsedText(uint32_t start, uint32_t end, char* out, ElapsedRecord previous = {});
 
 // Lets the program's windows run while an activity waits inside one step. The
 // program installs the real pump; until then it does nothing.

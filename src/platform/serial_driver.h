@@ -5,31 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace ov::platform {
 
-// Open and settings failures, with the values the channel reports (Part of the
-// communications driver's contract: negative codes).
+// Open and settings failures, with the values the channel reports (negative codes of
+// the communications driver's contract).
 enum CommError : int {
-    kCommBadId = -1,          // "Invalid or unsupported ID"
-    kCommOpen = -2,           // "Device already open"
-    kCommNotOpen = -3,        // "Device not open"
-    kCommMemory = -4,         // "Unable to allocate queues"
-    kCommDefaults = -5,       // "Error in default parameters"
-    kCommHardware = -10,      // "Hardware not present"
-    kCommByteSize = -11,      // "Invalid byte size"
-    kCommBaudRate = -12,      // "Unsupported baud rate"
+    kCommBadId = -1,      // "Invalid or unsupported ID"
+    kCommOpen = -2,       // "Device already open"
+    kCommNotOpen = -3,    // "Device not open"
+    kCommMemory = -4,     // "Unable to allocate queues"
+    kCommDefaults = -5,   // "Error in default parameters"
+    kCommHardware = -10,  // "Hardware not present"
+    kCommByteSize = -11,  // "Invalid byte size"
+    kCommBaudRate = -12,  // "Unsupported baud rate"
 };
 
 // Line format and flow control, as the channel builds it from its settings.
 struct DeviceControl {
-    uint32_t baudRate = 9600;   // bits per second (300 .. 115200)
-    uint8_t dataBits = 8;       // 5..8
-    uint8_t parity = 0;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint8_t stopBits = 0;       // 0 one, 1 one and a half, 2 two
-    bool rtsCts = false;        // hardware flow in both directions
+    uint32_t baudRate = 9600;  // bits per second (300 .. 115200)
+    uint8_t dataBits = 8;      // 5..8
+    uint8_t parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBits = 0;      // 0 one, 1 one and a half, 2 two
+    bool rtsCts = false;       // hardware flow in both directions
     bool dsrDtr = false;
     bool xonXoff = false;
     uint8_t xonChar = 0x11;
@@ -37,8 +38,21 @@ struct DeviceControl {
     bool parityCheck = false;
 };
 
-// Modem-status bits, as in the 8250 modem-status register.
+// Error flags of CommStatus, as the communications driver reports them.
+enum CommErrorFlags : uint8_t {
+    kCeRxOver = 0x01,    // receive queue overflow
+    kCeOverrun = 0x02,   // the port lost bytes
+    kCeRxParity = 0x04,  // parity error
+    kCeFrame = 0x08,     // framing error
+    kCeBreak = 0x10,     // break received
+};
+
+// Modem-status bits, as in the 8250 modem-status register. The delta bits tell that
+// the line changed since the previous ModemStatus call.
 enum ModemStatusBits : uint8_t {
+    kMsrDeltaCts = 0x01,
+    kMsrDeltaDsr = 0x02,
+    kMsrDeltaCarrier = 0x08,
     kMsrCts = 0x10,
     kMsrDsr = 0x20,
     kMsrTrailingRing = 0x04,
@@ -47,9 +61,9 @@ enum ModemStatusBits : uint8_t {
 };
 
 struct CommStatus {
-    uint8_t errorFlags = 0;   // overrun, parity, framing, ... since the last status read
-    int receiveCount = 0;     // bytes waiting in the receive queue
-    int transmitCount = 0;    // bytes not yet sent
+    uint8_t errorFlags = 0;  // overrun, parity, framing, ... since the last status read
+    int receiveCount = 0;    // bytes waiting in the receive queue
+    int transmitCount = 0;   // bytes not yet sent
 };
 
 class SerialDriver {
@@ -75,13 +89,34 @@ public:
     // The modem-status register (ModemStatusBits), or -1 when the driver has none.
     virtual int ModemStatus() = 0;
 
-    // Descriptor that becomes readable when bytes arrive (for the main loop's wait),
-    // -1 when there is none.
+    // Descriptor for poll(2), -1 when there is none: POLLIN when bytes arrive (the
+    // main loop's wait), POLLOUT when a full transmit queue has room again (a sender
+    // whose Write returned 0 waits on it, with its own bound).
     virtual int PollDescriptor() const = 0;
 };
 
-// Opens the driver for a port-map entry ("/dev/ttyS0", "modem", "exec:COMMAND").
-// On failure returns null and sets error to a CommError.
-std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, int& error);
+// Opens the driver for a port-map entry:
+//   "/dev/ttyS0", "/dev/ttyUSB0", ...  a serial device through termios
+//   "exec:COMMAND"                    COMMAND under /bin/sh -c on a pseudo-terminal
+//   "modem" (or "modem:OPTIONS")      the built-in network modem, once registered
+// The port starts at 9600 8N1 without flow control, DTR and RTS raised.
+// On failure returns null and sets error to a CommError: kCommHardware for an empty
+// entry, a missing device or no modem; kCommOpen for a port another program (or
+// this one) holds; kCommBadId for an entry of no known form or a device that is no
+// serial port. detail, when given, receives the system's reason.
+std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, int& error,
+                                               std::string* detail = nullptr);
+
+// The built-in network modem's constructor, installed by the modem's own library so
+// that this layer does not depend on it. options is the text after "modem:" ("" for
+// plain "modem"). Null uninstalls it.
+using ModemDriverFactory =
+    std::function<std::unique_ptr<SerialDriver>(const std::string& options, int& error)>;
+void RegisterModemDriver(ModemDriverFactory factory);
+
+// Checks a line format the way every driver does: 0, kCommBaudRate (a rate the
+// line cannot run), kCommByteSize (data bits outside 5..8) or kCommDefaults (parity
+// above 4, stop bits above 2).
+int ValidateDeviceControl(const DeviceControl& dc);
 
 }  // namespace ov::platform

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
 
 namespace ov::session {
 
@@ -19,9 +20,12 @@ void EventPump::AfterTurn(bool gotData) {
     if (!m_fired || !m_notifier) return;
     m_fired = false;
     if (gotData) {
+        m_restMs = 0;
         if (!m_paused) m_notifier->setEnabled(true);
     } else {
-        m_resume.start(20);
+        // Readable without data: a hung-up line. Back off up to half a second.
+        m_restMs = m_restMs == 0 ? 10 : std::min(m_restMs * 2, 500);
+        m_resume.start(m_restMs);
     }
 }
 
@@ -38,12 +42,19 @@ void EventPump::SetLineDescriptor(int fd) {
         m_notifier->setEnabled(false);
         m_fired = true;
     });
+    m_fired = false;
+    m_restMs = 0;
     m_notifier->setEnabled(!m_paused);
 }
 
 void EventPump::SetLinePaused(bool paused) {
+    if (paused == m_paused) return;
     m_paused = paused;
-    if (m_notifier) m_notifier->setEnabled(!paused);
+    if (!m_notifier) return;
+    if (paused)
+        m_notifier->setEnabled(false);
+    else if (!m_fired && !m_resume.isActive())
+        m_notifier->setEnabled(true);
 }
 
 void EventPump::SetDeadline(int ms) {

@@ -36,6 +36,7 @@ private:
     QTimer m_resume;
     bool m_paused = false;
     bool m_fired = false;
+    int m_restMs = 0;
     int m_fd = -1;
 };
 

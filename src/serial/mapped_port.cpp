@@ -1,0 +1,30 @@
+#include "serial/mapped_port.h"
+
+#include "platform/port_map.h"
+
+namespace ov::serial {
+
+namespace {
+
+std::string& MapPath() {
+    static std::string path = platform::PortMap::kFileName;
+    return path;
+}
+
+}  // namespace
+
+void SetPortMapFile(std::string path) {
+    MapPath() = path.empty() ? std::string(platform::PortMap::kFileName) : std::move(path);
+}
+
+const std::string& PortMapFile() { return MapPath(); }
+
+std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, int& error) {
+    // Read at every open: the Port Setup dialog edits the file between opens. A map
+    // that cannot be read leaves the defaults in place, which still name a port.
+    platform::PortMap map;
+    map.Load(MapPath());
+    return platform::OpenSerialDriver(map.Entry(portIndex), error);
+}
+
+}  // namespace ov::serial

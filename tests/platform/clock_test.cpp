@@ -1,0 +1,78 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ov::platform {
+namespace {
+
+// Ticks at a time of day as the PC counter shows it (18.2065 ticks a second).
+uint32_t At(int h, int m, int s) {
+    return static_cast<uint32_t>((h * 3600.0 + m * 60.0 + s) * kTicksPerDay / 86400.0);
+}
+
+struct ElapsedCase {
+    uint32_t start, end;
+    const char* text;
+};
+
+class PlatformElapsedTextTest : public ::testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(PlatformElapsedTextTest, FormatsTheSpan) {
+    const ElapsedCase& c = GetParam();
+    char out[9] = "unset";
+    ElapsedRecord r = ElapsedText(c.start, c.end, out);
+    EXPECT_STREQ(out, c.text);
+    char again[32];
+    std::snprintf(again, sizeof again, "%02d:%02d:%02d", r.hours, r.minutes, r.seconds);
+    EXPECT_STREQ(again, c.text);
+    EXPECT_LT(r.seconds, 60);
+    EXPECT_LT(r.minutes, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, PlatformElapsedTextTest,
+    ::testing::Values(
+        ElapsedCase{100, 100, "00:00:00"}, ElapsedCase{0, 17, "00:00:00"},
+        ElapsedCase{0, 18, "00:00:01"}, ElapsedCase{0, 91, "00:00:05"},
+        ElapsedCase{0, 273, "00:00:15"}, ElapsedCase{0, 546, "00:00:30"},
+        ElapsedCase{0, 1092, "00:01:00"},  // steps sum to 60 s: carried into the minute
+        ElapsedCase{0, 1093, "00:01:00"}, ElapsedCase{0, 2 * 1093 + 1092, "00:03:00"},
+        ElapsedCase{0, 0x10000, "01:00:00"}, ElapsedCase{0, 0x10000 + 58 * 1093 + 1092, "01:59:00"},
+        // 23:59:50 to 00:00:10 is twenty seconds, whatever the old wrap arithmetic said.
+        ElapsedCase{At(23, 59, 50), At(0, 0, 10), "00:00:20"},
+        // A start in the very last ticks of the day (past 0x17FFFF).
+        ElapsedCase{kTicksPerDay - 1, 17, "00:00:01"},
+        ElapsedCase{At(23, 0, 0), At(1, 0, 0), "02:00:00"}),
+    [](const ::testing::TestParamInfo<ElapsedCase>& info) {
+        return "From" + std::to_string(info.param.start) + "To" + std::to_string(info.param.end);
+    });
+
+TEST(PlatformElapsedText, HundredHoursKeepsThePreviousRecord) {
+    char out[9] = "keep";
+    ElapsedRecord previous{1, 2, 3};
+    ElapsedRecord r = ElapsedText(0, 100u << 16, out, previous);
+    EXPECT_EQ(r.hours, 1);
+    EXPECT_EQ(r.minutes, 2);
+    EXPECT_EQ(r.seconds, 3);
+    EXPECT_STREQ(out, "keep");
+}
+
+TEST(PlatformTickCount, StaysWithinOneDay) {
+    uint32_t t = TickCount();
+    EXPECT_LT(t, kTicksPerDay);
+}
+
+TEST(PlatformPumpMessages, RunsTheInstalledPump) {
+    int calls = 0;
+    SetMessagePump([&] { ++calls; });
+    PumpMessages();
+    PumpMessages();
+    SetMessagePump(nullptr);
+    PumpMessages();
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace ov::platform

@@ -1,0 +1,146 @@
+// The whole program in this process, on the offscreen platform: start-up in an empty
+// directory, a real line on a pseudo-terminal, and SIGTERM ending it like Exit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "config/parameter_file.h"
+#include "config/parameter_record.h"
+#include "session/main_loop.h"
+#include "session/run_state.h"
+#include "session/ui/ov_program.h"
+#include "session/ui/terminal_session.h"
+#include "terminal/terminal_display.h"
+
+namespace ov::session {
+namespace {
+
+namespace fs = std::filesystem;
+using config::Prm;
+namespace fld = config::fld;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "program_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        m_old = fs::current_path();
+        m_dir = fs::temp_directory_path() / ("ov-program-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        fs::current_path(m_dir);
+        Prm().Clear();
+        State() = RunState{};
+        Hooks() = ActivityHooks{};
+    }
+    void TearDown() override {
+        fs::current_path(m_old);
+        fs::remove_all(m_dir);
+    }
+
+    // Runs the program; probe runs every 20 ms until it returns true, then SIGTERM
+    // ends the program. Gives up (and terminates) after 15 s.
+    int RunUntil(OvProgram& program, std::function<bool()> probe, bool& reached) {
+        reached = false;
+        QTimer timer;
+        int elapsed = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            elapsed += 20;
+            if (!reached && probe()) reached = true;
+            if (reached || elapsed > 15000) {
+                timer.stop();
+                ::raise(SIGTERM);
+            }
+        });
+        timer.start(20);
+        return program.Run();
+    }
+
+    fs::path m_old, m_dir;
+};
+
+std::string ScreenLine(const terminal::TerminalScreen& screen, int row) {
+    std::string s;
+    for (int c = 0; c < screen.ColumnCount(); ++c) s += static_cast<char>(screen.At(c, row).ch);
+    return s;
+}
+
+bool ScreenHas(const terminal::TerminalScreen& screen, const std::string& text) {
+    for (int r = 0; r < screen.RowCount(); ++r)
+        if (ScreenLine(screen, r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(ProgramTest, FirstRunMakesTheRecordShowsPortSetupAndSavesOnSigterm) {
+    OvProgram program;
+    bool reached = false;
+    int code = RunUntil(program, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG";
+    }, reached);
+    EXPECT_TRUE(reached) << "the Port Setup dialog never showed";
+    EXPECT_EQ(code, 0);
+
+    ASSERT_TRUE(fs::exists("OV.PRM"));
+    EXPECT_EQ(fs::file_size("OV.PRM"), config::kRecordSize);
+    for (const char* folder : {"PHONE", "CAPTURE", "SCRIPTS", "SCREENS", "VIDEOKEY", "DNLDS",
+                               "UPLDS", "TEMP"})
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    std::ifstream map("PORTS.INI");
+    std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("COM1=modem"), std::string::npos);
+
+    // The record on disk is the one of the run: the start-up chose COM1.
+    std::ifstream prm("OV.PRM", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(prm)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), config::kRecordSize);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[410]), 0);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[411]), 0);
+}
+
+// A record whose port and user were chosen before, and a port map entry for COM1.
+void PrepareSuite(const std::string& com1) {
+    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
+    Prm().SetWord(fld::kPortNumber, 0);
+    Prm().SetWord(fld::kFirstRun, 1);
+    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
+    std::ofstream("PORTS.INI") << "COM1=" << com1 << "\n";
+    Prm().Clear();
+}
+
+TEST_F(ProgramTest, WhatTheExecPeerPrintsReachesTheTerminal) {
+    PrepareSuite("exec:printf 'hello from the peer\\r\\n\\033[1;31mred\\033[0m'; exec sleep 30");
+    OvProgram program;
+    bool reached = false;
+    int code = RunUntil(program, [&] {
+        return program.Terminal() &&
+               ScreenHas(program.Terminal()->Display().Screen(), "hello from the peer");
+    }, reached);
+    EXPECT_TRUE(reached) << "the peer's text never reached the screen";
+    EXPECT_EQ(code, 0);
+    const auto& screen = program.Terminal()->Display().Screen();
+    EXPECT_EQ(screen.At(0, 1).ch, 'r');
+    EXPECT_EQ(terminal::attribute::Foreground(screen.At(0, 1).attr), 1);  // red
+    EXPECT_TRUE(terminal::attribute::Bold(screen.At(0, 1).attr));
+}
+
+}  // namespace
+}  // namespace ov::session
