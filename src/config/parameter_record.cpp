@@ -51,4 +51,9 @@ ParameterRecord& Prm() {
     return record;
 }
 
+RecordReferences& Refs() {
+    static RecordReferences refs;
+    return refs;
+}
+
 }  // namespace ov::config

@@ -27,7 +27,7 @@ public:
 
     uint8_t Byte(Field f) const;
     void SetByte(Field f, uint8_t v);
-    int16_t Word(Field f) const;   // little-endian, signed
+    int16_t Word(Field f) const;  // little-endian, signed
     uint16_t UWord(Field f) const;
     void SetWord(Field f, int v);
     int32_t Long(Field f) const;
@@ -48,6 +48,15 @@ private:
 
 // The one record of the run.
 ParameterRecord& Prm();
+
+// Run-time references the image has slots for (stored as zero): kept here, beside the
+// record, and cleared at every load.
+struct RecordReferences {
+    int pendingAutoEngageEntry = -1;  // slot 329: the auto-engage entry whose action fired
+    int pendingAutoLoginEntry = -1;   // slot 333: the auto-login entry whose reply fired
+    void* keyTable = nullptr;         // slot 27642: the loaded key table
+};
+RecordReferences& Refs();
 
 }  // namespace ov::config
 

@@ -6,16 +6,7 @@
 namespace ov::session {
 
 using config::Prm;
-namespace fld {
-using namespace config::fld;
-// Trigger and host flags the loop reads.
-inline constexpr config::Field kEmsiReplyAllowedFlag{458, 1};
-inline constexpr config::Field kReplyPending{459, 1};
-inline constexpr config::Field kNameSent{461, 1};
-inline constexpr config::Field kPasswordSent{462, 1};
-inline constexpr config::Field kEngagePending{465, 1};
-inline constexpr config::Field kHostModeAtStartup{454, 1};
-}  // namespace fld
+namespace fld = config::fld;
 
 RunState& State() {
     static RunState state;
@@ -30,7 +21,7 @@ ActivityHooks& Hooks() {
 namespace {
 
 bool HostModeWanted() {
-    return Prm().Byte(fld::kHostModeAtStartup) == 1 || Prm().Byte(fld::kHostState) != 0;
+    return Prm().Byte(fld::kHostAtStartup) == 1 || Prm().Byte(fld::kHostState) != 0;
 }
 
 void RunMacroText(const std::string& text) {
@@ -41,16 +32,16 @@ void RunMacroText(const std::string& text) {
 
 void AutoLoginFollowUp(int entry) {
     auto& prm = Prm();
-    if (entry >= 0 && entry <= 8) prm.SetByte(fld::kNameSent, 1);
-    if (entry >= 9 && entry <= 13) prm.SetByte(fld::kPasswordSent, 1);
+    if (entry >= 0 && entry <= 8) prm.SetByte(fld::kAutoLoginNameSent, 1);
+    if (entry >= 9 && entry <= 13) prm.SetByte(fld::kAutoLoginPasswordSent, 1);
     std::string text = Hooks().autoLoginReplyText ? Hooks().autoLoginReplyText(entry) : "";
     if (entry == 14) {
-        if (prm.Byte(fld::kEmsiReplyAllowedFlag) != 0) RunMacroText(text);
+        if (prm.Byte(fld::kEmsiReplyAllowed) != 0) RunMacroText(text);
         prm.SetByte(fld::kAutoLoginArmed, 0);
     } else {
         RunMacroText(text);
     }
-    if (prm.Byte(fld::kNameSent) == 1 && prm.Byte(fld::kPasswordSent) == 1)
+    if (prm.Byte(fld::kAutoLoginNameSent) == 1 && prm.Byte(fld::kAutoLoginPasswordSent) == 1)
         prm.SetByte(fld::kAutoLoginArmed, 0);
 }
 
@@ -69,12 +60,12 @@ TurnResult RunActivitySteps() {
     if (st.transferActive && h.transferStep) h.transferStep(st.modelessDialog);
     if (HostModeWanted() && !st.transferActive && !st.mailSessionActive && h.hostStep)
         h.hostStep(st.modelessDialog);
-    if (prm.Byte(fld::kEngagePending) == 1) {
-        prm.SetByte(fld::kEngagePending, 0);
+    if (prm.Byte(fld::kAutoEngagePending) == 1) {
+        prm.SetByte(fld::kAutoEngagePending, 0);
         RunMacroText(h.pendingAutoEngageAction ? h.pendingAutoEngageAction() : "");
     }
-    if (prm.Byte(fld::kReplyPending) == 1) {
-        prm.SetByte(fld::kReplyPending, 0);
+    if (prm.Byte(fld::kAutoLoginReplyPending) == 1) {
+        prm.SetByte(fld::kAutoLoginReplyPending, 0);
         if (h.pendingAutoLoginEntry) AutoLoginFollowUp(h.pendingAutoLoginEntry());
     }
     if (st.pendingKeyStringSet) {
@@ -86,7 +77,7 @@ TurnResult RunActivitySteps() {
     // A full block means more may be waiting; the activities advance every turn.
     r.busy = r.received >= 1024 || st.macroRunning || st.scriptRunning || st.dialerActive ||
              st.transferActive || (HostModeWanted() && h.hostStep) ||
-             prm.Byte(fld::kEngagePending) == 1 || prm.Byte(fld::kReplyPending) == 1 ||
+             prm.Byte(fld::kAutoEngagePending) == 1 || prm.Byte(fld::kAutoLoginReplyPending) == 1 ||
              st.pendingKeyStringSet;
     return r;
 }

@@ -9,12 +9,7 @@ using config::Prm;
 namespace fld = config::fld;
 
 namespace {
-constexpr config::Field kScriptRecording{455, 1};
-constexpr config::Field kHostModeAtStartup{454, 1};
-constexpr config::Field kAutoEngagePending{465, 1};
-constexpr config::Field kAutoLoginPending{459, 1};
-constexpr config::Field kAutoLoginArmedFlag{460, 1};
-constexpr long kLoadedSize = 45503;
+constexpr long kLoadedSize = static_cast<long>(config::kRecordSize);
 }  // namespace
 
 int StartUp(StartupServices& s, bool& recordLoaded) {
@@ -30,7 +25,7 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
     recordLoaded = true;
     auto& prm = Prm();
     prm.SetWord(fld::kCaptureHandle, -1);
-    prm.SetByte(kScriptRecording, 0);
+    prm.SetByte(fld::kScriptRecording, 0);
     s.SetInstanceHandle();
 
     if (!s.CreateMainWindow()) return 0;
@@ -39,9 +34,9 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
     st.dialerActive = false;
     st.modelessDialog = nullptr;
     st.running = true;
-    prm.SetByte(kAutoEngagePending, 0);
-    prm.SetByte(kAutoLoginPending, 0);
-    prm.SetByte(kAutoLoginArmedFlag, 0);
+    prm.SetByte(fld::kAutoEngagePending, 0);
+    prm.SetByte(fld::kAutoLoginReplyPending, 0);
+    prm.SetByte(fld::kAutoLoginArmed, 0);
     s.ClearActivityState();
 
     s.PrepareChannel();
@@ -81,7 +76,7 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
 
     st.statusText = "Terminal";
     s.DrawStatusLine();
-    if (prm.Byte(kHostModeAtStartup) == 1) s.PostCommand(kCommandActivateHostMode);
+    if (prm.Byte(fld::kHostAtStartup) == 1) s.PostCommand(kCommandActivateHostMode);
     return -1;
 }
 
@@ -95,7 +90,7 @@ void ShutDown(ShutdownServices& s) {
         s.CloseCaptureFile();
         prm.SetWord(fld::kCaptureHandle, -1);
     }
-    prm.SetByte(kScriptRecording, 0);
+    prm.SetByte(fld::kScriptRecording, 0);
     s.CloseSpareHandle();
     s.SaveParameters();
 }

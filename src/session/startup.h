@@ -5,15 +5,14 @@
 
 #include <string>
 
+#include "config/parameter_file.h"
+
 namespace ov::session {
 
-inline constexpr const char* kIncompatibleText =
-    "Configuration file is not compatible with this version. The original file has been "
-    "renamed.";
-inline constexpr const char* kIncompatibleCaption = "OV.PRM to OV.OLD";
+inline constexpr int kExitNoParameterFile = config::kLoadFailedExitCode;
+
 inline constexpr const char* kUserNamePrompt =
     "Enter your First and Last name as used for Log in to BBS";
-inline constexpr int kExitNoParameterFile = 18;
 inline constexpr int kCommandActivateHostMode = 93;
 
 class StartupServices {

@@ -2,25 +2,59 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace ov::session {
 
 namespace {
+
 constexpr int kTopPanelHeight = 56;
 constexpr int kBottomPanelHeight = 60;
 
-QWidget* Panel(QWidget* parent, int height, const char* name) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(name);
-    w->setFixedHeight(height);
+struct TopButton {
+    int id;
+    const char* caption;
+    int listId;               // the command while the scroll-back list is shown
+    const char* listCaption;
+};
+
+// The nine top buttons, normal and while the scroll-back list is shown.
+constexpr std::array<TopButton, 9> kTopButtons{{
+    {300, "Ph-Book", 0, ""},
+    {303, "Receive", kCmdScrollBackMarkedToFile, "Marked\nto file"},
+    {304, "Send", kCmdScrollBackAllToFile, "ALL\nto file"},
+    {77, "Utility", kCmdScrollBackSendQuoted, "Send\nQuoted"},
+    {84, "Mail", kCmdScrollBackSendPlain, "Send\nPlain"},
+    {118, "Script", 0, ""},
+    {87, "Help", 0, ""},
+    {116, "Hangup", 0, ""},
+    {kCmdExit, "Exit", kCmdScrollBackClose, "Close"},
+}};
+
+struct BottomButton {
+    int id;
+    const char* caption;
+};
+
+constexpr std::array<BottomButton, 8> kBottomButtons{{
+    {296, "Name>"}, {297, "PWD>"}, {299, "ID>"}, {298, "Alias>"},
+    {320, "MsgFile>"}, {kCmdCaptureToggle, "Capture^"}, {kCmdScrollBack, "Scroll"}, {111, "DOS"},
+}};
+
+void PaintGrey(QWidget* w) {
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    pal.setColor(QPalette::WindowText, Qt::black);
     w->setPalette(pal);
-    return w;
 }
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -30,20 +64,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_top = Panel(central, kTopPanelHeight, "topPanel");
     m_area = new QWidget(central);
     m_area->setObjectName("terminalArea");
     m_area->setAutoFillBackground(true);
     QPalette pal = m_area->palette();
     pal.setColor(QPalette::Window, Qt::black);
     m_area->setPalette(pal);
-    m_areaLayout = new QVBoxLayout(m_area);
-    m_areaLayout->setContentsMargins(0, 0, 0, 0);
-    m_bottom = Panel(central, kBottomPanelHeight, "bottomPanel");
-    layout->addWidget(m_top);
+    m_areaStack = new QStackedLayout(m_area);
+    m_areaStack->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(BuildTopPanel(central));
     layout->addWidget(m_area, 1);
-    layout->addWidget(m_bottom);
+    layout->addWidget(BuildBottomPanel(central));
     setCentralWidget(central);
+    BuildMenu();
 
     // The window fills the screen, as a terminal of the period did.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -55,14 +88,113 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     }
 }
 
-void MainWindow::SetTerminalWidget(QWidget* widget) {
-    while (QLayoutItem* item = m_areaLayout->takeAt(0)) {
-        if (item->widget()) item->widget()->hide();
-        delete item;
+void MainWindow::BuildMenu() {
+    struct Item {
+        const char* menu;
+        const char* text;
+        int id;
+        QKeySequence keys;
+    };
+    const Item items[] = {
+        {"&File", "E&xit Program", kCmdExit, QKeySequence(Qt::ALT | Qt::Key_X)},
+        {"&Session", "&Capture file toggle", kCmdCaptureToggle, QKeySequence(Qt::ALT | Qt::Key_C)},
+        {"&Session", "Scroll&Back buffer", kCmdScrollBack, QKeySequence(Qt::ALT | Qt::Key_B)},
+        {"&Session", "&Typing Program", kCmdTypingEditor, QKeySequence()},
+        {"&Configure", "&Font", kCmdFont, QKeySequence()},
+    };
+    std::map<QString, QMenu*> menus;
+    for (const Item& item : items) {
+        QMenu*& menu = menus[item.menu];
+        if (!menu) menu = menuBar()->addMenu(item.menu);
+        QAction* action = menu->addAction(item.text);
+        action->setObjectName(QString("command%1").arg(item.id));
+        if (!item.keys.isEmpty()) action->setShortcut(item.keys);
+        int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     }
-    m_areaLayout->addWidget(widget);
-    widget->show();
 }
+
+QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName("topPanel");
+    panel->setFixedHeight(kTopPanelHeight);
+    PaintGrey(panel);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (size_t i = 0; i < kTopButtons.size(); ++i) {
+        auto* b = new QPushButton(kTopButtons[i].caption, panel);
+        b->setObjectName(QString("topButton%1").arg(i + 1));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_top[i] = b;
+        m_topIds[i] = kTopButtons[i].id;
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            if (m_topIds[i] != 0) RunCommand(m_topIds[i]);
+        });
+        row->addWidget(b);
+    }
+    return panel;
+}
+
+QWidget* MainWindow::BuildBottomPanel(QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName("bottomPanel");
+    panel->setFixedHeight(kBottomPanelHeight);
+    PaintGrey(panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    auto* buttons = new QHBoxLayout;
+    for (const BottomButton& spec : kBottomButtons) {
+        auto* b = new QPushButton(spec.caption, panel);
+        b->setObjectName(QString("bottomButton%1").arg(spec.id));
+        b->setFocusPolicy(Qt::NoFocus);
+        int id = spec.id;
+        connect(b, &QPushButton::clicked, this, [this, id] { RunCommand(id); });
+        buttons->addWidget(b);
+    }
+    column->addLayout(buttons);
+    auto* panes = new QHBoxLayout;
+    m_statusPane = new QLabel(panel);
+    m_statusPane->setObjectName("statusPane");
+    m_capturePane = new QLabel(panel);
+    m_capturePane->setObjectName("capturePane");
+    panes->addWidget(m_statusPane, 1);
+    panes->addWidget(m_capturePane, 2);
+    column->addLayout(panes);
+    return panel;
+}
+
+void MainWindow::AddTerminalWidget(QWidget* widget) { m_areaStack->addWidget(widget); }
+
+void MainWindow::ShowTerminalWidget(QWidget* widget) { m_areaStack->setCurrentWidget(widget); }
+
+void MainWindow::SetCommand(int id, std::function<void()> action) {
+    m_commands[id] = std::move(action);
+}
+
+void MainWindow::RunCommand(int id) {
+    if (id == kCmdExit) {
+        close();
+        return;
+    }
+    auto it = m_commands.find(id);
+    if (it != m_commands.end() && it->second) it->second();
+}
+
+void MainWindow::SetScrollBackButtons(bool shown) {
+    for (size_t i = 0; i < kTopButtons.size(); ++i) {
+        m_topIds[i] = shown ? kTopButtons[i].listId : kTopButtons[i].id;
+        m_top[i]->setText(shown ? kTopButtons[i].listCaption : kTopButtons[i].caption);
+    }
+}
+
+void MainWindow::SetStatusText(const QString& text) { m_statusPane->setText(text); }
+
+void MainWindow::SetCapturePane(const QString& text) { m_capturePane->setText(text); }
+
+QString MainWindow::CapturePaneText() const { return m_capturePane->text(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (onDestroy) onDestroy();

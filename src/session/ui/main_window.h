@@ -1,24 +1,57 @@
 #pragma once
-// The main window "Orvane": top panel, terminal area, bottom panel. The command table,
-// buttons and status panes fill the panels; the terminal view fills the area.
+// The main window "Orvane": the top panel of nine buttons, the terminal area, and the
+// bottom panel with eight buttons and the status panes. Commands (from the menu, the
+// accelerators and the buttons) go through one table of numbered commands; the parts
+// of the program register what each number does.
 
 #include <QMainWindow>
+#include <array>
 #include <functional>
+#include <map>
 
-class QVBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
 
 namespace ov::session {
+
+// Command numbers of the main window.
+enum Command : int {
+    kCmdTypingEditorClosed = 83,
+    kCmdScrollBackAllToFile = 88,
+    kCmdScrollBackMarkedToFile = 89,
+    kCmdScrollBackClose = 90,
+    kCmdScrollBackSendQuoted = 91,
+    kCmdHostMode = 93,
+    kCmdScrollBackSendPlain = 103,
+    kCmdTypingEditor = 107,
+    kCmdExit = 108,
+    kCmdCaptureToggle = 112,
+    kCmdScrollBack = 117,
+    kCmdFont = 130,
+};
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    // Puts a widget in the terminal area (replacing what was there).
-    void SetTerminalWidget(QWidget* widget);
+    // The terminal area shows one of its widgets at a time: the terminal view, or the
+    // scroll-back list laid over it.
+    void AddTerminalWidget(QWidget* widget);
+    void ShowTerminalWidget(QWidget* widget);
     QWidget* TerminalArea() const { return m_area; }
-    QWidget* TopPanel() const { return m_top; }
-    QWidget* BottomPanel() const { return m_bottom; }
+
+    // What a command number does; an unregistered number does nothing.
+    void SetCommand(int id, std::function<void()> action);
+    void RunCommand(int id);
+
+    // The top buttons carry the scroll-back commands while the list is shown.
+    void SetScrollBackButtons(bool shown);
+    // The status panes: the activity word and the capture / scroll-back counter pane.
+    void SetStatusText(const QString& text);
+    void SetCapturePane(const QString& text);
+    QString CapturePaneText() const;
 
     // Called when the window is being destroyed (the quit message of the loop).
     std::function<void()> onDestroy;
@@ -27,10 +60,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* m_top;
+    void BuildMenu();
+    QWidget* BuildTopPanel(QWidget* parent);
+    QWidget* BuildBottomPanel(QWidget* parent);
+
     QWidget* m_area;
-    QWidget* m_bottom;
-    QVBoxLayout* m_areaLayout;
+    QStackedLayout* m_areaStack;
+    std::array<QPushButton*, 9> m_top{};
+    std::array<int, 9> m_topIds{};
+    QLabel* m_statusPane = nullptr;
+    QLabel* m_capturePane = nullptr;
+    std::map<int, std::function<void()>> m_commands;
 };
 
 }  // namespace ov::session

@@ -20,6 +20,7 @@
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
 #include "session/ui/terminal_session.h"
+#include "terminal/capture.h"
 #include "terminal/terminal_display.h"
 
 namespace ov::session {
@@ -71,8 +72,7 @@ public:
     void ReleaseDisplay() override {}
     void CloseChannel() override { serial::Close(); }
     void CloseCaptureFile() override {
-        int fd = Prm().Word(fld::kCaptureHandle);
-        if (fd >= 0) ::close(fd);
+        if (terminal::CaptureOpen()) terminal::ToggleCapture();
     }
     long SaveParameters() override { return static_cast<long>(config::SaveParameterFile()); }
 

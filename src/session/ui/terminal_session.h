@@ -1,14 +1,17 @@
 #pragma once
 // The terminal of the main window: the display model fed by the line, its view in the
-// terminal area, and the scroll-back it fills.
+// terminal area, the scroll-back it fills with the list laid over the area, the
+// capture file and the typing editor, and the main-window commands that reach them.
 
 #include <QObject>
 #include <memory>
 
 namespace ov::terminal {
 class ScrollBack;
+class ScrollBackListView;
 class TerminalDisplay;
 class TerminalView;
+class TypingEditorWindow;
 }  // namespace ov::terminal
 
 namespace ov::session {
@@ -24,17 +27,33 @@ public:
     terminal::TerminalDisplay& Display() { return *m_display; }
     terminal::TerminalView& View() { return *m_view; }
     terminal::ScrollBack& History() { return *m_scrollBack; }
+    terminal::ScrollBackListView& List() { return *m_list; }
+    terminal::TypingEditorWindow& TypingEditor() { return *m_editor; }
 
     // Shows received or local bytes and schedules the repaint.
     void Show(const uint8_t* bytes, int count);
 
-    // Sends the line's blocks to this terminal and its replies to the line.
+    // Sends the line's blocks to this terminal, its replies to the line, and the
+    // capture block's writes to the capture counters.
     void ConnectToChannel();
 
+    // Main-window commands.
+    void ShowScrollBack();     // 117
+    void CloseScrollBack();    // 90
+    void ToggleCaptureFile();  // 112
+    void ShowTypingEditor();   // 107
+    void ChooseFont();         // 130
+    void RefreshCapturePane();
+
 private:
+    void RegisterCommands();
+
+    MainWindow* m_window;
     std::unique_ptr<terminal::ScrollBack> m_scrollBack;
     std::unique_ptr<terminal::TerminalDisplay> m_display;
-    terminal::TerminalView* m_view;  // owned by the window
+    terminal::TerminalView* m_view;          // owned by the window
+    terminal::ScrollBackListView* m_list;    // owned by the window
+    terminal::TypingEditorWindow* m_editor;  // owned by the window
 };
 
 }  // namespace ov::session

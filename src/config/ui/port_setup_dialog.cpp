@@ -1,0 +1,207 @@
+#include "config/ui/port_setup_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "config/parameter_fields.h"
+#include "config/parameter_file.h"
+#include "config/ui/record_text.h"
+#include "platform/message_box.h"
+#include "platform/port_map.h"
+#include "serial/line_settings.h"
+
+namespace ov::config::ui {
+
+namespace {
+
+QString ControlName(int control) { return QStringLiteral("control%1").arg(control); }
+
+constexpr int kStopOneAndHalf = 1;
+constexpr uint8_t kDataBitsWithOneAndHalf = 5;
+
+}  // namespace
+
+PortSetupDialog::PortSetupDialog(ParameterRecord& record, PortSetupOptions options, QWidget* parent)
+    : QDialog(parent), m_record(record), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("PRM_PORT_EDIT_DIALOG"));
+    setWindowTitle(QStringLiteral("Port Setup"));
+    if (m_options.portMapPath.empty())
+        m_options.portMapPath = CurrentDirectory() + "/" + platform::PortMap::kFileName;
+
+    platform::PortMap map;
+    map.Load(m_options.portMapPath);  // a missing map is written with the defaults
+    for (int i = 0; i < kPortChoices; ++i) m_loaded[i] = m_entries[i] = map.Entry(i);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
+    BuildPortRow(grid);
+    BuildFlowAndOptions(grid);
+    BuildRadioGroup(grid, 3, "Parity", fld::kParity, 13,
+                    {"&None", "&Odd", "&Even", "&Mark", "&Space"}, 0);
+    BuildRadioGroup(grid, 4, "Stop Bits", fld::kStopBits, 18, {"&1", "1.&5", "&2"}, 0);
+    BuildRadioGroup(grid, 5, "Data Bits", fld::kDataBits, 21, {"&5", "&6", "&7", "&8"}, 5);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(ControlName(1));
+    ok->setDefault(true);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(ControlName(2));
+    QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("help"));
+    help->setVisible(static_cast<bool>(m_options.showHelp));
+    connect(buttons, &QDialogButtonBox::accepted, this, &PortSetupDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PortSetupDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        if (m_options.showHelp) m_options.showHelp(kHelpTopic);
+    });
+    outer->addWidget(buttons);
+}
+
+void PortSetupDialog::BuildPortRow(QGridLayout* grid) {
+    m_port = new QComboBox(this);
+    m_port->setObjectName(ControlName(100));
+    for (int i = 1; i <= kPortChoices; ++i)
+        m_port->addItem(QStringLiteral("%1 %2").arg("COMM").arg(i));
+    int port = m_record.Word(fld::kPortNumber);
+    m_port->setCurrentIndex(port >= 0 && port < kPortChoices ? port : 0);
+    auto* portLabel = new QLabel(QStringLiteral("Comm &Port"), this);
+    portLabel->setBuddy(m_port);
+    grid->addWidget(portLabel, 0, 0);
+    grid->addWidget(m_port, 0, 1);
+
+    auto* modem = new QComboBox(this);
+    modem->setObjectName(ControlName(109));
+    modem->addItem(FromRecordText(m_record.Text(fld::kModemName)));
+    grid->addWidget(new QLabel(QStringLiteral("Modem"), this), 0, 2);
+    grid->addWidget(modem, 0, 3);
+
+    m_baud = new QComboBox(this);
+    m_baud->setObjectName(ControlName(101));
+    for (const serial::RateEntry& rate : serial::kRateTable)
+        m_baud->addItem(QString::number(rate.bitsPerSecond));
+    int baud = m_record.Byte(fld::kBaudIndex);
+    m_baud->setCurrentIndex(baud < serial::kRateCount ? baud : serial::kRateCount - 1);
+    auto* baudLabel = new QLabel(QStringLiteral("&Baud Rate"), this);
+    baudLabel->setBuddy(m_baud);
+    grid->addWidget(baudLabel, 1, 0);
+    grid->addWidget(m_baud, 1, 1);
+
+    m_entry = new QLineEdit(this);
+    m_entry->setObjectName(QStringLiteral("portEntry"));
+    m_entry->setPlaceholderText(QStringLiteral("/dev/ttyS0, modem or exec:COMMAND"));
+    auto* entryLabel = new QLabel(QStringLiteral("Port &device"), this);
+    entryLabel->setBuddy(m_entry);
+    grid->addWidget(entryLabel, 1, 2);
+    grid->addWidget(m_entry, 1, 3);
+    ShowPortEntry(m_port->currentIndex());
+    connect(m_port, &QComboBox::currentIndexChanged, this, &PortSetupDialog::ShowPortEntry);
+}
+
+void PortSetupDialog::ShowPortEntry(int port) {
+    // The entry typed for the port shown before is kept until OK writes the map.
+    if (m_shownPort >= 0) m_entries[m_shownPort] = m_entry->text().trimmed().toStdString();
+    m_shownPort = port;
+    if (port >= 0 && port < kPortChoices) m_entry->setText(QString::fromStdString(m_entries[port]));
+}
+
+QCheckBox* PortSetupDialog::AddFlagBox(int control, const char* text, Field field) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), this);
+    box->setObjectName(ControlName(control));
+    box->setChecked(m_record.Byte(field) & 1);
+    connect(box, &QCheckBox::toggled, this,
+            [this, field](bool on) { m_record.SetByte(field, on ? 1 : 0); });
+    return box;
+}
+
+void PortSetupDialog::BuildFlowAndOptions(QGridLayout* grid) {
+    auto* flow = new QGroupBox(QStringLiteral("Flow Control"), this);
+    auto* flowLayout = new QHBoxLayout(flow);
+    flowLayout->addWidget(AddFlagBox(10, "&Rts/Cts", fld::kRtsCts));
+    flowLayout->addWidget(AddFlagBox(11, "&Dsr/Dtr", fld::kDsrDtr));
+    flowLayout->addWidget(AddFlagBox(12, "&Xon/Xoff", fld::kXonXoff));
+    grid->addWidget(flow, 2, 0, 1, 2);
+
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* optionLayout = new QHBoxLayout(options);
+    optionLayout->addWidget(AddFlagBox(30, "&Lock Baud", fld::kLockBaud));
+    optionLayout->addWidget(AddFlagBox(31, "&Carrier Detect", fld::kCarrierDetect));
+    optionLayout->addWidget(AddFlagBox(32, "&Parity Check", fld::kParityCheck));
+    grid->addWidget(options, 2, 2, 1, 2);
+}
+
+void PortSetupDialog::BuildRadioGroup(QGridLayout* grid, int row, const char* title, Field field,
+                                      int firstControl, std::initializer_list<const char*> labels,
+                                      int firstValue) {
+    auto* box = new QGroupBox(QString::fromUtf8(title), this);
+    auto* layout = new QHBoxLayout(box);
+    auto* group = new QButtonGroup(box);
+    int value = firstValue;
+    int control = firstControl;
+    for (const char* label : labels) {
+        auto* radio = new QRadioButton(QString::fromUtf8(label), box);
+        radio->setObjectName(ControlName(control++));
+        radio->setChecked(m_record.Byte(field) == value);
+        group->addButton(radio, value++);
+        layout->addWidget(radio);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this, field](int chosen) {
+        m_record.SetByte(field, static_cast<uint8_t>(chosen));
+        if (field.offset == fld::kStopBits.offset && chosen == kStopOneAndHalf) {
+            // One and a half stop bits exist only with 5 data bits.
+            m_record.SetByte(fld::kDataBits, kDataBitsWithOneAndHalf);
+            if (auto* five = findChild<QRadioButton*>(ControlName(21))) five->setChecked(true);
+        }
+    });
+    grid->addWidget(box, row, 0, 1, 4);
+}
+
+void PortSetupDialog::accept() {
+    ShowPortEntry(m_port->currentIndex());  // takes the text being edited
+
+    platform::PortMap map;
+    map.Load(m_options.portMapPath);
+    bool changed = false;
+    for (int i = 0; i < kPortChoices; ++i) {
+        if (m_entries[i] == m_loaded[i] || m_entries[i].empty()) continue;
+        if (!map.SetEntry(i, m_entries[i])) {
+            platform::ShowMessageBox({},
+                                     "COM" + std::to_string(i + 1) + ": \"" + m_entries[i] +
+                                         "\" is not a usable port entry.",
+                                     platform::BoxIcon::Stop);
+            return;
+        }
+        changed = true;
+    }
+    std::string error;
+    if (changed && !map.Save(m_options.portMapPath, &error)) {
+        platform::ShowMessageBox(
+            {}, "The port map " + m_options.portMapPath + " could not be written: " + error,
+            platform::BoxIcon::Stop);
+        return;
+    }
+
+    m_record.SetWord(fld::kPortNumber, m_port->currentIndex());
+    m_record.SetByte(fld::kBaudIndex, static_cast<uint8_t>(m_baud->currentIndex()));
+    QDialog::accept();
+    if (m_options.reopen) m_options.reopen();
+}
+
+bool RunPortSetupDialog(QWidget* parent, PortSetupOptions options) {
+    PortSetupDialog dialog(Prm(), std::move(options), parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace ov::config::ui

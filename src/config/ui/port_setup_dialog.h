@@ -1,0 +1,71 @@
+#pragma once
+// The Port Setup dialog (PRM_PORT_EDIT_DIALOG). Controls carry their numbers as
+// object names ("control100"):
+//   100 "Comm Port" combo ("COMM 1" .. "COMM 4"), 109 the modem (its name),
+//   101 "Baud Rate" combo (the nine rates), 10..12 flow check boxes, 13..17 parity,
+//   18..20 stop bits, 21..24 data bits, 30..32 lock baud / carrier detect / parity
+//   check, and "portEntry": what the chosen port is in the port map (a device path,
+//   "modem" or "exec:COMMAND").
+// Check boxes and radio buttons change the record at once, so Cancel keeps those
+// changes. OK stores the port and baud indices, writes the port's map entry and calls
+// the owner's reopen function.
+
+#include <QDialog>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "config/parameter_record.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QGridLayout;
+class QRadioButton;
+
+namespace ov::config::ui {
+
+struct PortSetupOptions {
+    // Builds the line settings from the record, closes the port and opens it again
+    // (Close + OpenWithReport of the serial channel).
+    std::function<void()> reopen;
+    // The port map file; empty: PORTS.INI in the current directory.
+    std::string portMapPath;
+    // Opens a help topic (115 for this dialog); without it the Help button is hidden.
+    std::function<void(int topic)> showHelp;
+};
+
+class PortSetupDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kHelpTopic = 115;
+    static constexpr int kPortChoices = 4;
+
+    PortSetupDialog(ParameterRecord& record, PortSetupOptions options, QWidget* parent = nullptr);
+
+public slots:
+    void accept() override;
+
+private:
+    void BuildPortRow(QGridLayout* grid);
+    void BuildFlowAndOptions(QGridLayout* grid);
+    void BuildRadioGroup(QGridLayout* grid, int row, const char* title, Field field,
+                         int firstControl, std::initializer_list<const char*> labels,
+                         int firstValue);
+    void ShowPortEntry(int port);
+    QCheckBox* AddFlagBox(int control, const char* text, Field field);
+
+    ParameterRecord& m_record;
+    PortSetupOptions m_options;
+    QComboBox* m_port = nullptr;
+    QComboBox* m_baud = nullptr;
+    QLineEdit* m_entry = nullptr;
+    std::array<std::string, kPortChoices> m_loaded;   // the port map's entries at opening
+    std::array<std::string, kPortChoices> m_entries;  // as edited
+    int m_shownPort = -1;
+};
+
+// Runs the dialog modally on the program's record; true when it was confirmed.
+bool RunPortSetupDialog(QWidget* parent, PortSetupOptions options);
+
+}  // namespace ov::config::ui

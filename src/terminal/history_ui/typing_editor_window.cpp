@@ -1,0 +1,187 @@
+#include "terminal/history_ui/typing_editor_window.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <array>
+#include <unordered_map>
+
+#include "terminal/cp437.h"
+
+namespace ov::terminal {
+
+namespace {
+
+// Typed characters arrive as Unicode; the grid holds PC characters.
+int UnicodeToCp437(char32_t u) {
+    static const std::unordered_map<char32_t, int> table = [] {
+        std::unordered_map<char32_t, int> t;
+        for (int b = 255; b >= 1; --b) t[Cp437ToUnicode(static_cast<uint8_t>(b))] = b;
+        for (int b = 0x20; b < 0x7F; ++b) t[static_cast<char32_t>(b)] = b;
+        return t;
+    }();
+    auto it = table.find(u);
+    return it == table.end() ? -1 : it->second;
+}
+
+struct KeyRow {
+    int qtKey;
+    EditorKey key;
+};
+
+constexpr std::array<KeyRow, 9> kKeys{{
+    {Qt::Key_PageUp, EditorKey::PageUp},
+    {Qt::Key_PageDown, EditorKey::PageDown},
+    {Qt::Key_Home, EditorKey::Home},
+    {Qt::Key_End, EditorKey::End},
+    {Qt::Key_Left, EditorKey::Left},
+    {Qt::Key_Right, EditorKey::Right},
+    {Qt::Key_Up, EditorKey::Up},
+    {Qt::Key_Down, EditorKey::Down},
+    {Qt::Key_Delete, EditorKey::Delete},
+}};
+
+struct CharRow {
+    int qtKey;
+    uint8_t ch;
+};
+
+constexpr std::array<CharRow, 5> kControlChars{{
+    {Qt::Key_Return, '\r'},
+    {Qt::Key_Enter, '\r'},
+    {Qt::Key_Backspace, '\b'},
+    {Qt::Key_Tab, '\t'},
+    {Qt::Key_Escape, 0x1B},
+}};
+
+}  // namespace
+
+TypingEditorWindow::TypingEditorWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Typing Program"));
+    setObjectName(QStringLiteral("Editor"));
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    QSize cell = CellSize();
+    resize(cell.width() * 80, cell.height() * 25);
+}
+
+QSize TypingEditorWindow::CellSize() const {
+    QFontMetrics fm(font());
+    return QSize(std::max(1, fm.horizontalAdvance(QLatin1Char('M'))), std::max(1, fm.height()));
+}
+
+void TypingEditorWindow::SetCloseCallback(std::function<void()> onClose) {
+    m_onClose = std::move(onClose);
+}
+
+void TypingEditorWindow::SetMessagePath(std::string path) { m_messagePath = std::move(path); }
+
+void TypingEditorWindow::RebuildGrid() {
+    QSize cell = CellSize();
+    m_grid.Resize(TypingGrid::CellsFor(width(), cell.width()),
+                  TypingGrid::CellsFor(height(), cell.height()));
+    update();
+}
+
+void TypingEditorWindow::ShowTypingEditor() {
+    // Showing delivers a pending resize, which makes the grid; a window shown again at
+    // the same size gets none, so the grid is made here then (and only then, so a
+    // too-large window reports it once).
+    m_resized = false;
+    show();
+    if (!m_resized) RebuildGrid();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TypingEditorWindow::event(QEvent* event) {
+    // Tab is a character here, not a move to the next widget.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TypingEditorWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_resized = true;
+    RebuildGrid();
+}
+
+void TypingEditorWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    if (!m_grid.HasGrid()) return;
+    QSize cell = CellSize();
+    QFontMetrics fm(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    for (int row = 0; row < m_grid.Rows(); ++row) {
+        std::string bytes = m_grid.RowText(row);
+        QString text;
+        text.reserve(static_cast<qsizetype>(bytes.size()));
+        for (unsigned char b : bytes) {
+            char32_t u = Cp437ToUnicode(b);
+            text += QString::fromUcs4(&u, 1);
+        }
+        p.drawText(0, row * cell.height() + fm.ascent(), text);
+    }
+    if (hasFocus()) {
+        // A block caret a quarter of a cell high under the cursor's character.
+        int h = std::max(2, cell.height() / 4);
+        p.fillRect(m_grid.CursorColumn() * cell.width(),
+                   (m_grid.CursorRow() + 1) * cell.height() - h, cell.width(), h,
+                   palette().color(QPalette::WindowText));
+    }
+}
+
+void TypingEditorWindow::keyPressEvent(QKeyEvent* event) {
+    int key = event->key();
+    for (const KeyRow& row : kKeys) {
+        if (row.qtKey == key) {
+            m_grid.Key(row.key);
+            update();
+            return;
+        }
+    }
+    for (const CharRow& row : kControlChars) {
+        if (row.qtKey == key) {
+            m_grid.Char(row.ch);
+            update();
+            return;
+        }
+    }
+    QString text = event->text();
+    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    for (char32_t u : text.toUcs4()) {
+        if (u == '\n') {
+            m_grid.Char('\n');
+            continue;
+        }
+        int b = UnicodeToCp437(u);
+        if (b >= 0x20 && b != 0x7F) m_grid.Char(static_cast<uint8_t>(b));
+    }
+    update();
+}
+
+void TypingEditorWindow::closeEvent(QCloseEvent* event) {
+    m_grid.WriteMessageFile(m_messagePath);
+    m_grid.Free();
+    event->accept();
+    if (m_onClose) m_onClose();
+}
+
+}  // namespace ov::terminal

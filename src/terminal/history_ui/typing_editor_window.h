@@ -1,0 +1,45 @@
+#pragma once
+// The typing editor's window, "Typing Program": a grid of characters in a fixed font
+// that the user types into. Closing it writes MSG.TMP and calls the close callback
+// (the owner posts command 83, which restores the terminal screen).
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "terminal/typing_editor.h"
+
+namespace ov::terminal {
+
+class TypingEditorWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TypingEditorWindow(QWidget* parent = nullptr);
+
+    // Shows the window with a blank grid of its current size and gives it the focus.
+    // (The owner saves the terminal screen and suspends saving first.)
+    void ShowTypingEditor();
+    void SetCloseCallback(std::function<void()> onClose);
+    // Where the message goes; "MSG.TMP" in the working directory by default.
+    void SetMessagePath(std::string path);
+
+    const TypingGrid& Grid() const { return m_grid; }
+    QSize CellSize() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RebuildGrid();
+
+    TypingGrid m_grid;
+    std::function<void()> m_onClose;
+    std::string m_messagePath = kMessageFileName;
+    bool m_resized = false;  // a resize came while the window was being shown
+};
+
+}  // namespace ov::terminal

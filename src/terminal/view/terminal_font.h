@@ -1,0 +1,25 @@
+#pragma once
+// The terminal's fonts: the default PC face and the font dialog.
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace ov::terminal {
+
+inline constexpr char kDefaultFontFile[] = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf";
+inline constexpr char kDefaultFontFamily[] = "Px IBM VGA8";
+
+// The IBM VGA 8 x 16 face at a pixel size of 16 without antialiasing (exact 8 x 16
+// cells with the PC glyphs); the system's fixed font when that face is missing.
+QFont DefaultTerminalFont();
+
+// True when the default face could be loaded.
+bool DefaultFontAvailable();
+
+// The font dialog on current, limited to fixed-pitch fonts. Returns true and sets
+// chosen when the user picked a font.
+bool ChooseFixedPitchFont(QWidget* parent, const QFont& current, QFont* chosen);
+
+}  // namespace ov::terminal

@@ -1,0 +1,244 @@
+// The Port Setup and one-line input dialogs, driven offscreen as a user would: the
+// real widgets, a real record and a real port map file in a temporary directory.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+#include "config/parameter_fields.h"
+#include "config/parameter_file.h"
+#include "config/ui/line_edit_dialog.h"
+#include "config/ui/port_setup_dialog.h"
+#include "platform/port_map.h"
+#include "temp_dir.h"
+
+namespace ov::config::ui {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "config_dialogs_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: the test device QTest creates must outlive the application,
+    // and static destruction order would not guarantee that.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Clicks inside the indicator: a stretched radio button only takes clicks on its
+// indicator and text.
+void Click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+template <typename W>
+W* Control(QWidget& dialog, int number) {
+    W* w = dialog.findChild<W*>(QStringLiteral("control%1").arg(number));
+    EXPECT_NE(w, nullptr) << "control " << number;
+    return w;
+}
+
+class ConfigPortSetup : public testing::InTempDir {
+protected:
+    void SetUp() override {
+        App();
+        InTempDir::SetUp();
+        FillDefaultValues(*m_record, m_dir.string());
+        m_record->SetWord(fld::kPortNumber, 0);
+    }
+
+    std::unique_ptr<PortSetupDialog> Open() {
+        PortSetupOptions options;
+        options.reopen = [this] { ++m_reopened; };
+        auto dialog = std::make_unique<PortSetupDialog>(*m_record, options);
+        dialog->show();
+        return dialog;
+    }
+
+    std::unique_ptr<ParameterRecord> m_record = std::make_unique<ParameterRecord>();
+    int m_reopened = 0;
+};
+
+TEST_F(ConfigPortSetup, ShowsPortsRatesAndTheModemName) {
+    auto dialog = Open();
+    auto* port = Control<QComboBox>(*dialog, 100);
+    ASSERT_EQ(port->count(), 4);
+    EXPECT_EQ(port->itemText(0), "COMM 1");
+    EXPECT_EQ(port->itemText(3), "COMM 4");
+    auto* baud = Control<QComboBox>(*dialog, 101);
+    ASSERT_EQ(baud->count(), 9);
+    EXPECT_EQ(baud->itemText(0), "300");
+    EXPECT_EQ(baud->itemText(8), "115200");
+    EXPECT_EQ(baud->currentIndex(), 7);
+    EXPECT_EQ(Control<QComboBox>(*dialog, 109)->currentText(), "Generic 14.4 V.32, V.42");
+    EXPECT_TRUE(Control<QCheckBox>(*dialog, 10)->isChecked());  // RTS/CTS on by default
+    EXPECT_FALSE(Control<QCheckBox>(*dialog, 12)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(*dialog, 13)->isChecked());  // no parity
+    EXPECT_TRUE(Control<QRadioButton>(*dialog, 18)->isChecked());  // one stop bit
+    EXPECT_TRUE(Control<QRadioButton>(*dialog, 24)->isChecked());  // 8 data bits
+    EXPECT_TRUE(Control<QCheckBox>(*dialog, 30)->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(*dialog, 31)->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(*dialog, 32)->isChecked());
+    // A fresh port map maps COM1 to the built-in modem.
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("portEntry")->text(), "modem");
+}
+
+struct ClickCase {
+    int control;
+    Field field;
+    uint8_t expected;
+};
+
+TEST_F(ConfigPortSetup, EachControlChangesItsFieldAtOnce) {
+    const ClickCase cases[] = {
+        {10, fld::kRtsCts, 0},   {11, fld::kDsrDtr, 1},        {12, fld::kXonXoff, 1},
+        {14, fld::kParity, 1},   {15, fld::kParity, 2},        {16, fld::kParity, 3},
+        {17, fld::kParity, 4},   {13, fld::kParity, 0},        {20, fld::kStopBits, 2},
+        {18, fld::kStopBits, 0}, {23, fld::kDataBits, 7},      {22, fld::kDataBits, 6},
+        {30, fld::kLockBaud, 0}, {31, fld::kCarrierDetect, 0}, {32, fld::kParityCheck, 1},
+    };
+    auto dialog = Open();
+    for (const ClickCase& c : cases) {
+        QAbstractButton* button =
+            dialog->findChild<QAbstractButton*>(QStringLiteral("control%1").arg(c.control));
+        ASSERT_NE(button, nullptr) << c.control;
+        Click(button);
+        EXPECT_EQ(m_record->Byte(c.field), c.expected) << "control " << c.control;
+    }
+}
+
+TEST_F(ConfigPortSetup, OneAndAHalfStopBitsAlsoChooseFiveDataBits) {
+    auto dialog = Open();
+    ASSERT_EQ(m_record->Byte(fld::kDataBits), 8);
+    Click(Control<QRadioButton>(*dialog, 19));
+    EXPECT_EQ(m_record->Byte(fld::kStopBits), 1);
+    EXPECT_EQ(m_record->Byte(fld::kDataBits), 5);
+    EXPECT_TRUE(Control<QRadioButton>(*dialog, 21)->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(*dialog, 24)->isChecked());
+}
+
+TEST_F(ConfigPortSetup, CancelKeepsImmediateChangesButNotPortBaudOrMap) {
+    auto dialog = Open();
+    Click(Control<QCheckBox>(*dialog, 12));  // Xon/Xoff
+    Control<QComboBox>(*dialog, 100)->setCurrentIndex(2);
+    Control<QComboBox>(*dialog, 101)->setCurrentIndex(3);
+    dialog->findChild<QLineEdit*>("portEntry")->setText("/dev/ttyUSB7");
+    QTest::mouseClick(Control<QPushButton>(*dialog, 2), Qt::LeftButton);
+
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(m_record->Byte(fld::kXonXoff), 1);
+    EXPECT_EQ(m_record->Word(fld::kPortNumber), 0);
+    EXPECT_EQ(m_record->Byte(fld::kBaudIndex), 7);
+    EXPECT_EQ(m_reopened, 0);
+    platform::PortMap map;
+    ASSERT_TRUE(map.Load(Path("PORTS.INI")));
+    EXPECT_EQ(map.Entry(2), "/dev/ttyS1");
+}
+
+TEST_F(ConfigPortSetup, OkStoresIndicesWritesTheMapEntryAndReopens) {
+    auto dialog = Open();
+    Control<QComboBox>(*dialog, 100)->setCurrentIndex(1);
+    auto* entry = dialog->findChild<QLineEdit*>("portEntry");
+    EXPECT_EQ(entry->text(), "/dev/ttyS0");
+    entry->setText("exec:cat");
+    Control<QComboBox>(*dialog, 101)->setCurrentIndex(4);
+    QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(m_record->Word(fld::kPortNumber), 1);
+    EXPECT_EQ(m_record->Byte(fld::kBaudIndex), 4);
+    EXPECT_EQ(m_reopened, 1);
+    platform::PortMap map;
+    ASSERT_TRUE(map.Load(Path("PORTS.INI")));
+    EXPECT_EQ(map.Entry(1), "exec:cat");
+    EXPECT_EQ(map.Entry(0), "modem");
+}
+
+TEST_F(ConfigPortSetup, EntryTypedForAnotherPortIsKeptWhenSwitching) {
+    auto dialog = Open();
+    auto* port = Control<QComboBox>(*dialog, 100);
+    auto* entry = dialog->findChild<QLineEdit*>("portEntry");
+    entry->setText("/dev/ttyACM0");  // COM1
+    port->setCurrentIndex(3);
+    EXPECT_EQ(entry->text(), "/dev/ttyUSB0");
+    port->setCurrentIndex(0);
+    EXPECT_EQ(entry->text(), "/dev/ttyACM0");
+    QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+    platform::PortMap map;
+    ASSERT_TRUE(map.Load(Path("PORTS.INI")));
+    EXPECT_EQ(map.Entry(0), "/dev/ttyACM0");
+}
+
+class ConfigLineEdit : public testing::InTempDir {
+protected:
+    void SetUp() override {
+        App();
+        InTempDir::SetUp();
+    }
+    std::unique_ptr<ParameterRecord> m_record = std::make_unique<ParameterRecord>();
+};
+
+TEST_F(ConfigLineEdit, OkStoresTheTypedTextInTheResultField) {
+    LineEditOptions options;
+    options.prompt = "Enter your First and Last name as used for Log in to BBS";
+    LineEditDialog dialog(*m_record, options);
+    dialog.show();
+    EXPECT_EQ(Control<QLabel>(dialog, 100)->text(), options.prompt);
+    QTest::keyClicks(Control<QLineEdit>(dialog, 99), "Ann Example");
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_record->Text(fld::kLineEditResult), "Ann Example");
+}
+
+TEST_F(ConfigLineEdit, CancelLeavesTheFieldAlone) {
+    m_record->SetText(fld::kLineEditResult, "before");
+    LineEditDialog dialog(*m_record, {});
+    dialog.show();
+    EXPECT_EQ(Control<QLineEdit>(dialog, 99)->text(), "before");
+    QTest::keyClicks(Control<QLineEdit>(dialog, 99), "typed");
+    QTest::mouseClick(Control<QPushButton>(dialog, 2), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(m_record->Text(fld::kLineEditResult), "before");
+}
+
+TEST_F(ConfigLineEdit, TextIsBoundedToTheField) {
+    LineEditDialog dialog(*m_record, {});
+    auto* edit = Control<QLineEdit>(dialog, 99);
+    EXPECT_EQ(edit->maxLength(), 127);
+    QTest::keyClicks(edit, QString(200, 'x'));
+    dialog.accept();
+    EXPECT_EQ(m_record->Text(fld::kLineEditResult), std::string(127, 'x'));
+    EXPECT_EQ(*m_record->At(fld::kLineEditResult.offset + 127), 0);
+}
+
+TEST_F(ConfigLineEdit, PcCharactersRoundTripAndOthersBecomeQuestionMarks) {
+    LineEditDialog dialog(*m_record, {});
+    Control<QLineEdit>(dialog, 99)->setText(QString::fromUtf8("Jürgen ░ 漢"));
+    dialog.accept();
+    EXPECT_EQ(m_record->Text(fld::kLineEditResult), "J\x81rgen \xB0 ?");
+}
+
+TEST_F(ConfigLineEdit, HiddenOkStillConfirmsWithEnter) {
+    LineEditOptions options;
+    options.hideOk = true;
+    options.maxLength = 12;
+    LineEditDialog dialog(*m_record, options);
+    dialog.show();
+    EXPECT_FALSE(Control<QPushButton>(dialog, 1)->isVisible());
+    auto* edit = Control<QLineEdit>(dialog, 99);
+    QTest::keyClicks(edit, "ORV.PHO-and-more");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_record->Text(fld::kLineEditResult), "ORV.PHO-and-");
+}
+
+}  // namespace
+}  // namespace ov::config::ui

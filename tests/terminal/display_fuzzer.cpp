@@ -1,0 +1,41 @@
+// Any byte stream at any screen size from 1 x 1 to 255 x 255 (the first two bytes),
+// through the display model, with a resize half way: nothing may leave the grid.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "terminal/scrollback.h"
+#include "terminal/terminal_display.h"
+
+namespace {
+
+void Check(const ov::terminal::TerminalScreen& s) {
+    if (s.CursorColumn() < 0 || s.CursorColumn() > s.ColumnCount() || s.CursorRow() < 0 ||
+        s.CursorRow() >= s.RowCount() || s.ScrollTop() < 0 || s.ScrollBottom() >= s.RowCount())
+        std::abort();
+    for (int i = 0; i < s.ColumnCount() * s.RowCount(); ++i)
+        if (s.ScreenText()[i] != s.Cells()[i].ch) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    int columns = data[0] ? data[0] : 1;
+    int rows = data[1] ? data[1] : 1;
+    data += 2;
+    size -= 2;
+    static ov::terminal::ScrollBack scrollBack;
+    ov::terminal::TerminalDisplay display(columns, rows, &scrollBack);
+    size_t replies = 0;
+    display.SetReplySink([&](uint8_t) { ++replies; });
+    size_t half = size / 2;
+    for (size_t at = 0; at < half; at += 1024)
+        display.DisplayBlock(data + at, static_cast<int>(std::min<size_t>(1024, half - at)));
+    Check(display.Screen());
+    display.ResizeTerminal(rows, columns);
+    for (size_t at = half; at < size; at += 1024)
+        display.DisplayBlock(data + at, static_cast<int>(std::min<size_t>(1024, size - at)));
+    Check(display.Screen());
+    return 0;
+}

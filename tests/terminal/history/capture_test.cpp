@@ -1,0 +1,213 @@
+#include "terminal/capture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/parameter_record.h"
+
+namespace ov::terminal {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fld = ov::config::fld;
+
+class HistoryCapture : public testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() /
+                 ("ov_capture_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "CAPTURE");
+        auto& prm = ov::config::Prm();
+        prm.SetWord(fld::kCaptureHandle, -1);
+        prm.SetText(fld::kCaptureFileName, "ORV.CAP");
+        prm.SetText(fld::kCaptureDirectory, (m_root / "CAPTURE").string() + "/");
+        SetCaptureBlockFlush(nullptr);
+    }
+    void TearDown() override {
+        if (CaptureOpen()) ToggleCapture();
+        SetCaptureBlockFlush(nullptr);
+        fs::remove_all(m_root);
+    }
+    std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path m_root;
+};
+
+TEST_F(HistoryCapture, NamedCaptureOpensInCaptureDirectoryAndClosesBackToDefault) {
+    int fd = ToggleCapture("LOG.TXT");
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(CaptureOpen());
+    EXPECT_EQ(ov::config::Prm().Word(fld::kCaptureHandle), fd);
+    EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "LOG.TXT");
+    EXPECT_TRUE(fs::exists(m_root / "CAPTURE" / "LOG.TXT"));
+    EXPECT_EQ(CapturePaneText(), "LOG.TXT = 0K");
+
+    EXPECT_EQ(ToggleCapture(), -1);
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_EQ(ov::config::Prm().Word(fld::kCaptureHandle), -1);
+    EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "ORV.CAP");
+    EXPECT_EQ(CapturePaneText(), "");
+}
+
+TEST_F(HistoryCapture, NoNameOpensOrvCap) {
+    ASSERT_GE(ToggleCapture(), 0);
+    EXPECT_TRUE(fs::exists(m_root / "CAPTURE" / "ORV.CAP"));
+    EXPECT_EQ(CapturePath(), (m_root / "CAPTURE" / "ORV.CAP").string());
+}
+
+TEST_F(HistoryCapture, ExistingFileIsAppendedAndShowsKilobytesPresent) {
+    {
+        std::ofstream out(m_root / "CAPTURE" / "OLD.CAP", std::ios::binary);
+        out << std::string(5000, 'o');
+    }
+    int fd = ToggleCapture("OLD.CAP");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(CaptureStatus().kilobytesPresent, 4u);
+    EXPECT_EQ(CaptureStatus().sizeAtOpening, 5000u);
+    // The channel writes a block at the current position and reports it.
+    std::string block(1025, 'n');
+    ASSERT_EQ(::write(fd, block.data(), block.size()), 1025);
+    NoteCaptureWrite(block.size());
+    EXPECT_EQ(CapturePaneText(), "4K Append OLD.CAP 1K");
+    ToggleCapture();
+    std::string data = Read(m_root / "CAPTURE" / "OLD.CAP");
+    EXPECT_EQ(data, std::string(5000, 'o') + block);
+}
+
+TEST_F(HistoryCapture, SmallExistingFileHasNoKilobytesPresentButAppends) {
+    {
+        std::ofstream out(m_root / "CAPTURE" / "ORV.CAP", std::ios::binary);
+        out << std::string(1024, 'o');
+    }
+    ToggleCapture();
+    EXPECT_EQ(CaptureStatus().kilobytesPresent, 0u);
+    EXPECT_EQ(CapturePaneText(), "0K Append ORV.CAP 0K");
+}
+
+TEST_F(HistoryCapture, ClosingFlushesTheBlockFirstAndResetsCounters) {
+    int fd = ToggleCapture("X.CAP");
+    ASSERT_GE(fd, 0);
+    NoteCaptureWrite(1025);
+    NoteCaptureWrite(2100);
+    EXPECT_EQ(CaptureStatus().kilobytesWritten, 3u);
+    bool flushed = false;
+    SetCaptureBlockFlush([&] {
+        // The descriptor must still be open and in the record while the block goes out.
+        int h = ov::config::Prm().Word(fld::kCaptureHandle);
+        EXPECT_EQ(h, fd);
+        EXPECT_EQ(::write(h, "tail", 4), 4);
+        flushed = true;
+    });
+    ToggleCapture();
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(Read(m_root / "CAPTURE" / "X.CAP"), "tail");
+    EXPECT_EQ(CaptureStatus().kilobytesWritten, 0u);
+}
+
+TEST_F(HistoryCapture, LongNameKeepsTwelveCharacters) {
+    ASSERT_GE(ToggleCapture("ABCDEFGHIJKLMNOP.TXT"), 0);
+    EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "ABCDEFGHIJKL");
+    EXPECT_TRUE(fs::exists(m_root / "CAPTURE" / "ABCDEFGHIJKL"));
+}
+
+// Names from scripts and phone entries are plain names: nothing outside the capture
+// directory is ever opened or created.
+struct HostileName {
+    const char* name;
+    const char* expected;  // the file created in the capture directory
+};
+
+class HistoryCaptureHostile : public HistoryCapture,
+                              public testing::WithParamInterface<HostileName> {};
+
+TEST_P(HistoryCaptureHostile, StaysInsideTheCaptureDirectory) {
+    ASSERT_GE(ToggleCapture(GetParam().name), 0);
+    EXPECT_EQ(fs::path(CapturePath()).parent_path(), m_root / "CAPTURE");
+    EXPECT_TRUE(fs::exists(m_root / "CAPTURE" / GetParam().expected)) << CapturePath();
+    EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), GetParam().expected);
+    ToggleCapture();
+    // Nothing appeared beside the capture directory.
+    size_t entries = 0;
+    for (auto& e : fs::directory_iterator(m_root)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HistoryCaptureHostile,
+                         testing::Values(HostileName{"../../x", "x"},
+                                         HostileName{"/etc/passwd", "passwd"},
+                                         HostileName{"..\\..\\EVIL.CAP", "EVIL.CAP"},
+                                         HostileName{"C:\\OV\\LOG.TXT", "LOG.TXT"},
+                                         HostileName{"..", "ORV.CAP"}, HostileName{"", "ORV.CAP"},
+                                         HostileName{"sub/", "ORV.CAP"}));
+
+TEST_F(HistoryCapture, ExistingNameMatchedIgnoringCase) {
+    {
+        std::ofstream out(m_root / "CAPTURE" / "log.txt", std::ios::binary);
+        out << "abc";
+    }
+    ASSERT_GE(ToggleCapture("LOG.TXT"), 0);
+    EXPECT_EQ(CaptureStatus().sizeAtOpening, 3u);
+    EXPECT_EQ(fs::path(CapturePath()).filename(), "log.txt");
+    EXPECT_FALSE(fs::exists(m_root / "CAPTURE" / "LOG.TXT"));
+}
+
+TEST_F(HistoryCapture, UnopenableNameFallsBackToOrvCap) {
+    fs::create_directories(m_root / "CAPTURE" / "ADIR");
+    ASSERT_GE(ToggleCapture("ADIR"), 0);
+    EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "ORV.CAP");
+    EXPECT_TRUE(fs::exists(m_root / "CAPTURE" / "ORV.CAP"));
+}
+
+TEST_F(HistoryCapture, FifoIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((m_root / "CAPTURE" / "PIPE").c_str(), 0600), 0);
+    ASSERT_GE(ToggleCapture("PIPE"), 0);
+    EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "ORV.CAP");
+}
+
+TEST_F(HistoryCapture, MissingDirectoryLeavesHandleClosed) {
+    ov::config::Prm().SetText(fld::kCaptureDirectory, (m_root / "NOPE").string() + "/");
+    EXPECT_EQ(ToggleCapture("LOG.TXT"), -1);
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_EQ(CapturePaneText(), "");
+    EXPECT_FALSE(fs::exists(m_root / "NOPE"));
+}
+
+TEST_F(HistoryCapture, DosDirectoryFormRelativeToWorkingDirectory) {
+    fs::path old = fs::current_path();
+    fs::current_path(m_root);
+    ov::config::Prm().SetText(fld::kCaptureDirectory, "capture\\");
+    int fd = ToggleCapture("LOG.TXT");
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(fs::exists(m_root / "CAPTURE" / "LOG.TXT"));
+    ToggleCapture();
+    fs::current_path(old);
+}
+
+// A record whose handle field holds a descriptor this module never opened (a zeroed
+// record says 0) is reset without closing that descriptor.
+TEST_F(HistoryCapture, ForeignHandleIsNotClosed) {
+    int spare = ::dup(1);
+    ASSERT_GE(spare, 0);
+    ov::config::Prm().SetWord(fld::kCaptureHandle, spare);
+    int handleSeenByFlush = 0;
+    SetCaptureBlockFlush([&] { handleSeenByFlush = ov::config::Prm().Word(fld::kCaptureHandle); });
+    EXPECT_EQ(ToggleCapture(), -1);
+    EXPECT_EQ(handleSeenByFlush, -1);  // the pending block is discarded, not written there
+    EXPECT_EQ(ov::config::Prm().Word(fld::kCaptureHandle), -1);
+    EXPECT_EQ(::close(spare), 0);
+}
+
+}  // namespace
+}  // namespace ov::terminal
