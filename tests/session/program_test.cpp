@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
@@ -17,7 +18,11 @@
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/ui/ov_program.h"
+#include "serial/serial_channel.h"
+#include "session/ui/main_window.h"
 #include "session/ui/terminal_session.h"
+#include "terminal/capture.h"
+#include "terminal/history_ui/scrollback_list_view.h"
 #include "terminal/terminal_display.h"
 
 namespace ov::session {
@@ -41,6 +46,10 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
+        // A program that ended called QCoreApplication::exit, which stops every later
+        // event loop at once; a finished exec() clears that for the next program.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         m_old = fs::current_path();
         m_dir = fs::temp_directory_path() / ("ov-program-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -140,6 +149,71 @@ TEST_F(ProgramTest, WhatTheExecPeerPrintsReachesTheTerminal) {
     EXPECT_EQ(screen.At(0, 1).ch, 'r');
     EXPECT_EQ(terminal::attribute::Foreground(screen.At(0, 1).attr), 1);  // red
     EXPECT_TRUE(terminal::attribute::Bold(screen.At(0, 1).attr));
+}
+
+// Commands of the main window against a live peer: capture on (named through the
+// line-edit dialog), a reply from the peer, capture off; then the scroll-back list.
+TEST_F(ProgramTest, CaptureAndScrollBackFollowTheLine) {
+    PrepareSuite("exec:printf 'ready\\r\\n'; read x; printf 'got %s\\r\\n' \"$x\"; exec sleep 30");
+    OvProgram program;
+    int step = 0;
+    bool reached = false;
+    std::vector<std::string> listLines;
+    bool listWasActive = false;
+    int code = RunUntil(program, [&] {
+        const auto& screen = program.Terminal()->Display().Screen();
+        switch (step) {
+            case 0:
+                if (!ScreenHas(screen, "ready")) return false;
+                step = 1;
+                QTimer::singleShot(50, [] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (!modal || modal->objectName() != "LINEEDIT_DIALOG") {
+                        ADD_FAILURE() << "no line-edit dialog: "
+                                      << (modal ? modal->objectName().toStdString() : "none");
+                        return;
+                    }
+                    auto* edit = modal->findChild<QLineEdit*>("control99");
+                    edit->setText("SESSION.LOG");
+                    QMetaObject::invokeMethod(modal, "accept");
+                });
+                program.Window()->RunCommand(kCmdCaptureToggle);
+                if (!terminal::CaptureOpen()) {
+                    ADD_FAILURE() << "capture did not open: "
+                                  << Prm().Text(fld::kCaptureDirectory) << " "
+                                  << Prm().Text(fld::kCaptureFileName);
+                    return true;
+                }
+                serial::SendBytes(std::string_view("go\n"));
+                step = 2;
+                return false;
+            case 2:
+                if (!ScreenHas(screen, "got go")) return false;
+                program.Window()->RunCommand(kCmdCaptureToggle);  // closes it
+                program.Window()->RunCommand(kCmdScrollBack);
+                listWasActive = !State().mainWindowActive && program.Terminal()->List().isVisible();
+                listLines = program.Terminal()->List().AllLines();
+                program.Window()->RunCommand(kCmdScrollBackClose);
+                step = 3;
+                return true;
+        }
+        return false;
+    }, reached);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(step, 3);
+    EXPECT_FALSE(terminal::CaptureOpen());
+
+    std::ifstream cap("CAPTURE/SESSION.LOG", std::ios::binary);
+    std::string captured((std::istreambuf_iterator<char>(cap)), std::istreambuf_iterator<char>());
+    // The capture block holds what arrived since it was last written, so the file
+    // starts with the text received just before capture was switched on.
+    EXPECT_EQ(captured, "ready\r\ngot go\r\n");
+
+    EXPECT_TRUE(listWasActive);
+    EXPECT_TRUE(State().mainWindowActive);
+    ASSERT_GE(listLines.size(), 2u);
+    EXPECT_EQ(listLines[0], "ready");
+    EXPECT_EQ(listLines[1], "got go");
 }
 
 }  // namespace
