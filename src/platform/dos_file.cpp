@@ -157,19 +157,19 @@ bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
 }
 
 std::vector<DosDirEntry> FindFiles(std::string_view pattern, bool includeDirectories) {
-    std::string spec(pattern);
-    size_t cut = spec.find_last_of("/\\");
+    std::string text(pattern);
+    size_t cut = text.find_last_of("/\\");
     std::string dirText, mask;
     if (cut == std::string::npos) {
-        if (HasDriveLetter(spec)) {
-            dirText = spec.substr(0, 2) + "\\";
-            mask = spec.substr(2);
+        if (HasDriveLetter(text)) {
+            dirText = text.substr(0, 2) + "\\";
+            mask = text.substr(2);
         } else {
-            mask = spec;
+            mask = text;
         }
     } else {
-        dirText = spec.substr(0, cut + 1);
-        mask = spec.substr(cut + 1);
+        dirText = text.substr(0, cut + 1);
+        mask = text.substr(cut + 1);
     }
     if (mask.empty()) mask = "*.*";
     std::string dir = dirText.empty() ? "." : ResolveDosPath(dirText);

@@ -146,11 +146,11 @@ QWidget* MainWindow::BuildBottomPanel(QWidget* parent) {
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
     auto* buttons = new QHBoxLayout;
-    for (const BottomButton& spec : kBottomButtons) {
-        auto* b = new QPushButton(spec.caption, panel);
-        b->setObjectName(QString("bottomButton%1").arg(spec.id));
+    for (const BottomButton& button : kBottomButtons) {
+        auto* b = new QPushButton(button.caption, panel);
+        b->setObjectName(QString("bottomButton%1").arg(button.id));
         b->setFocusPolicy(Qt::NoFocus);
-        int id = spec.id;
+        int id = button.id;
         connect(b, &QPushButton::clicked, this, [this, id] { RunCommand(id); });
         buttons->addWidget(b);
     }

@@ -1,0 +1,107 @@
+#include "editor/document_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "editor/editor_strings.h"
+#include "platform/atomic_file.h"
+
+namespace ov::editor {
+
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string DirectoryOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+LoadResult ReadDocumentFile(const std::string& path, size_t limit) {
+    LoadResult result;
+    // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    if (static_cast<unsigned long long>(st.st_size) > limit) {
+        result.status = LoadStatus::TooLarge;
+        return result;
+    }
+    // Read one byte past the limit so a file that grows while it is read is still refused.
+    std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > limit) {
+                result.status = LoadStatus::TooLarge;
+                return result;
+            }
+            bytes.resize(std::min(limit + 1, bytes.size() * 2 + 4096));
+        }
+        ssize_t n = ::read(file.fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.status = LoadStatus::ReadFailed;
+            return result;
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    if (have > limit) {
+        result.status = LoadStatus::TooLarge;
+        return result;
+    }
+    bytes.resize(have);
+    result.status = LoadStatus::Ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+SaveStatus WriteDocumentFile(const std::string& path, std::string_view bytes, std::string* reason) {
+    if (platform::WriteFileAtomically(path, bytes.data(), bytes.size(), 0644, reason))
+        return SaveStatus::Ok;
+    struct stat st {};
+    bool isDirectory = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::string dir = DirectoryOf(path);
+    if (isDirectory || ::access(dir.c_str(), W_OK | X_OK) != 0) return SaveStatus::CreateFailed;
+    return SaveStatus::WriteFailed;
+}
+
+int MessageFor(LoadStatus status) {
+    switch (status) {
+        case LoadStatus::Ok:
+            return 0;
+        case LoadStatus::OpenFailed:
+            return kStrNotAbleToOpen;
+        case LoadStatus::TooLarge:
+            return kStrTooLarge;
+        case LoadStatus::ReadFailed:
+            return kStrNotAbleToRead;
+    }
+    return kStrNotAbleToOpen;
+}
+
+int MessageFor(SaveStatus status) {
+    switch (status) {
+        case SaveStatus::Ok:
+            return 0;
+        case SaveStatus::CreateFailed:
+            return kStrNotAbleToCreate;
+        case SaveStatus::WriteFailed:
+            return kStrNotAbleToWrite;
+    }
+    return kStrNotAbleToWrite;
+}
+
+}  // namespace ov::editor

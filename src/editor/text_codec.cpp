@@ -1,0 +1,236 @@
+#include "editor/text_codec.h"
+
+#include <array>
+#include <memory>
+
+namespace ov::editor {
+
+namespace {
+
+// Code page 437, bytes 0x80-0xFF.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+constexpr char16_t kParagraphSeparator = 0x2029;
+
+// Decodes one well-formed UTF-8 sequence at bytes[i]; returns its length (0: invalid).
+size_t DecodeUtf8At(std::string_view bytes, size_t i, char32_t& cp) {
+    auto b = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
+    uint8_t lead = b(i);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    size_t len;
+    char32_t min;
+    if ((lead & 0xE0) == 0xC0) {
+        len = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        len = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        len = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > bytes.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-8 text the widget can hold unchanged: U+FDD0/U+FDD1 are its frame markers.
+bool ShowableAsUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp;
+        size_t len = DecodeUtf8At(bytes, i, cp);
+        if (len == 0 || cp == 0xFDD0 || cp == 0xFDD1) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Splits decoded UTF-16 text into lines at LF, CR LF, CR and U+2029, exactly where the
+// text widget starts a new block.
+void SplitLines(const std::u16string& text, DecodedText& out) {
+    std::array<size_t, 5> counts{};
+    out.lines.clear();
+    out.lines.emplace_back();
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        LineEnd end = LineEnd::None;
+        if (c == u'\n') {
+            end = LineEnd::Lf;
+        } else if (c == u'\r') {
+            end = LineEnd::Cr;
+            if (i + 1 < text.size() && text[i + 1] == u'\n') end = LineEnd::CrLf, ++i;
+        } else if (c == kParagraphSeparator) {
+            end = LineEnd::ParagraphSeparator;
+        }
+        if (end == LineEnd::None) {
+            out.lines.back().text.push_back(c);
+            continue;
+        }
+        out.lines.back().end = end;
+        ++counts[static_cast<size_t>(end)];
+        out.lines.emplace_back();
+    }
+    out.usualEnd = LineEnd::Lf;
+    size_t best = 0;
+    for (LineEnd e : {LineEnd::Lf, LineEnd::CrLf, LineEnd::Cr}) {
+        if (counts[static_cast<size_t>(e)] > best)
+            best = counts[static_cast<size_t>(e)], out.usualEnd = e;
+    }
+}
+
+const char16_t* TerminatorText(LineEnd end) {
+    switch (end) {
+        case LineEnd::Lf:
+            return u"\n";
+        case LineEnd::CrLf:
+            return u"\r\n";
+        case LineEnd::Cr:
+            return u"\r";
+        case LineEnd::ParagraphSeparator:
+            return u"\u2029";
+        case LineEnd::None:
+            break;
+    }
+    return u"";
+}
+
+bool EncodeCp437(const std::u16string& text, std::string& out) {
+    // Unicode -> byte, 0 where code page 437 has no such character.
+    static const auto reverse = [] {
+        auto r = std::make_unique<std::array<uint8_t, 0x10000>>();
+        r->fill(0);
+        for (int i = 0; i < 128; ++i) (*r)[kCp437High[i]] = static_cast<uint8_t>(0x80 + i);
+        return r;
+    }();
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        uint8_t b = (*reverse)[c];
+        if (b == 0) return false;
+        out.push_back(static_cast<char>(b));
+    }
+    return true;
+}
+
+void EncodeUtf8(const std::u16string& text, std::string& out) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
+        }
+        AppendUtf8(out, c);
+    }
+}
+
+}  // namespace
+
+char16_t Cp437ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kCp437High[byte - 0x80]; }
+
+bool IsValidUtf8(std::string_view bytes) {
+    char32_t cp;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t len = DecodeUtf8At(bytes, i, cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+DecodedText DecodeText(std::string_view bytes) {
+    DecodedText out;
+    std::u16string text;
+    text.reserve(bytes.size());
+    if (ShowableAsUtf8(bytes)) {
+        out.encoding = TextEncoding::Utf8;
+        char32_t cp;
+        for (size_t i = 0; i < bytes.size();) {
+            i += DecodeUtf8At(bytes, i, cp);
+            AppendUtf16(text, cp);
+        }
+    } else {
+        out.encoding = TextEncoding::Cp437;
+        for (char b : bytes) text.push_back(Cp437ToUnicode(static_cast<uint8_t>(b)));
+    }
+    SplitLines(text, out);
+    return out;
+}
+
+EncodedText EncodeText(const std::vector<TextLine>& lines, TextEncoding preferred,
+                       LineEnd missingEnd) {
+    std::u16string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i].text;
+        if (i + 1 == lines.size()) break;
+        LineEnd end = lines[i].end == LineEnd::None ? missingEnd : lines[i].end;
+        text += TerminatorText(end == LineEnd::None ? LineEnd::Lf : end);
+    }
+    EncodedText out;
+    out.bytes.reserve(text.size());
+    if (preferred == TextEncoding::Cp437) {
+        out.encoding = TextEncoding::Cp437;
+        if (EncodeCp437(text, out.bytes)) return out;
+        out.bytes.clear();
+    }
+    out.encoding = TextEncoding::Utf8;
+    EncodeUtf8(text, out.bytes);
+    return out;
+}
+
+}  // namespace ov::editor
