@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace ov::config::ui {
 
@@ -12,7 +12,7 @@ const std::unordered_map<char32_t, char>& ReverseTable() {
     static const std::unordered_map<char32_t, char> table = [] {
         std::unordered_map<char32_t, char> t;
         for (int b = 1; b < 256; ++b)
-            t.emplace(terminal::Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<char>(b));
+            t.emplace(platform::Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<char>(b));
         return t;
     }();
     return table;
@@ -23,7 +23,7 @@ const std::unordered_map<char32_t, char>& ReverseTable() {
 QString FromRecordText(const std::string& bytes) {
     QString out;
     for (unsigned char b : bytes) {
-        char32_t c = terminal::Cp437ToUnicode(b);
+        char32_t c = platform::Cp437ToUnicode(b);
         out += QString::fromUcs4(&c, 1);
     }
     return out;

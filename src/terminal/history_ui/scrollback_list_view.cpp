@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 #include "terminal/scrollback_list.h"
 #include "terminal/snapshot.h"
 #include "terminal/view/terminal_font.h"
@@ -16,7 +16,7 @@ QString Cp437Text(const std::string& bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (unsigned char b : bytes) {
-        char32_t u = Cp437ToUnicode(b);
+        char32_t u = platform::Cp437ToUnicode(b);
         text += QString::fromUcs4(&u, 1);
     }
     return text;

@@ -7,7 +7,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace ov::terminal {
 
@@ -17,7 +17,7 @@ namespace {
 int UnicodeToCp437(char32_t u) {
     static const std::unordered_map<char32_t, int> table = [] {
         std::unordered_map<char32_t, int> t;
-        for (int b = 255; b >= 1; --b) t[Cp437ToUnicode(static_cast<uint8_t>(b))] = b;
+        for (int b = 255; b >= 1; --b) t[platform::Cp437ToUnicode(static_cast<uint8_t>(b))] = b;
         for (int b = 0x20; b < 0x7F; ++b) t[static_cast<char32_t>(b)] = b;
         return t;
     }();
@@ -131,7 +131,7 @@ void TypingEditorWindow::paintEvent(QPaintEvent*) {
         QString text;
         text.reserve(static_cast<qsizetype>(bytes.size()));
         for (unsigned char b : bytes) {
-            char32_t u = Cp437ToUnicode(b);
+            char32_t u = platform::Cp437ToUnicode(b);
             text += QString::fromUcs4(&u, 1);
         }
         p.drawText(0, row * cell.height() + fm.ascent(), text);

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "terminal/ansi_emulator.h"
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 #include "terminal/view/terminal_font.h"
 
 namespace ov::terminal {
@@ -26,7 +26,7 @@ QImage VgaMask(uint8_t ch) {
     p.setFont(DefaultTerminalFont());
     p.setPen(Qt::white);
     p.drawText(0, QFontMetrics(DefaultTerminalFont()).ascent(),
-               QString(QChar(char16_t(Cp437ToUnicode(ch)))));
+               QString(QChar(char16_t(platform::Cp437ToUnicode(ch)))));
     return mask;
 }
 
@@ -67,7 +67,7 @@ QImage GlyphCache::Make(uint8_t ch, uint8_t attr) {
         }
         return img;
     }
-    char32_t uc = Cp437ToUnicode(ch);
+    char32_t uc = platform::Cp437ToUnicode(ch);
     if (uc == 0 || uc == U' ' || uc == 0xA0) return img;
     QPainter p(&img);
     p.setFont(m_font);

@@ -1,6 +1,6 @@
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
-namespace ov::terminal {
+namespace ov::platform {
 
 namespace {
 
@@ -47,4 +47,4 @@ void AppendCp437AsUtf8(uint8_t b, std::string& out) {
     }
 }
 
-}  // namespace ov::terminal
+}  // namespace ov::platform

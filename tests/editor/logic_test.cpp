@@ -1,0 +1,320 @@
+// Scrivel's logic: naming rules, the stamp, search, the byte-exact codec, file access
+// and the enabling rules. No display needed.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include "editor/document_file.h"
+#include "editor/document_rules.h"
+#include "editor/editor_strings.h"
+#include "editor/menu_state.h"
+#include "editor/text_codec.h"
+#include "editor/text_search.h"
+
+namespace ov::editor {
+namespace {
+
+std::string TempDir() {
+    char tmpl[] = "/tmp/scrivel_logic_XXXXXX";
+    return mkdtemp(tmpl);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(EditorStrings, TableTextsAndFileMessages) {
+    EXPECT_EQ(LoadString(kStrReady), "Ready");
+    EXPECT_EQ(LoadString(kStrFileChanged), "File has been changed. Save file before closing?");
+    EXPECT_EQ(LoadString(kCmdExit), "Quit Scrivel");
+    EXPECT_EQ(LoadString(kScNextWindow), "Switches to Next Window");
+    EXPECT_EQ(LoadString(9999), "");
+    EXPECT_EQ(FileMessage(kStrNotAbleToOpen, "/x/a b.txt"), "Not able to open file '/x/a b.txt'");
+    EXPECT_EQ(FileMessage(kStrTooLarge, "/big"), "File '/big' is larger than 8192k byte limit");
+}
+
+TEST(EditorStrings, MenuHelp) {
+    EXPECT_EQ(MenuHelpText(MenuSelection::Closed), "Ready");
+    EXPECT_EQ(MenuHelpText(MenuSelection::Popup), "Select a command");
+    EXPECT_EQ(MenuHelpText(MenuSelection::Separator), "");
+    EXPECT_EQ(MenuHelpText(MenuSelection::Item, kCmdNew), "Create new document");
+    EXPECT_EQ(MenuHelpText(MenuSelection::Item, kScMinimize), "Reduce window to an icon");
+    EXPECT_EQ(MenuHelpText(MenuSelection::Item, 0xFF00),
+              "Switches to window containing this document");
+    EXPECT_EQ(MenuHelpText(MenuSelection::Item, 0xFF07),
+              "Switches to window containing this document");
+}
+
+TEST(EditorRules, TxtRuleLooksAtTheLastComponentOnly) {
+    struct Row {
+        const char* title;
+        const char* path;
+    } rows[] = {
+        {"C:\\NOTES\\README", "C:\\NOTES\\README.TXT"},
+        {"C:\\NOTES.D\\README", "C:\\NOTES.D\\README.TXT"},
+        {"C:README", "C:README.TXT"},
+        {"C:\\NOTES\\README.DOC", "C:\\NOTES\\README.DOC"},
+        {"/home/u/notes.d/README", "/home/u/notes.d/README.TXT"},
+        {"/home/u/notes/todo.txt", "/home/u/notes/todo.txt"},
+        {"/home/u/.profile", "/home/u/.profile"},
+        {"plain", "plain.TXT"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(SavePathFor(r.title), r.path) << r.title;
+}
+
+TEST(EditorRules, UntitledNumbersCountUp) {
+    UntitledCounter counter;
+    EXPECT_EQ(counter.Next(), "Untitled:1");
+    EXPECT_EQ(counter.Next(), "Untitled:2");
+    EXPECT_EQ(counter.Next(), "Untitled:3");
+}
+
+TEST(EditorRules, TimeDateStamp) {
+    std::tm t{};
+    t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 7, t.tm_mon = 0, t.tm_mday = 31, t.tm_year = 94;
+    EXPECT_EQ(TimeDateStamp(t), "09:05:07  01/31/94");
+    t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 59, t.tm_mon = 11, t.tm_mday = 1, t.tm_year = 126;
+    EXPECT_EQ(TimeDateStamp(t), "23:59:59  12/01/26");  // 2026: year - 1900 = 126
+}
+
+struct SearchRow {
+    const char16_t* text;
+    const char16_t* needle;
+    size_t start;
+    bool empty, forward, matchCase;
+    long expected;  // -1: not found
+};
+
+class EditorSearchTable : public ::testing::TestWithParam<SearchRow> {};
+
+TEST_P(EditorSearchTable, Finds) {
+    const auto& r = GetParam();
+    SearchRequest q{r.needle, r.start, r.empty, r.forward, r.matchCase};
+    auto at = FindInText(r.text, q);
+    EXPECT_EQ(at ? static_cast<long>(*at) : -1, r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditorSearchTable,
+    ::testing::Values(
+        // A caret right before a word finds it.
+        SearchRow{u"cat dog cat", u"cat", 0, true, true, false, 0},
+        // A selected match is stepped over: the next one is found.
+        SearchRow{u"cat dog cat", u"cat", 0, false, true, false, 8},
+        SearchRow{u"cat dog cat", u"cat", 8, false, true, false, -1},
+        SearchRow{u"Cat dog CAT", u"cat", 1, true, true, false, 8},
+        SearchRow{u"Cat dog CAT", u"cat", 0, true, true, true, -1},
+        SearchRow{u"cat dog cat", u"cat", 8, false, false, false, 0},
+        SearchRow{u"cat dog cat", u"cat", 0, true, false, false, -1},
+        SearchRow{u"catcat", u"cat", 3, true, false, false, 0},
+        SearchRow{u"ab", u"abc", 0, true, true, false, -1},
+        SearchRow{u"x\u00c9T\u00c9 y", u"\u00e9t\u00e9", 0, true, true, false, 1},
+        SearchRow{u"\u041c\u0418\u0420", u"\u043c\u0438\u0440", 0, true, true, false, 0},
+        SearchRow{u"end", u"", 0, true, true, false, -1}));
+
+TEST(EditorSearch, LowerCaseRules) {
+    EXPECT_EQ(LowerForSearch(u'A'), u'a');
+    EXPECT_EQ(LowerForSearch(0xD7), 0xD7);  // multiplication sign has no case
+    EXPECT_EQ(LowerForSearch(0xC0), 0xE0);
+    EXPECT_EQ(LowerForSearch(0x141), 0x142);  // L with stroke
+    EXPECT_EQ(LowerForSearch(0x178), 0xFF);
+    EXPECT_EQ(LowerForSearch(u'1'), u'1');
+}
+
+// Known answer: glibc's own IBM437 converter, independent of our table.
+TEST(EditorCodec, Cp437TableMatchesTheSystemConverter) {
+    iconv_t cd = iconv_open("UTF-16LE", "IBM437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = static_cast<char>(b);
+        char out[4] = {};
+        char* ip = &in;
+        char* op = out;
+        size_t il = 1, ol = sizeof out;
+        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
+        char16_t expected = static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8);
+        EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(b)), expected) << std::hex << b;
+    }
+    iconv_close(cd);
+}
+
+struct CodecRow {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    LineEnd usual;
+    size_t lines;
+};
+
+class EditorCodecTable : public ::testing::TestWithParam<CodecRow> {};
+
+TEST_P(EditorCodecTable, DecodesAndRoundTripsByteForByte) {
+    const auto& r = GetParam();
+    DecodedText d = DecodeText(r.bytes);
+    EXPECT_EQ(d.encoding, r.encoding);
+    EXPECT_EQ(d.usualEnd, r.usual);
+    EXPECT_EQ(d.lines.size(), r.lines);
+    EXPECT_EQ(d.lines.back().end, LineEnd::None);
+    EncodedText e = EncodeText(d.lines, d.encoding, d.usualEnd);
+    EXPECT_EQ(e.bytes, r.bytes);
+    EXPECT_EQ(e.encoding, r.encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditorCodecTable,
+    ::testing::Values(
+        CodecRow{"empty", "", TextEncoding::Utf8, LineEnd::Lf, 1},
+        CodecRow{"crlf", "one\r\ntwo\r\n", TextEncoding::Utf8, LineEnd::CrLf, 3},
+        CodecRow{"lf", "one\ntwo", TextEncoding::Utf8, LineEnd::Lf, 2},
+        CodecRow{"mixed", "a\r\nb\nc\rd\r\ne\r\n", TextEncoding::Utf8, LineEnd::CrLf, 6},
+        CodecRow{"cr only", "a\rb\r", TextEncoding::Utf8, LineEnd::Cr, 3},
+        CodecRow{"utf8", "caf\xc3\xa9 \xf0\x9f\x98\x80\n", TextEncoding::Utf8, LineEnd::Lf, 2},
+        CodecRow{"utf8 bom nbsp", "\xef\xbb\xbfx\xc2\xa0y", TextEncoding::Utf8, LineEnd::Lf, 1},
+        CodecRow{"paragraph separator",
+                 "a\xe2\x80\xa9"
+                 "b",
+                 TextEncoding::Utf8, LineEnd::Lf, 2},
+        CodecRow{"cp437 box", "\xc9\xcd\xbb\r\n\xc8\xcd\xbc\r\n\x1a", TextEncoding::Cp437,
+                 LineEnd::CrLf, 3},
+        CodecRow{"latin-1 looking", "caf\xe9\n", TextEncoding::Cp437, LineEnd::Lf, 2},
+        CodecRow{"nul and controls", std::string("a\0b\x0c\x1b[0m", 8), TextEncoding::Utf8,
+                 LineEnd::Lf, 1},
+        CodecRow{"all 256 bytes",
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+                     return s;
+                 }(),
+                 TextEncoding::Cp437, LineEnd::Lf, 3},
+        CodecRow{"overlong", "\xc0\xaf", TextEncoding::Cp437, LineEnd::Lf, 1},
+        CodecRow{"surrogate", "\xed\xa0\x80", TextEncoding::Cp437, LineEnd::Lf, 1},
+        CodecRow{"widget marker", "\xef\xb7\x90", TextEncoding::Cp437, LineEnd::Lf, 1},
+        CodecRow{"truncated", "ab\xe2\x82", TextEncoding::Cp437, LineEnd::Lf, 1}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+TEST(EditorCodec, NewLinesTakeTheUsualEnd) {
+    DecodedText d = DecodeText("a\r\nb\r\n");
+    d.lines.insert(d.lines.begin() + 1, TextLine{u"new", LineEnd::None});
+    EXPECT_EQ(EncodeText(d.lines, d.encoding, d.usualEnd).bytes, "a\r\nnew\r\nb\r\n");
+}
+
+TEST(EditorCodec, TypedTextCp437CannotHoldSwitchesToUtf8) {
+    DecodedText d = DecodeText("\xb0 x");
+    ASSERT_EQ(d.encoding, TextEncoding::Cp437);
+    d.lines[0].text += u"\u20ac";  // euro sign: not in code page 437
+    EncodedText e = EncodeText(d.lines, d.encoding);
+    EXPECT_EQ(e.encoding, TextEncoding::Utf8);
+    EXPECT_EQ(e.bytes, "\xe2\x96\x91 x\xe2\x82\xac");
+    d.lines[0].text.pop_back();
+    EXPECT_EQ(EncodeText(d.lines, d.encoding).bytes, "\xb0 x");
+}
+
+TEST(EditorFile, ReadsWholeFilesAndRefusesLargerOnes) {
+    std::string dir = TempDir();
+    WriteAll(dir + "/small", "hello\r\n");
+    LoadResult r = ReadDocumentFile(dir + "/small");
+    EXPECT_EQ(r.status, LoadStatus::Ok);
+    EXPECT_EQ(r.bytes, "hello\r\n");
+
+    WriteAll(dir + "/40k", std::string(40 * 1024, 'x'));
+    EXPECT_EQ(ReadDocumentFile(dir + "/40k").status, LoadStatus::Ok);
+    WriteAll(dir + "/limit", std::string(kMaxDocumentBytes, 'y'));
+    EXPECT_EQ(ReadDocumentFile(dir + "/limit").bytes.size(), kMaxDocumentBytes);
+    WriteAll(dir + "/over", std::string(kMaxDocumentBytes + 1, 'z'));
+    LoadResult over = ReadDocumentFile(dir + "/over");
+    EXPECT_EQ(over.status, LoadStatus::TooLarge);
+    EXPECT_TRUE(over.bytes.empty());
+    EXPECT_EQ(ReadDocumentFile(dir + "/40k", 1000).status, LoadStatus::TooLarge);
+
+    EXPECT_EQ(ReadDocumentFile(dir + "/missing").status, LoadStatus::OpenFailed);
+    EXPECT_EQ(ReadDocumentFile(dir).status, LoadStatus::OpenFailed);
+    mkfifo((dir + "/fifo").c_str(), 0600);
+    EXPECT_EQ(ReadDocumentFile(dir + "/fifo").status, LoadStatus::OpenFailed);
+    EXPECT_EQ(MessageFor(LoadStatus::TooLarge), kStrTooLarge);
+    EXPECT_EQ(MessageFor(LoadStatus::ReadFailed), kStrNotAbleToRead);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+TEST(EditorFile, FailedWriteLeavesTheOldFileWhole) {
+    std::string dir = TempDir();
+    std::string path = dir + "/doc.txt";
+    WriteAll(path, "the old text\n");
+    // A file size limit makes the write itself fail (even for root).
+    auto old = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &small);
+    SaveStatus status = WriteDocumentFile(path, std::string(100, 'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old);
+    EXPECT_EQ(status, SaveStatus::WriteFailed);
+    EXPECT_EQ(ReadAll(path), "the old text\n");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"doc.txt"});  // no temporary left behind
+}
+
+TEST(EditorFile, CreateFailuresAndSuccess) {
+    std::string dir = TempDir();
+    EXPECT_EQ(WriteDocumentFile(dir + "/no/such/dir/x.txt", "a"), SaveStatus::CreateFailed);
+    mkdir((dir + "/sub").c_str(), 0755);
+    EXPECT_EQ(WriteDocumentFile(dir + "/sub", "a"), SaveStatus::CreateFailed);
+    EXPECT_EQ(MessageFor(SaveStatus::CreateFailed), kStrNotAbleToCreate);
+    EXPECT_EQ(MessageFor(SaveStatus::WriteFailed), kStrNotAbleToWrite);
+    EXPECT_EQ(WriteDocumentFile(dir + "/ok.txt", std::string("a\0\xff\r\n", 5)), SaveStatus::Ok);
+    EXPECT_EQ(ReadAll(dir + "/ok.txt"), std::string("a\0\xff\r\n", 5));
+}
+
+TEST(EditorMenuState, EnablingRules) {
+    MenuInputs none;
+    none.clipboardHasText = true;
+    MenuState s = ComputeMenuState(none);
+    for (int c :
+         {kCmdUndo, kCmdCut, kCmdCopy, kCmdPaste, kCmdDelete, kCmdSelectAll, kCmdTimeDate, kCmdFind,
+          kCmdFindNext, kCmdPrint, kCmdSave, kCmdSaveAs, kCmdTile, kCmdCascade, kCmdArrangeIcons})
+        EXPECT_FALSE(s.Enabled(c)) << c;
+    for (int c : {kCmdNew, kCmdOpen, kCmdExit}) EXPECT_TRUE(s.Enabled(c)) << c;
+    none.hasSearchText = true;
+    EXPECT_TRUE(ComputeMenuState(none).findNext);  // follows the search text even without a child
+
+    MenuInputs child;
+    child.hasChild = true;
+    s = ComputeMenuState(child);
+    EXPECT_FALSE(s.undo);
+    EXPECT_FALSE(s.cut || s.copy || s.del || s.paste || s.findNext);
+    EXPECT_TRUE(s.selectAll && s.timeDate && s.find && s.print && s.save && s.saveAs && s.tile &&
+                s.cascade && s.arrangeIcons);
+    child.canUndo = child.hasSelection = child.clipboardHasText = child.findDialogOpen = true;
+    s = ComputeMenuState(child);
+    EXPECT_TRUE(s.undo && s.cut && s.copy && s.del && s.paste);
+    EXPECT_FALSE(s.find);  // greyed while the find dialog is open
+}
+
+}  // namespace
+}  // namespace ov::editor
