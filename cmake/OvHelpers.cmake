@@ -51,7 +51,7 @@ function(ov_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
-    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SOURCE_ROOT}/../shared"
+    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
     OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
@@ -92,7 +92,7 @@ function(ov_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE
-    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SOURCE_ROOT}/../shared"
+    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
     OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
