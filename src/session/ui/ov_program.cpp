@@ -68,6 +68,10 @@ public:
         (void)command;
     }
     bool QuitRequested() override { return m_program.QuitRequested(); }
+    void DrawStatusLine() override {
+        if (m_program.Window())
+            m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
+    }
 
     void ReleaseDisplay() override {}
     void CloseChannel() override { serial::Close(); }
@@ -147,6 +151,11 @@ bool OvProgram::AskLine(const std::string& prompt, std::string& answer) {
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
     Hooks().sendModemString = [](const std::string& text) { serial::SendBytes(text); };
+    // The capture pane follows the kilobytes written; the list's counter owns the
+    // pane while the scroll-back list is shown.
+    Hooks().refreshStatusLine = [this] {
+        if (m_terminal && State().mainWindowActive) m_terminal->RefreshCapturePane();
+    };
 }
 
 int OvProgram::Run() {

@@ -61,8 +61,10 @@ TerminalSession::TerminalSession(MainWindow* window)
         m_view->setFocus();
         RefreshCapturePane();
     });
-    connect(m_list, &terminal::ScrollBackListView::statusTextChanged, this,
-            [this](const QString& text) { m_window->SetCapturePane(text); });
+    connect(m_list, &terminal::ScrollBackListView::statusTextChanged, this, [this](const QString& text) {
+        m_window->SetCapturePane(text);
+        m_shownCapturePane = "\x01";  // the pane no longer shows the capture text
+    });
     RegisterCommands();
 }
 
@@ -128,7 +130,10 @@ void TerminalSession::ToggleCaptureFile() {
 }
 
 void TerminalSession::RefreshCapturePane() {
-    m_window->SetCapturePane(QString::fromStdString(terminal::CapturePaneText()));
+    std::string text = terminal::CapturePaneText();
+    if (text == m_shownCapturePane) return;
+    m_shownCapturePane = text;
+    m_window->SetCapturePane(QString::fromStdString(text));
 }
 
 void TerminalSession::ShowTypingEditor() { m_editor->ShowTypingEditor(); }

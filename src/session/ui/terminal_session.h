@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 namespace ov::terminal {
 class ScrollBack;
@@ -49,6 +50,7 @@ private:
     void RegisterCommands();
 
     MainWindow* m_window;
+    std::string m_shownCapturePane;
     std::unique_ptr<terminal::ScrollBack> m_scrollBack;
     std::unique_ptr<terminal::TerminalDisplay> m_display;
     terminal::TerminalView* m_view;          // owned by the window
