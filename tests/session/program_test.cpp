@@ -125,6 +125,42 @@ TEST_F(ProgramTest, FirstRunMakesTheRecordShowsPortSetupAndSavesOnSigterm) {
     EXPECT_EQ(static_cast<uint8_t>(bytes[411]), 0);
 }
 
+// The first start as a user goes through it: the Port Setup dialog maps COM1 to a
+// program, its OK opens that line, the name question follows, and the peer's text
+// reaches the screen.
+TEST_F(ProgramTest, PortSetupOkOpensTheChosenLineThenTheNameIsAsked) {
+    OvProgram program;
+    int step = 0;
+    bool reached = false;
+    int code = RunUntil(program, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (step == 0 && modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG") {
+            step = 1;
+            modal->findChild<QLineEdit*>("portEntry")
+                ->setText("exec:printf 'via setup\\r\\n'; exec sleep 30");
+            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+        } else if (step == 1 && modal && modal->objectName() == "LINEEDIT_DIALOG") {
+            step = 2;
+            modal->findChild<QLineEdit*>("control99")->setText("Ada Lovelace");
+            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+        } else if (step == 2 && !modal && program.Terminal() &&
+                   ScreenHas(program.Terminal()->Display().Screen(), "via setup")) {
+            return true;
+        }
+        return false;
+    }, reached);
+    EXPECT_TRUE(reached) << "stopped at step " << step;
+    EXPECT_EQ(code, 0);
+    std::ifstream map("PORTS.INI");
+    std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("COM1=exec:printf 'via setup\\r\\n'; exec sleep 30"), std::string::npos);
+    std::ifstream prm("OV.PRM", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(prm)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), config::kRecordSize);
+    EXPECT_EQ(bytes.substr(7120, 13), std::string("Ada Lovelace\0", 13));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[478]), 1);  // asked once
+}
+
 // A record whose port and user were chosen before, and a port map entry for COM1.
 void PrepareSuite(const std::string& com1) {
     ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
