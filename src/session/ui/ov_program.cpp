@@ -123,6 +123,8 @@ bool OvProgram::CreateMainWindow() {
     m_window = std::make_unique<MainWindow>();
     m_window->onDestroy = [this] { RequestQuit(0); };
     m_terminal = std::make_unique<TerminalSession>(m_window.get());
+    // From here on whatever the line receives is shown, the start-up's own poll too.
+    m_terminal->ConnectToChannel();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
@@ -171,7 +173,6 @@ int OvProgram::Run() {
     ProgramServices services(*this);
     bool recordLoaded = false;
     int code = StartUp(services, recordLoaded);
-    if (m_terminal) m_terminal->ConnectToChannel();
     if (code == -1 && !m_quit) {
         RunLoop();
         code = State().exitCode;
