@@ -39,8 +39,9 @@ function(ov_view_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Qt6::Widgets Qt6::Gui Qt6::Core)
 endfunction()
 
-# ov_test(name SOURCES ... [DEPS ...] [QT]): a GoogleTest executable under CTest.
-# QT tests run with the offscreen platform.
+# ov_test(name SOURCES ... [DEPS ...] [QT] [TIMEOUT s]): a GoogleTest executable under
+# CTest. Every test runs with the offscreen platform, so none needs a display; QT only
+# marks, for the reader, a test that opens windows.
 function(ov_test name)
   cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   ov_sources_missing(missing ${A_SOURCES})

@@ -1,8 +1,6 @@
 // ov: the communications program.
 #include <QApplication>
 
-#include "platform/message_box.h"
-#include "platform/qt/qt_message_boxes.h"
 #include "session/ui/ov_program.h"
 
 int main(int argc, char** argv) {
@@ -11,13 +9,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orvane");
     QApplication::setQuitOnLastWindowClosed(false);
-    ov::platform::QtMessageBoxes boxes;
-    ov::platform::InstallMessageBoxes(&boxes);
-    int code;
-    {
-        ov::session::OvProgram program;
-        code = program.Run();
-    }
-    ov::platform::InstallMessageBoxes(nullptr);
-    return code;
+    ov::session::OvProgram program;
+    return program.Run();
 }

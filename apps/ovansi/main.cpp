@@ -4,15 +4,17 @@
 // writes what the terminal would show. --rows 0 makes the screen as tall as the
 // content, without scrolling.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,27 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
     return o->input.empty() ? "no input file" : "";
 }
 
+// The whole input (a file, or a pipe read to its end). False with errno set when it
+// cannot be opened or read, a directory among them.
+bool ReadInput(const std::string& path, std::vector<uint8_t>* out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    uint8_t chunk[65536];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        out->insert(out->end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return true;
+}
+
 bool Save(const std::string& path, const void* data, size_t size) {
     std::string why;
     if (ov::platform::WriteFileAtomically(path, data, size, 0644, &why)) return true;
@@ -96,13 +119,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ovansi: %s\n%s", err.c_str(), kUsage);
         return 2;
     }
-    std::ifstream in(o.input, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> file;
+    if (!ReadInput(o.input, &file)) {
         std::fprintf(stderr, "ovansi: cannot read %s: %s\n", o.input.c_str(), std::strerror(errno));
         return 1;
     }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
     std::vector<uint8_t> art = ov::terminal::ArtBytes(file);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");

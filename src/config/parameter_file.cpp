@@ -143,6 +143,14 @@ bool ReadFully(int fd, uint8_t* out, size_t size) {
     return true;
 }
 
+// dir + name with one separator between them, also at the root.
+std::string FileIn(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!EndsWithSeparator(path)) path += '/';
+    path += name;
+    return path;
+}
+
 std::string ParameterFileIn(const std::string& dir) {
     return platform::MatchExistingCase(ParameterFilePath(dir));
 }
@@ -183,12 +191,7 @@ void MakeWorkDirectories(const ParameterRecord& record) {
     }
 }
 
-std::string ParameterFilePath(std::string_view base) {
-    std::string path(base);
-    if (!EndsWithSeparator(path)) path += '/';
-    path += kParameterFileName;
-    return path;
-}
+std::string ParameterFilePath(std::string_view base) { return FileIn(base, kParameterFileName); }
 
 bool CreateParameterFile(const std::string& directory) {
     const std::string path = ParameterFileIn(directory);
@@ -222,8 +225,7 @@ int LoadParameterFile(ParameterRecord& record) {
     if (static_cast<uint64_t>(st.st_size) != kRecordSize) {
         ::close(fd);
         // rename replaces an older OV.OLD in one step.
-        std::string old =
-            platform::MatchExistingCase(dir + "/" + std::string(kOldParameterFileName));
+        std::string old = platform::MatchExistingCase(FileIn(dir, kOldParameterFileName));
         return ::rename(path.c_str(), old.c_str()) == 0 ? kLoadRenamedToOld : kLoadFailed;
     }
     // The header's record size is not trusted: the record is always kRecordSize bytes.

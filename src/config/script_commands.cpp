@@ -20,10 +20,10 @@ constexpr platform::StringEntry kCommandStrings[] = {
 }  // namespace
 
 void RegisterScriptCommandStrings() {
-    // Another owner (the interpreter) may register the same numbers first; a second
-    // registration of an id would stop the program.
-    if (platform::HasString(kCommandStrings[0].id)) return;
-    platform::RegisterStrings(kCommandStrings);
+    // Another owner (the interpreter) may register some or all of these numbers first;
+    // a second registration of an id would stop the program, so only missing ones go in.
+    for (const platform::StringEntry& entry : kCommandStrings)
+        if (!platform::HasString(entry.id)) platform::RegisterStrings({&entry, 1});
 }
 
 std::string ScriptCommandNameFromResource(std::string_view text) {

@@ -18,8 +18,8 @@ inline constexpr std::array<int, kScriptCommandCount> kScriptCommandStringIds{
     166, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155,
     156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 167, 168, 169};
 
-// Registers the command name strings with the string resources (once; a no-op when
-// the numbers are already there).
+// Registers the command name strings with the string resources; numbers another
+// table already holds keep their texts.
 void RegisterScriptCommandStrings();
 
 // The name stored for one resource text: cut at the first comma, at most 16 characters.

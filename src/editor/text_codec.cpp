@@ -1,9 +1,8 @@
 #include "editor/text_codec.h"
 
-#include "platform/cp437.h"
-
 #include <array>
-#include <memory>
+
+#include "platform/cp437.h"
 
 namespace ov::editor {
 
@@ -128,21 +127,9 @@ const char16_t* TerminatorText(LineEnd end) {
 }
 
 bool EncodeCp437(const std::u16string& text, std::string& out) {
-    // Unicode -> byte, 0 where code page 437 has no such character.
-    static const auto reverse = [] {
-        auto r = std::make_unique<std::array<uint8_t, 0x10000>>();
-        r->fill(0);
-        for (int b = 0x80; b <= 0xFF; ++b)
-            (*r)[platform::Cp437ToUnicode(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
-        return r;
-    }();
     for (char16_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        uint8_t b = (*reverse)[c];
-        if (b == 0) return false;
+        int b = platform::UnicodeToCp437Text(c);
+        if (b < 0) return false;
         out.push_back(static_cast<char>(b));
     }
     return true;

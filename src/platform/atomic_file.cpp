@@ -29,12 +29,27 @@ void SyncDirectoryOf(const std::string& path) {
     }
 }
 
+mode_t CurrentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode,
+bool WriteFileAtomically(const std::string& pathText, const void* data, size_t size, mode_t mode,
                          std::string* errorText) {
+    // Saving through a symbolic link updates the file it names, and the link stays.
+    std::string path = pathText;
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* target = ::realpath(path.c_str(), nullptr)) {
+            path = target;
+            std::free(target);
+        }
+    }
     struct stat st {};
-    mode_t finalMode = mode;
+    mode_t finalMode = mode & ~CurrentUmask();
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return Fail(errorText, EISDIR, -1, {});
         finalMode = st.st_mode & 07777;

@@ -9,7 +9,8 @@
 namespace ov::platform {
 
 // Writes size bytes to path through "<path>.tmpXXXXXX" + fsync + rename.
-// mode applies when the file is new; an existing file keeps its permission bits.
+// mode (less the umask) applies when the file is new; an existing file keeps its
+// permission bits. A path that is a symbolic link saves into the file it names.
 // Returns false (and leaves the old file untouched) on any failure; errorText
 // receives the system's reason when given.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,

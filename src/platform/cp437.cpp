@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
+#include <array>
+
 namespace ov::platform {
 
 namespace {
@@ -31,7 +34,46 @@ constexpr char16_t kCp437[256] = {
 
 }  // namespace
 
+namespace {
+
+// Characters of bytes 0x01..0xFF, sorted by character, for the reverse lookups.
+struct ReverseEntry {
+    char16_t u;
+    uint8_t b;
+};
+
+const std::array<ReverseEntry, 255>& ReverseTable() {
+    static const std::array<ReverseEntry, 255> table = [] {
+        std::array<ReverseEntry, 255> t{};
+        for (int b = 1; b < 256; ++b) t[b - 1] = {kCp437[b], static_cast<uint8_t>(b)};
+        std::sort(t.begin(), t.end(), [](auto& x, auto& y) { return x.u < y.u; });
+        return t;
+    }();
+    return table;
+}
+
+int Lookup(char32_t u) {
+    if (u > 0xFFFF) return -1;
+    const auto& t = ReverseTable();
+    auto it = std::lower_bound(t.begin(), t.end(), u,
+                               [](const ReverseEntry& e, char32_t v) { return e.u < v; });
+    return it != t.end() && it->u == u ? it->b : -1;
+}
+
+}  // namespace
+
 char32_t Cp437ToUnicode(uint8_t b) { return kCp437[b]; }
+
+int UnicodeToCp437Text(char32_t u) {
+    if (u < 0x80) return static_cast<int>(u);
+    int b = Lookup(u);
+    return b >= 0x80 ? b : -1;
+}
+
+int UnicodeToCp437(char32_t u) {
+    if (u < 0x80) return static_cast<int>(u);
+    return Lookup(u);
+}
 
 void AppendCp437AsUtf8(uint8_t b, std::string& out) {
     char32_t c = b == 0 ? U' ' : kCp437[b];
@@ -45,6 +87,13 @@ void AppendCp437AsUtf8(uint8_t b, std::string& out) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (char b : bytes) AppendCp437AsUtf8(static_cast<uint8_t>(b), out);
+    return out;
 }
 
 }  // namespace ov::platform

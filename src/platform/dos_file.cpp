@@ -98,10 +98,9 @@ int DosWrite(int handle, const void* bytes, int size) {
     int done = 0;
     while (done < size) {
         ssize_t n = ::write(handle, p + done, static_cast<size_t>(size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? done : -1;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        // A device that takes nothing would otherwise keep this loop going.
+        if (n <= 0) return done > 0 ? done : -1;
         done += static_cast<int>(n);
     }
     return done;

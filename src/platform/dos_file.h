@@ -22,7 +22,9 @@ int DosOpen(std::string_view path, DosAccess access);
 // Creates the file or truncates an existing one (of whatever case), for writing and
 // reading. Returns the handle or -1 (also for a read-only existing file).
 int DosCreate(std::string_view path);
-// Byte count transferred (0 at end of file) or -1.
+// Byte count transferred (0 at end of file) or -1. DosWrite writes all size bytes
+// unless the system takes no more (a full disk): then the count that went, or -1
+// when none did.
 int DosRead(int handle, void* buffer, int size);
 int DosWrite(int handle, const void* bytes, int size);
 // New position from the start, or -1.

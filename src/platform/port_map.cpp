@@ -86,8 +86,14 @@ bool PortMap::Load(const std::string& pathText, std::string* errorText) {
         }
         return Save(path, errorText);
     }
+    // A FIFO or device under the name would block the open: only a regular file is read.
+    if (!S_ISREG(st.st_mode)) {
+        *this = Defaults();
+        if (errorText) *errorText = path + " is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in || !S_ISREG(st.st_mode)) {
+    if (!in) {
         *this = Defaults();
         if (errorText) *errorText = "cannot read " + path;
         return false;

@@ -183,7 +183,11 @@ void TermiosSerialDriver::CollectLineErrors() {
     if (now.parity != m_counters.parity) m_errorFlags |= kCeRxParity;
     if (now.frame != m_counters.frame) m_errorFlags |= kCeFrame;
     if (now.brk != m_counters.brk) m_errorFlags |= kCeBreak;
+    // The ring count is ModemStatus's to compare: a read between two status readings
+    // must not take a short ring away from it.
+    const int rings = m_counters.rng;
     m_counters = now;
+    m_counters.rng = rings;
 }
 
 int TermiosSerialDriver::Read(uint8_t* buffer, int size) {

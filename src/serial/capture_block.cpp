@@ -1,32 +1,14 @@
 #include "serial/capture_block.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/dos_file.h"
 
 namespace ov::serial {
 
 namespace {
 
 CaptureWriteHook g_writeHook = nullptr;
-
-// A short write (disk full, a signal) keeps going with the rest; a hard error gives
-// up on this block only: capture is a by-product and must never stall the line.
-size_t WriteAll(int fd, const uint8_t* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    return done;
-}
 
 }  // namespace
 
@@ -45,9 +27,11 @@ void CaptureBlock::Append(const uint8_t* bytes, size_t count, int fd) {
 }
 
 void CaptureBlock::Flush(int fd) {
+    // A failed or short write (disk full) loses this block only: capture is a
+    // by-product and must never stall the line.
     if (fd >= 0 && m_count > 0) {
-        const size_t written = WriteAll(fd, m_bytes, m_count);
-        if (written > 0 && g_writeHook) g_writeHook(written);
+        const int written = platform::DosWrite(fd, m_bytes, static_cast<int>(m_count));
+        if (written > 0 && g_writeHook) g_writeHook(static_cast<size_t>(written));
     }
     std::memset(m_bytes, 0, sizeof m_bytes);
     m_count = 0;

@@ -47,6 +47,7 @@ struct ChannelState {
 
     int sendWaitMs = 2000;
     bool sendStalled = false;
+    bool ringPending = false;  // a trailing ring edge was read and not yet reported
 };
 
 ChannelState& S() {
@@ -119,6 +120,15 @@ void WaitForRoom(int fd, int milliseconds) {
     } else {
         ::poll(nullptr, 0, slice);
     }
+}
+
+// Every modem-status reading goes through here. A driver shows the trailing edge of
+// a ring on one reading only, and the carrier test (the idle poll, the status line)
+// reads before the ring test does: the edge is kept until RingSeen reports it.
+int ReadModemStatus(SerialDriver& driver) {
+    const int status = driver.ModemStatus();
+    if (status >= 0 && (status & kRingBit)) S().ringPending = true;
+    return status;
 }
 
 bool WriteWithWait(SerialDriver& driver, uint8_t byte) {
@@ -198,6 +208,7 @@ int Open(LineSettings& settings) {
     s.channel.openFlag = 1;
     s.shadow = {};
     s.sendStalled = false;
+    s.ringPending = false;
 
     const int applied = ApplyLineSettings(settings);
     if (applied != 0) {
@@ -220,6 +231,7 @@ void Close() {
     EmptyLocalBuffer();
     FlushCaptureBlock();
     MarkClosed();
+    s.ringPending = false;
 }
 
 int PollDescriptor() { return S().driver ? S().driver->PollDescriptor() : -1; }
@@ -400,7 +412,7 @@ void SetRts(int flag) {
 int CarrierPresent() {
     ChannelState& s = S();
     if (!s.driver) return 0;
-    const int status = s.driver->ModemStatus();
+    const int status = ReadModemStatus(*s.driver);
     if (status < 0) return 0;
     const int carrier = status & kCarrierBit;
     if (carrier != s.channel.carrierState) {
@@ -411,9 +423,12 @@ int CarrierPresent() {
 }
 
 int RingSeen() {
-    if (!S().driver) return 0;
-    const int status = S().driver->ModemStatus();
-    return status < 0 ? 0 : (status & kRingBit);
+    ChannelState& s = S();
+    if (!s.driver) return 0;
+    ReadModemStatus(*s.driver);
+    const bool ring = s.ringPending;
+    s.ringPending = false;
+    return ring ? kRingBit : 0;
 }
 
 void ResetHistory() { S().history.Reset(); }

@@ -140,7 +140,8 @@ void SetDtr(int flag);
 void SetRts(int flag);
 // 0x80 with carrier, else 0 (also with no port open, when nothing changes).
 int CarrierPresent();
-// 4 when the trailing-edge ring bit is set, else 0.
+// 4 when a trailing ring edge was read since the previous RingSeen (by this reading
+// or by an earlier one, such as CarrierPresent's), else 0.
 int RingSeen();
 
 // The receive history of the channel.

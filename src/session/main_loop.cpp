@@ -32,9 +32,10 @@ void RunMacroText(const std::string& text) {
 
 void AutoLoginFollowUp(int entry) {
     auto& prm = Prm();
-    if (entry >= 0 && entry <= 8) prm.SetByte(fld::kAutoLoginNameSent, 1);
+    if (entry < 0 || entry >= static_cast<int>(fld::kAutoLoginReplies.count)) return;
+    if (entry <= 8) prm.SetByte(fld::kAutoLoginNameSent, 1);
     if (entry >= 9 && entry <= 13) prm.SetByte(fld::kAutoLoginPasswordSent, 1);
-    std::string text = Hooks().autoLoginReplyText ? Hooks().autoLoginReplyText(entry) : "";
+    std::string text = prm.Text(fld::kAutoLoginReplies[static_cast<uint32_t>(entry)]);
     if (entry == 14) {
         if (prm.Byte(fld::kEmsiReplyAllowed) != 0) RunMacroText(text);
         prm.SetByte(fld::kAutoLoginArmed, 0);
@@ -60,13 +61,16 @@ TurnResult RunActivitySteps() {
     if (st.transferActive && h.transferStep) h.transferStep(st.modelessDialog);
     if (HostModeWanted() && !st.transferActive && !st.mailSessionActive && h.hostStep)
         h.hostStep(st.modelessDialog);
+    config::RecordReferences& refs = config::Refs();
     if (prm.Byte(fld::kAutoEngagePending) == 1) {
         prm.SetByte(fld::kAutoEngagePending, 0);
-        RunMacroText(h.pendingAutoEngageAction ? h.pendingAutoEngageAction() : "");
+        int entry = refs.pendingAutoEngageEntry;
+        if (entry >= 0 && entry < static_cast<int>(fld::kAutoEngageActions.count))
+            RunMacroText(prm.Text(fld::kAutoEngageActions[static_cast<uint32_t>(entry)]));
     }
     if (prm.Byte(fld::kAutoLoginReplyPending) == 1) {
         prm.SetByte(fld::kAutoLoginReplyPending, 0);
-        if (h.pendingAutoLoginEntry) AutoLoginFollowUp(h.pendingAutoLoginEntry());
+        AutoLoginFollowUp(refs.pendingAutoLoginEntry);
     }
     if (st.pendingKeyStringSet) {
         if (h.sendModemString) h.sendModemString(st.pendingKeyString);

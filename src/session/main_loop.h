@@ -17,11 +17,6 @@ struct ActivityHooks {
     std::function<void(const std::string&)> runMacro;            // RunMacro(text)
     std::function<void(const std::string&)> sendModemString;     // the modem-string sender
     std::function<void()> refreshStatusLine;
-    // Texts the triggers left pending (the pointers at 329 and 333 of the record).
-    std::function<std::string()> pendingAutoEngageAction;
-    // The pending auto-login reply: its entry number 0..15 in the reply table and text.
-    std::function<int()> pendingAutoLoginEntry;
-    std::function<std::string(int)> autoLoginReplyText;
 };
 
 ActivityHooks& Hooks();
@@ -35,7 +30,8 @@ struct TurnResult {
 TurnResult RunActivitySteps();
 
 // The auto-login follow-up: marks name/password sent, disarms auto-login, and runs the
-// reply of entry (0..15) unless it is the EMSI entry and EMSI replies are not allowed.
+// reply text of entry (0..15 of the record's reply table) unless it is the EMSI entry
+// and EMSI replies are not allowed. Another entry number does nothing.
 void AutoLoginFollowUp(int entry);
 
 }  // namespace ov::session

@@ -24,9 +24,10 @@ std::function<void()> g_flush;
 
 // Opens path for reading and writing, creating it when missing. O_NONBLOCK keeps a FIFO
 // or device that someone left under the capture name from hanging the program; such
-// files are refused, and the flag is cleared again for the regular file.
+// files are refused, and the flag is cleared again for the regular file. A symbolic
+// link under the name is refused too, so the capture never lands outside its directory.
 int OpenCaptureFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT)
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return -1;

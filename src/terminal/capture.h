@@ -29,8 +29,8 @@ struct CaptureCounters {
 // becomes the capture file name and the file capture directory + name is opened for
 // reading and writing, or created. When that fails, or no usable name was given, the
 // same is tried with "ORV.CAP" (and the name becomes "ORV.CAP"). The file is positioned
-// at its end. Only regular files are opened. When nothing could be opened the handle
-// stays -1.
+// at its end. Only regular files are opened (not a symbolic link, FIFO or device).
+// When nothing could be opened the handle stays -1.
 // Closing: the capture block is written out first (see SetCaptureBlockFlush), then the
 // file is closed, the handle set to -1 and the name set back to "ORV.CAP".
 // The counters are reset either way.

@@ -67,11 +67,4 @@ std::string ScrollBack::LineText(const ScrollLine& line) const {
     return text;
 }
 
-void ScrollBack::Reset() {
-    std::fill(m_buffer.begin(), m_buffer.begin() + kSize, 0);
-    m_write = 0;
-    m_stored = 0;
-    m_wrapped = false;
-}
-
 }  // namespace ov::terminal

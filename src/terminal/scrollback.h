@@ -52,9 +52,6 @@ public:
     // The characters of one line returned by Lines().
     std::string LineText(const ScrollLine& line) const;
 
-    // Empties the ring (used when the buffer is allocated again).
-    void Reset();
-
 private:
     std::vector<uint8_t> m_buffer;
     size_t m_write = 0;

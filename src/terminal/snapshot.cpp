@@ -9,11 +9,6 @@ namespace ov::terminal {
 
 namespace fld = ov::config::fld;
 
-namespace {
-// The last snapshot's path (128 bytes).
-constexpr ov::config::Field kSnapshotNameField{14452, 128};
-}  // namespace
-
 std::string SnapshotBytes(const std::vector<std::string>& lines) {
     std::string bytes;
     size_t total = 0;
@@ -31,7 +26,7 @@ ov::platform::FileDialogRequest SnapshotRequest() {
     ov::platform::FileDialogRequest r;
     // The snapshot name is the whole path of the last snapshot; the dialog gets its
     // file name, since the first characters of a path are no name at all.
-    r.proposedName = ov::platform::PlainFileName(prm.Text(kSnapshotNameField));
+    r.proposedName = ov::platform::PlainFileName(prm.Text(fld::kSnapshotName));
     if (r.proposedName.empty()) r.proposedName = kDefaultSnapshotName;
     r.startDirectory = ov::platform::ResolveDosPath(prm.Text(fld::kScreensDirectory));
     r.filters = {{"(*.*)", "*.*"},
@@ -51,10 +46,10 @@ SnapshotResult WriteAllLines(const std::vector<std::string>& lines) {
     auto& prm = ov::config::Prm();
     std::string bytes = SnapshotBytes(lines);
     if (!ov::platform::WriteFileAtomically(path, bytes.data(), bytes.size())) {
-        prm.SetText(kSnapshotNameField, kDefaultSnapshotName);
+        prm.SetText(fld::kSnapshotName, kDefaultSnapshotName);
         return SnapshotResult::kFailed;
     }
-    prm.SetText(kSnapshotNameField, path);
+    prm.SetText(fld::kSnapshotName, path);
     return SnapshotResult::kWritten;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Screen snapshots: scroll-back lines written to a file the user picks in the save
 // dialog (ov::platform::FileDialogs()), proposed in the Screens directory
-// (fld::kScreensDirectory) under the last snapshot's name (record offset 14452,
+// (fld::kScreensDirectory) under the last snapshot's name (fld::kSnapshotName,
 // "SCREEN.SNA" at first).
 
 #include <string>

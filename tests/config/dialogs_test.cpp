@@ -11,13 +11,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_setup_dialog.h"
+#include "platform/message_box.h"
 #include "platform/port_map.h"
+#include "serial/mapped_port.h"
 #include "temp_dir.h"
 
 namespace ov::config::ui {
@@ -53,6 +56,12 @@ protected:
         InTempDir::SetUp();
         FillDefaultValues(*m_record, m_dir.string());
         m_record->SetWord(fld::kPortNumber, 0);
+        platform::InstallMessageBoxes(&m_boxes);
+    }
+    void TearDown() override {
+        platform::InstallMessageBoxes(nullptr);
+        serial::SetPortMapFile("");
+        InTempDir::TearDown();
     }
 
     std::unique_ptr<PortSetupDialog> Open() {
@@ -64,6 +73,7 @@ protected:
     }
 
     std::unique_ptr<ParameterRecord> m_record = std::make_unique<ParameterRecord>();
+    platform::ScriptedMessageBoxes m_boxes;
     int m_reopened = 0;
 };
 
@@ -177,6 +187,67 @@ TEST_F(ConfigPortSetup, EntryTypedForAnotherPortIsKeptWhenSwitching) {
     EXPECT_EQ(map.Entry(0), "/dev/ttyACM0");
 }
 
+TEST_F(ConfigPortSetup, EditsTheMapTheSerialChannelOpensPortsFrom) {
+    serial::SetPortMapFile(Path("lines.ini"));
+    auto dialog = Open();
+    dialog->findChild<QLineEdit*>("portEntry")->setText("exec:cat");
+    QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+    platform::PortMap map;
+    ASSERT_TRUE(map.Load(Path("lines.ini")));
+    EXPECT_EQ(map.Entry(0), "exec:cat");
+    EXPECT_FALSE(std::filesystem::exists(Path("PORTS.INI")));
+}
+
+TEST_F(ConfigPortSetup, UnusableEntryIsRefusedAndTheDialogStaysOpen) {
+    auto dialog = Open();
+    dialog->findChild<QLineEdit*>("portEntry")->setText(QString(2000, 'x'));
+    Control<QComboBox>(*dialog, 101)->setCurrentIndex(2);
+    QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_NE(m_boxes.shown[0].text.find("COM1"), std::string::npos);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(m_reopened, 0);
+    EXPECT_EQ(m_record->Byte(fld::kBaudIndex), 7);
+    platform::PortMap map;
+    ASSERT_TRUE(map.Load(Path("PORTS.INI")));
+    EXPECT_EQ(map.Entry(0), "modem");
+}
+
+TEST_F(ConfigPortSetup, MapThatCannotBeReadIsNeverWrittenOver) {
+    // A link to itself stands for a map that exists but cannot be read.
+    auto makeUnreadable = [this] {
+        std::filesystem::remove(Path("PORTS.INI"));
+        std::filesystem::create_symlink("PORTS.INI", Path("PORTS.INI"));
+    };
+
+    // Unreadable when the dialog opens: the entry cannot be edited, OK still applies
+    // the record's settings.
+    makeUnreadable();
+    {
+        auto dialog = Open();
+        EXPECT_FALSE(dialog->findChild<QLineEdit*>("portEntry")->isEnabled());
+        Control<QComboBox>(*dialog, 101)->setCurrentIndex(5);
+        QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(m_record->Byte(fld::kBaudIndex), 5);
+        EXPECT_EQ(m_reopened, 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(Path("PORTS.INI")));
+    }
+
+    // Unreadable by the time OK is pressed: nothing is written, the dialog stays open.
+    std::filesystem::remove(Path("PORTS.INI"));
+    auto dialog = Open();
+    dialog->findChild<QLineEdit*>("portEntry")->setText("/dev/ttyS3");
+    makeUnreadable();
+    QTest::mouseClick(Control<QPushButton>(*dialog, 1), Qt::LeftButton);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_NE(m_boxes.shown[0].text.find("could not be read"), std::string::npos);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(m_reopened, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("PORTS.INI")));
+}
+
 class ConfigLineEdit : public testing::InTempDir {
 protected:
     void SetUp() override {
@@ -221,9 +292,11 @@ TEST_F(ConfigLineEdit, TextIsBoundedToTheField) {
 
 TEST_F(ConfigLineEdit, PcCharactersRoundTripAndOthersBecomeQuestionMarks) {
     LineEditDialog dialog(*m_record, {});
-    Control<QLineEdit>(dialog, 99)->setText(QString::fromUtf8("Jürgen ░ 漢"));
+    // The control range comes back from its pictures only; a raw control character
+    // (a pasted tab) is not stored.
+    Control<QLineEdit>(dialog, 99)->setText(QString::fromUtf8("Jürgen ░ 漢 ☺\t⌂"));
     dialog.accept();
-    EXPECT_EQ(m_record->Text(fld::kLineEditResult), "J\x81rgen \xB0 ?");
+    EXPECT_EQ(m_record->Text(fld::kLineEditResult), "J\x81rgen \xB0 ? \x01?\x7F");
 }
 
 TEST_F(ConfigLineEdit, HiddenOkStillConfirmsWithEnter) {

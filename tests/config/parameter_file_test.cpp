@@ -15,6 +15,7 @@
 #include "config/parameter_fields.h"
 #include "config/script_commands.h"
 #include "platform/dos_path.h"
+#include "platform/strings.h"
 #include "temp_dir.h"
 
 namespace ov::config {
@@ -275,6 +276,22 @@ TEST(ConfigScriptCommandNames, ResourceTextsAreCutAtCommaAndSixteenCharacters) {
     EXPECT_EQ(ScriptCommandNameFromResource("<Delay>,seconds"), "<Delay>");
     EXPECT_EQ(ScriptCommandNameFromResource("<ABCDEFGHIJKLMNOPQRSTU>"), "<ABCDEFGHIJKLMNO");
     EXPECT_EQ(ScriptCommandNameFromResource(""), "");
+}
+
+// Another table holds "<Delay>" (with a comma) before the record's table is built.
+[[noreturn]] void RebuildAfterDelayRegisteredElsewhere() {
+    static constexpr platform::StringEntry kDelay[] = {{166, "<Delay>,seconds"}};
+    platform::RegisterStrings(kDelay);
+    auto r = std::make_unique<ParameterRecord>();
+    RebuildScriptCommandTable(*r);
+    bool ok = ScriptCommandName(*r, 0) == "<Delay>" && ScriptCommandName(*r, 1) == "<WaitStr>";
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(ConfigScriptCommandNames, NumbersRegisteredElsewhereFirstAreTakenAsTheyStand) {
+    // In a fresh process: the string table belongs to the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RebuildAfterDelayRegisteredElsewhere(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ConfigParameterImage, OnlyTheExactSizeIsTaken) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -32,6 +34,7 @@ struct NumberCase {
     int width;  // 1 byte, 2 word (signed), 4 long
     long value;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << "offset " << c.offset; }
 
 class ConfigNumberDefaults : public ::testing::TestWithParam<NumberCase> {};
 
@@ -66,6 +69,7 @@ struct TextCase {
     uint32_t width;
     const char* text;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << "offset " << c.offset; }
 
 class ConfigTextDefaults : public ::testing::TestWithParam<TextCase> {};
 
@@ -176,6 +180,7 @@ struct BytesCase {
     uint32_t offset;
     std::vector<uint8_t> bytes;
 };
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << "offset " << c.offset; }
 
 class ConfigByteDefaults : public ::testing::TestWithParam<BytesCase> {};
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 
 #include "editor/document_file.h"
 #include "editor/document_rules.h"
@@ -97,6 +98,18 @@ struct SearchRow {
     long expected;  // -1: not found
 };
 
+// Names the row in the test's name, which would otherwise show the row's raw bytes.
+void PrintTo(const SearchRow& r, std::ostream* os) {
+    auto ascii = [](const char16_t* s) {
+        std::string out;
+        for (; *s; ++s) out += *s < 0x80 ? static_cast<char>(*s) : '?';
+        return out;
+    };
+    *os << '"' << ascii(r.needle) << "\" in \"" << ascii(r.text) << "\" from " << r.start
+        << (r.empty ? " caret" : " selection") << (r.forward ? " down" : " up")
+        << (r.matchCase ? " case" : "");
+}
+
 class EditorSearchTable : public ::testing::TestWithParam<SearchRow> {};
 
 TEST_P(EditorSearchTable, Finds) {
@@ -157,6 +170,8 @@ struct CodecRow {
     LineEnd usual;
     size_t lines;
 };
+
+void PrintTo(const CodecRow& r, std::ostream* os) { *os << r.name; }
 
 class EditorCodecTable : public ::testing::TestWithParam<CodecRow> {};
 

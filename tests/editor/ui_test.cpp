@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +27,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <deque>
+#include <functional>
+#include <ostream>
 
 #include "editor/document_file.h"
 #include "editor/editor_strings.h"
@@ -276,6 +280,10 @@ struct CloseRow {
     QByteArray onDisk;
 };
 
+void PrintTo(const CloseRow& r, std::ostream* os) {
+    *os << (r.answer == kIdYes ? "Yes" : r.answer == kIdNo ? "No" : "Cancel");
+}
+
 class EditorChangeQuestion : public EditorFrameTest,
                              public ::testing::WithParamInterface<CloseRow> {};
 
@@ -328,17 +336,24 @@ TEST_F(EditorFrameTest, ExitAsksForEveryChangedChild) {
     Type(one, "+");
     Type(two, "+");
 
-    m_boxes.answers = {kIdCancel};
-    m_frame->RunCommand(kCmdExit);
-    EXPECT_TRUE(m_frame->isVisible());
-    EXPECT_EQ(m_boxes.shown.size(), 1u);
+    // Cancel and No each stop the exit at the first changed child, edits kept.
+    for (int answer : {kIdCancel, kIdNo}) {
+        m_boxes.shown.clear();
+        m_boxes.answers = {answer};
+        m_frame->RunCommand(kCmdExit);
+        EXPECT_TRUE(m_frame->isVisible());
+        EXPECT_EQ(m_boxes.shown.size(), 1u);
+        EXPECT_EQ(one->Edit()->toPlainText(), "1+");
+        EXPECT_EQ(ReadFile(Path("one.txt")), "1");
+    }
 
-    // No discards that one and goes on; Yes saves the next and lets the exit finish.
-    m_boxes.answers = {kIdNo, kIdYes};
+    // Yes saves each changed child in turn and lets the exit finish.
+    m_boxes.shown.clear();
+    m_boxes.answers = {kIdYes, kIdYes};
     m_frame->RunCommand(kCmdExit);
     EXPECT_FALSE(m_frame->isVisible());
-    EXPECT_EQ(m_boxes.shown.size(), 3u);
-    EXPECT_EQ(ReadFile(Path("one.txt")), "1");
+    EXPECT_EQ(m_boxes.shown.size(), 2u);
+    EXPECT_EQ(ReadFile(Path("one.txt")), "1+");
     EXPECT_EQ(ReadFile(Path("two.txt")), "2+");
 }
 
@@ -367,6 +382,9 @@ TEST_F(EditorFrameTest, LoadAndSaveAreByteExact) {
         QByteArray("nul\0inside\x0c", 11),
         "\xef\xbb\xbf"
         "bom\r\n",
+        // Characters the text widget gives a meaning of its own: line separator, object
+        // replacement, a noncharacter.
+        "line\xe2\x80\xa8sep \xef\xbf\xbc obj \xef\xbf\xbe\r\n",
         all,
     };
     int n = 0;
@@ -697,6 +715,67 @@ TEST_F(EditorFrameTest, OpenCommandOpensEveryChosenFile) {
     ASSERT_EQ(m_frame->Children().size(), 2);
     EXPECT_EQ(m_frame->Children()[0]->Title(), Path("o1.txt"));
     EXPECT_FALSE(m_frame->Children()[0]->IsUntitled());
+}
+
+// Runs act on the modal dialog once its own loop has it up; a dialog that act left
+// open is rejected, so a failing step ends the test instead of hanging it.
+void WhenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+            QPointer<QDialog> d = qobject_cast<QDialog*>(w);
+            QTimer::singleShot(200, [d] {
+                if (d && d->isVisible()) d->reject();
+            });
+        }
+    });
+    timer->start(10);
+}
+
+// Types names into the file dialog's name field and presses its OK button.
+void TypeAndAccept(QFileDialog* d, const QString& names) {
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(names);
+    QMetaObject::invokeMethod(d, "accept");
+}
+
+// The real file dialogs: their titles and filters, several files opened at once, and the
+// default extension of Save As.
+TEST_F(EditorFrameTest, RealFileDialogs) {
+    WriteFile(Path("one.txt"), "1");
+    WriteFile(Path("TWO.TXT"), "2");
+    QtEditorDialogs dialogs;
+    QString title;
+    QStringList filters;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        filters = d->nameFilters();
+        d->setDirectory(m_dir.path());
+        TypeAndAccept(d, "\"one.txt\" \"TWO.TXT\"");
+    });
+    QStringList opened = dialogs.OpenFileNames(m_frame.get());
+    EXPECT_EQ(title, "Open File");
+    EXPECT_EQ(filters, QStringList({"Text Files (*.txt)", "All Files (*)"}));
+    opened.sort();
+    EXPECT_EQ(opened, QStringList({Path("TWO.TXT"), Path("one.txt")}));
+
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        d->setDirectory(m_dir.path());
+        TypeAndAccept(d, "notes");
+    });
+    EXPECT_EQ(dialogs.SaveFileName(m_frame.get(), QString()), Path("notes.txt"));
+    EXPECT_EQ(title, "Save As");
+    WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(dialogs.SaveFileName(m_frame.get(), Path("one.txt")), QString());
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace ov::platform {
@@ -16,6 +21,7 @@ struct ElapsedCase {
     uint32_t start, end;
     const char* text;
 };
+void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.start << " to " << c.end; }
 
 class PlatformElapsedTextTest : public ::testing::TestWithParam<ElapsedCase> {};
 
@@ -62,6 +68,16 @@ TEST(PlatformElapsedText, HundredHoursKeepsThePreviousRecord) {
 TEST(PlatformTickCount, StaysWithinOneDay) {
     uint32_t t = TickCount();
     EXPECT_LT(t, kTicksPerDay);
+}
+
+TEST(PlatformTickCount, CountsFromLocalMidnight) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int64_t expected = At(local.tm_hour, local.tm_min, local.tm_sec);
+    int64_t diff = std::llabs(static_cast<int64_t>(TickCount()) - expected);
+    diff = std::min<int64_t>(diff, kTicksPerDay - diff);  // read across midnight
+    EXPECT_LE(diff, 2 * 18) << "more than two seconds off the time of day";
 }
 
 TEST(PlatformPumpMessages, RunsTheInstalledPump) {

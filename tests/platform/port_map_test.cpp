@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -91,6 +93,17 @@ TEST(PlatformPortMap, AFileThatCannotBeReadLeavesTheDefaultsInUse) {
     std::string why;
     EXPECT_FALSE(map.Load(dir / "PORTS.INI", &why));
     EXPECT_FALSE(why.empty());
+    EXPECT_EQ(map.Entry(0), "modem");
+}
+
+TEST(PlatformPortMap, AFifoUnderTheNameIsRefusedWithoutBlocking) {
+    test::TempDir dir;
+    std::string path = dir / "PORTS.INI";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    PortMap map;
+    std::string why;
+    EXPECT_FALSE(map.Load(path, &why));  // opening a FIFO would wait for a writer
+    EXPECT_NE(why.find("regular"), std::string::npos);
     EXPECT_EQ(map.Entry(0), "modem");
 }
 

@@ -105,6 +105,25 @@ TEST_F(SerialCaptureFileTest, CloseWritesThePartialBlockOnceAndReopenWritesNothi
     EXPECT_EQ(Capture().Count(), 0u);
 }
 
+TEST_F(SerialChannelTest, AFullDiskLosesCaptureBlocksButNotTheLine) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    Prm().SetWord(fld::kCaptureHandle, full);
+    g_captureWrites = 0;
+    SetCaptureWriteHook(&CountCaptureWrite);
+    OpenPort();
+    ReceiveN(2100);
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_EQ(ReadBlock(buffer.data(), 4096), 2100);
+    EXPECT_EQ(buffer[2099], static_cast<uint8_t>(2099));
+    EXPECT_EQ(Capture().Count(), 50u);
+    EXPECT_EQ(g_captureWrites, 0u);  // nothing went to the file, so nothing is counted
+    Close();
+    EXPECT_EQ(Capture().Count(), 0u);
+    Prm().SetWord(fld::kCaptureHandle, -1);
+    ::close(full);
+}
+
 TEST_F(SerialCaptureFileTest, DuringATransferBytesReachNobodyElse) {
     struct Seen {
         int count = 0;
@@ -464,6 +483,31 @@ TEST_F(SerialChannelTest, CarrierChangedStaysSetUntilCleared) {
     ClearCarrierChanged();
     CarrierPresent();
     EXPECT_EQ(Channel().carrierChanged, 0);
+}
+
+TEST_F(SerialChannelTest, ARingEdgeShownOnceIsNotLostToTheCarrierReading) {
+    OpenPort();
+    line.modemStatus = 0;
+    // The idle poll reads the carrier before the ring.
+    line.edgeBits = platform::kMsrTrailingRing;
+    EXPECT_EQ(PollTerminalReceive(), 0);
+    EXPECT_EQ(Prm().Byte(fld::kRingSeen), 1);
+
+    // The status line's carrier reading comes between two ring readings.
+    Prm().SetByte(fld::kRingSeen, 0);
+    line.edgeBits = platform::kMsrTrailingRing;
+    EXPECT_EQ(CarrierPresent(), 0);
+    EXPECT_EQ(RingSeen(), 4);
+    EXPECT_EQ(RingSeen(), 0);  // one ring is reported once
+    EXPECT_EQ(PollTerminalReceive(), 0);
+    EXPECT_EQ(Prm().Byte(fld::kRingSeen), 0);
+
+    // A ring of the closed port is not reported on the next one.
+    line.edgeBits = platform::kMsrTrailingRing;
+    CarrierPresent();
+    Close();
+    OpenPort();
+    EXPECT_EQ(RingSeen(), 0);
 }
 
 TEST_F(SerialChannelTest, DtrAndRts) {

@@ -25,6 +25,7 @@ struct FakeLine {
     bool errorOnNextRead = false;  // the next Read reports an error with its bytes
     int statusReads = 0;
     int modemStatus = 0;
+    int edgeBits = 0;  // shown by the next ModemStatus only, as a driver shows edges
     int receiveFlushes = 0;
     int transmitFlushes = 0;
     bool dtr = false;
@@ -70,7 +71,12 @@ public:
     void FlushTransmit() override { ++m_line.transmitFlushes; }
     void SetDtr(bool on) override { m_line.dtr = on; }
     void SetRts(bool on) override { m_line.rts = on; }
-    int ModemStatus() override { return m_line.modemStatus; }
+    int ModemStatus() override {
+        if (m_line.modemStatus < 0) return m_line.modemStatus;
+        const int status = m_line.modemStatus | m_line.edgeBits;
+        m_line.edgeBits = 0;
+        return status;
+    }
     int PollDescriptor() const override { return -1; }
 
 private:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include <string>
@@ -39,8 +41,10 @@ protected:
         h.runMacro = [this](const std::string& t) { order.push_back("run:" + t); };
         h.sendModemString = [this](const std::string& t) { order.push_back("send:" + t); };
         h.refreshStatusLine = [this] { order.push_back("status"); };
-        h.pendingAutoEngageAction = [] { return std::string("<RecvZmo>"); };
-        h.autoLoginReplyText = [](int e) { return "reply" + std::to_string(e); };
+        for (uint32_t e = 0; e < config::fld::kAutoLoginReplies.count; ++e)
+            Prm().SetText(config::fld::kAutoLoginReplies[e], "reply" + std::to_string(e));
+        Prm().SetText(config::fld::kAutoEngageActions[2], "<RecvZmo>");
+        config::Refs() = config::RecordReferences{};
     }
     std::vector<std::string> order;
 };
@@ -57,6 +61,7 @@ TEST_F(MainLoopTest, StepsRunInTheFixedOrder) {
     st.pendingKeyStringSet = true;
     st.pendingKeyString = "ATZ^M";
     Prm().SetByte(kEngagePending, 1);
+    config::Refs().pendingAutoEngageEntry = 2;
     RunActivitySteps();
     EXPECT_EQ(order, (std::vector<std::string>{"macro", "script", "poll", "run:<RecvZmo>",
                                                "send:ATZ^M", "status"}));
@@ -70,6 +75,7 @@ struct PollCase {
     int hostState;
     bool polls;
 };
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
 
 class PollConditionTest : public MainLoopTest, public ::testing::WithParamInterface<PollCase> {};
 
@@ -118,10 +124,23 @@ TEST_F(MainLoopTest, EmsiEntryRunsOnlyWhenAllowedButAlwaysDisarms) {
 
 TEST_F(MainLoopTest, PendingReplyIsTakenOnceByTheLoop) {
     Prm().SetByte(kReplyPending, 1);
-    Hooks().pendingAutoLoginEntry = [] { return 15; };
+    config::Refs().pendingAutoLoginEntry = 15;
     RunActivitySteps();
     RunActivitySteps();
     EXPECT_EQ(std::count(order.begin(), order.end(), "run:reply15"), 1);
+}
+
+TEST_F(MainLoopTest, AStaleOrBadEntryNumberRunsNothing) {
+    Prm().SetByte(kArmed, 1);
+    for (int entry : {-1, 16, 1000}) AutoLoginFollowUp(entry);
+    Prm().SetByte(kEngagePending, 1);
+    config::Refs().pendingAutoEngageEntry = 10;  // the table has entries 0..9
+    RunActivitySteps();
+    EXPECT_EQ(std::count_if(order.begin(), order.end(),
+                            [](const std::string& s) { return s.rfind("run:", 0) == 0; }),
+              0);
+    EXPECT_EQ(Prm().Byte(kArmed), 1);
+    EXPECT_EQ(Prm().Byte(kNameSent), 0);
 }
 
 }  // namespace

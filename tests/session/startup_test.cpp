@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include <string>
@@ -116,6 +118,7 @@ struct CarrierCase {
     bool online;
     bool init;
 };
+void PrintTo(const CarrierCase& c, std::ostream* os) { *os << "carrier " << c.carrier << " option " << c.carrierDetectOption; }
 
 class StartupCarrierTest : public StartupTest, public ::testing::WithParamInterface<CarrierCase> {};
 

@@ -1,5 +1,6 @@
 // Any byte stream at any screen size from 1 x 1 to 255 x 255 (the first two bytes),
-// through the display model, with a resize half way: nothing may leave the grid.
+// through the display model, with a resize half way: nothing may leave the grid. The
+// scroll-back ring lives across inputs, so it wraps, and is walked as the list walks it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,18 @@ void Check(const ov::terminal::TerminalScreen& s) {
         std::abort();
     for (int i = 0; i < s.ColumnCount() * s.RowCount(); ++i)
         if (s.ScreenText()[i] != s.Cells()[i].ch) std::abort();
+}
+
+void CheckRing(const ov::terminal::ScrollBack& ring) {
+    using ov::terminal::ScrollBack;
+    size_t held = 0;
+    for (const ov::terminal::ScrollLine& line : ring.Lines()) {
+        if (line.start >= ScrollBack::kSize || line.length > ScrollBack::kSize) std::abort();
+        if (ring.LineText(line).size() != line.length) std::abort();
+        held += line.length;
+    }
+    // Line ends are not part of any line, so the lines hold at most what was stored.
+    if (held > ring.StoredCount()) std::abort();
 }
 
 }  // namespace
@@ -37,5 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = half; at < size; at += 1024)
         display.DisplayBlock(data + at, static_cast<int>(std::min<size_t>(1024, size - at)));
     Check(display.Screen());
+    // A walk costs as much as many inputs, and the ring changes little between two.
+    static unsigned runs = 0;
+    if (++runs % 32 == 1) CheckRing(scrollBack);
     return 0;
 }

@@ -32,6 +32,9 @@ struct Case {
     std::string reply = {};
 };
 
+// Names the row in test listings (the default prints its raw bytes, pointers included).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::string RowText(const TerminalScreen& s, int row) {
     std::string t(reinterpret_cast<const char*>(s.ScreenText()) + row * s.ColumnCount(),
                   s.ColumnCount());

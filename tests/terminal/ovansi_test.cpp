@@ -119,6 +119,7 @@ TEST_F(TerminalOvansi, BadArgumentsAndMissingInput) {
     EXPECT_EQ(RunOvansi("--rows -1 x"), 2);
     EXPECT_EQ(RunOvansi("--bogus x"), 2);
     EXPECT_EQ(RunOvansi(Quote((m_out / "missing.ans").string())), 1);
+    EXPECT_EQ(RunOvansi(Quote(m_out.string())), 1);  // a directory is no input
     EXPECT_EQ(RunOvansi("--text " + Quote((m_out / "no/such/dir/t.txt").string()) + " " +
                         Quote((kCorpus / "bbs-menus/MAIN.ANS").string())),
               1);

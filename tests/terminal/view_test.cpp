@@ -218,5 +218,30 @@ TEST_F(TerminalViewTest, TypedTextIsSignalled) {
     EXPECT_EQ(typed, QStringList{QStringLiteral("a")});
 }
 
+// A board's menus and editors take Tab; with another widget beside the terminal the
+// key must still go to the line and the focus stay.
+TEST_F(TerminalViewTest, TabIsTypedNotAFocusMove) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    TerminalDisplay d;
+    auto* v = new TerminalView(&d);
+    auto* other = new QWidget;
+    other->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(v);
+    layout->addWidget(other);
+    window.show();
+    ProcessUntil([&] { return window.isVisible(); });
+    v->setFocus();
+    App().processEvents();
+    ASSERT_TRUE(v->hasFocus());
+    QStringList typed;
+    QObject::connect(v, &TerminalView::textTyped, [&](const QString& t) { typed << t; });
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(v, &tab);
+    App().processEvents();
+    EXPECT_EQ(typed, QStringList{QStringLiteral("\t")});
+    EXPECT_TRUE(v->hasFocus());
+}
+
 }  // namespace
 }  // namespace ov::terminal

@@ -12,13 +12,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "config/parameter_fields.h"
-#include "config/parameter_file.h"
 #include "config/ui/record_text.h"
 #include "platform/message_box.h"
 #include "platform/port_map.h"
 #include "serial/line_settings.h"
+#include "serial/mapped_port.h"
 
 namespace ov::config::ui {
 
@@ -35,11 +36,13 @@ PortSetupDialog::PortSetupDialog(ParameterRecord& record, PortSetupOptions optio
     : QDialog(parent), m_record(record), m_options(std::move(options)) {
     setObjectName(QStringLiteral("PRM_PORT_EDIT_DIALOG"));
     setWindowTitle(QStringLiteral("Port Setup"));
-    if (m_options.portMapPath.empty())
-        m_options.portMapPath = CurrentDirectory() + "/" + platform::PortMap::kFileName;
+    // By default the file the serial channel reads at every open.
+    if (m_options.portMapPath.empty()) m_options.portMapPath = serial::PortMapFile();
 
     platform::PortMap map;
-    map.Load(m_options.portMapPath);  // a missing map is written with the defaults
+    // A missing map is written with the defaults; one that exists but cannot be read
+    // is never written over (see BuildPortRow).
+    m_mapReadable = map.Load(m_options.portMapPath, &m_mapError);
     for (int i = 0; i < kPortChoices; ++i) m_loaded[i] = m_entries[i] = map.Entry(i);
 
     auto* outer = new QVBoxLayout(this);
@@ -106,6 +109,11 @@ void PortSetupDialog::BuildPortRow(QGridLayout* grid) {
     entryLabel->setBuddy(m_entry);
     grid->addWidget(entryLabel, 1, 2);
     grid->addWidget(m_entry, 1, 3);
+    if (!m_mapReadable) {
+        m_entry->setEnabled(false);
+        m_entry->setToolTip(QString::fromStdString("The port map " + m_options.portMapPath +
+                                                   " could not be read: " + m_mapError));
+    }
     ShowPortEntry(m_port->currentIndex());
     connect(m_port, &QComboBox::currentIndexChanged, this, &PortSetupDialog::ShowPortEntry);
 }
@@ -168,30 +176,44 @@ void PortSetupDialog::BuildRadioGroup(QGridLayout* grid, int row, const char* ti
     grid->addWidget(box, row, 0, 1, 4);
 }
 
-void PortSetupDialog::accept() {
-    ShowPortEntry(m_port->currentIndex());  // takes the text being edited
+bool PortSetupDialog::WriteEditedEntries() {
+    std::vector<int> edited;
+    for (int i = 0; i < kPortChoices; ++i)
+        if (m_entries[i] != m_loaded[i] && !m_entries[i].empty()) edited.push_back(i);
+    if (edited.empty()) return true;
 
+    // Read again, so that only the entries edited here change and the rest of the file
+    // (other ports, comments, changes made meanwhile) stays as it is now. A map that
+    // cannot be read is never replaced by the defaults plus the edit.
     platform::PortMap map;
-    map.Load(m_options.portMapPath);
-    bool changed = false;
-    for (int i = 0; i < kPortChoices; ++i) {
-        if (m_entries[i] == m_loaded[i] || m_entries[i].empty()) continue;
+    std::string error;
+    if (!map.Load(m_options.portMapPath, &error)) {
+        platform::ShowMessageBox(
+            {}, "The port map " + m_options.portMapPath + " could not be read: " + error,
+            platform::BoxIcon::Stop);
+        return false;
+    }
+    for (int i : edited) {
         if (!map.SetEntry(i, m_entries[i])) {
             platform::ShowMessageBox({},
                                      "COM" + std::to_string(i + 1) + ": \"" + m_entries[i] +
                                          "\" is not a usable port entry.",
                                      platform::BoxIcon::Stop);
-            return;
+            return false;
         }
-        changed = true;
     }
-    std::string error;
-    if (changed && !map.Save(m_options.portMapPath, &error)) {
+    if (!map.Save(m_options.portMapPath, &error)) {
         platform::ShowMessageBox(
             {}, "The port map " + m_options.portMapPath + " could not be written: " + error,
             platform::BoxIcon::Stop);
-        return;
+        return false;
     }
+    return true;
+}
+
+void PortSetupDialog::accept() {
+    ShowPortEntry(m_port->currentIndex());  // takes the text being edited
+    if (!WriteEditedEntries()) return;      // the box said why; the dialog stays open
 
     m_record.SetWord(fld::kPortNumber, m_port->currentIndex());
     m_record.SetByte(fld::kBaudIndex, static_cast<uint8_t>(m_baud->currentIndex()));

@@ -29,7 +29,7 @@ struct PortSetupOptions {
     // Builds the line settings from the record, closes the port and opens it again
     // (Close + OpenWithReport of the serial channel).
     std::function<void()> reopen;
-    // The port map file; empty: PORTS.INI in the current directory.
+    // The port map file; empty: the one the serial channel opens ports from.
     std::string portMapPath;
     // Opens a help topic (115 for this dialog); without it the Help button is hidden.
     std::function<void(int topic)> showHelp;
@@ -53,6 +53,9 @@ private:
                          int firstControl, std::initializer_list<const char*> labels,
                          int firstValue);
     void ShowPortEntry(int port);
+    // Writes the entries edited in the dialog into the port map; false (after a box
+    // saying why) when the map could not be read or written or an entry is unusable.
+    bool WriteEditedEntries();
     QCheckBox* AddFlagBox(int control, const char* text, Field field);
 
     ParameterRecord& m_record;
@@ -63,6 +66,8 @@ private:
     std::array<std::string, kPortChoices> m_loaded;   // the port map's entries at opening
     std::array<std::string, kPortChoices> m_entries;  // as edited
     int m_shownPort = -1;
+    bool m_mapReadable = true;  // false: the entry field is disabled, the map never written
+    std::string m_mapError;
 };
 
 // Runs the dialog modally on the program's record; true when it was confirmed.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -41,6 +42,8 @@ EditControl::EditControl(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFont(OemFixedFont());
+    // Tab stops every eight columns, as the printout expands them.
+    setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(u' '));
     QPalette pal = palette();
     pal.setColor(QPalette::Text, QColor(0, 255, 255));
     pal.setColor(QPalette::Base, Qt::black);

@@ -1,93 +1,55 @@
 #include "editor/ui/editor_dialogs.h"
 
-#include <QFileDialog>
-#include <QMessageBox>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 
 #include "editor/editor_strings.h"
+#include "platform/qt/qt_file_dialogs.h"
 
 namespace ov::editor::ui {
 
 namespace {
 
-// "*.*" would hide names without a dot on this system, and "*.txt" alone would hide
-// "*.TXT", so the filters name both spellings and "*".
-const char* const kFilters = "Text Files (*.txt *.TXT);;All Files (*)";
+// "*.*" would hide names without a dot on this system; the platform dialog matches
+// "*.txt" ignoring case, so it finds "*.TXT" as well.
+platform::FileDialogRequest Request(const char* title, bool save) {
+    platform::FileDialogRequest r;
+    r.title = title;
+    r.filters = {{"Text Files", "*.txt"}, {"All Files", "*"}};
+    r.save = save;
+    r.multiple = !save;
+    return r;
+}
+
+QStringList Chosen(QWidget* parent, const platform::FileDialogRequest& request) {
+    platform::QtFileDialogs dialogs(parent);
+    QStringList out;
+    for (const std::string& path : dialogs.Choose(request))
+        out << QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+    return out;
+}
 
 }  // namespace
 
 QStringList QtEditorDialogs::OpenFileNames(QWidget* parent) {
-    QFileDialog dialog(parent, "Open File", QString(), kFilters);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix("txt");
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    return Chosen(parent, Request("Open File", false));
 }
 
 QString QtEditorDialogs::SaveFileName(QWidget* parent, const QString& current) {
-    QFileDialog dialog(parent, "Save As", QString(), kFilters);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("txt");
-    if (!current.isEmpty()) dialog.selectFile(current);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    platform::FileDialogRequest request = Request("Save As", true);
+    request.proposedName = current.toLocal8Bit().toStdString();
+    const QStringList chosen = Chosen(parent, request);
+    if (chosen.isEmpty()) return {};
+    // The dialog's default extension.
+    QString path = chosen.first();
+    if (!QFileInfo(path).fileName().contains(u'.')) path += ".txt";
+    return path;
 }
 
 bool QtEditorDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
-}
-
-int QtMessageBoxes::Show(const platform::BoxRequest& request) {
-    using platform::BoxButtons;
-    using platform::BoxIcon;
-    QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(request.caption.empty() ? "Error" : request.caption));
-    box.setText(QString::fromStdString(request.text));
-    switch (request.icon) {
-        case BoxIcon::None:
-            box.setIcon(QMessageBox::NoIcon);
-            break;
-        case BoxIcon::Information:
-            box.setIcon(QMessageBox::Information);
-            break;
-        case BoxIcon::Warning:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case BoxIcon::Question:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case BoxIcon::Stop:
-            box.setIcon(QMessageBox::Critical);
-            break;
-    }
-    switch (request.buttons) {
-        case BoxButtons::Ok:
-            box.setStandardButtons(QMessageBox::Ok);
-            break;
-        case BoxButtons::OkCancel:
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            break;
-        case BoxButtons::YesNo:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            break;
-        case BoxButtons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            break;
-    }
-    switch (box.exec()) {
-        case QMessageBox::Ok:
-            return platform::kIdOk;
-        case QMessageBox::Yes:
-            return platform::kIdYes;
-        case QMessageBox::No:
-            return platform::kIdNo;
-        default:
-            return platform::kIdCancel;
-    }
 }
 
 int AskUser(const QString& text, platform::BoxIcon icon, platform::BoxButtons buttons) {

@@ -23,18 +23,13 @@ public:
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
 };
 
-// The real dialogs: QFileDialog and QPrintDialog.
+// The real dialogs: the platform's file dialogs and QPrintDialog.
 class QtEditorDialogs : public EditorDialogs {
 public:
     QStringList OpenFileNames(QWidget* parent) override;
+    // A chosen name whose last component has no '.' gets ".txt".
     QString SaveFileName(QWidget* parent, const QString& current) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
-};
-
-// Message boxes shown with QMessageBox.
-class QtMessageBoxes : public platform::MessageBoxService {
-public:
-    int Show(const platform::BoxRequest& request) override;
 };
 
 // A message box with the editor's caption through the installed service.

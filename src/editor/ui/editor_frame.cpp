@@ -325,19 +325,19 @@ bool EditorFrame::QueryExit() {
     for (EditChild* child : Children()) {
         if (!child->IsModified()) continue;
         m_mdi->setActiveSubWindow(SubWindowOf(child));
+        // Only Yes, once the save has worked, lets the exit go on: No and Cancel keep
+        // the program and the edits, and the user closes that child on its own.
         int answer = AskUser(Str(kStrFileChanged), BoxIcon::Question, BoxButtons::YesNoCancel);
-        if (answer == platform::kIdCancel) return false;
-        if (answer == platform::kIdYes && !SaveChild(child)) return false;
+        if (answer != platform::kIdYes || !SaveChild(child)) return false;
     }
     return true;
 }
 
 void EditorFrame::closeEvent(QCloseEvent* event) {
-    if (!m_exitAgreed && !QueryExit()) {
+    if (!QueryExit()) {
         event->ignore();
         return;
     }
-    m_exitAgreed = false;
     for (EditChild* c : Children()) c->SetCloseAgreed();
     if (m_find) m_find->close();
     if (m_about) m_about->close();

@@ -107,7 +107,6 @@ private:
     bool m_matchCase = false;
     bool m_startedWithFile = false;
     bool m_overwrite = false;
-    bool m_exitAgreed = false;
     bool m_destroying = false;
 };
 

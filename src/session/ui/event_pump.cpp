@@ -7,10 +7,7 @@
 namespace ov::session {
 
 EventPump::EventPump() {
-    m_deadline.setSingleShot(true);
     m_resume.setSingleShot(true);
-    // The timers only need to end a wait; the loop does the work.
-    connect(&m_deadline, &QTimer::timeout, this, [] {});
     connect(&m_resume, &QTimer::timeout, this, [this] {
         if (m_notifier && !m_paused) m_notifier->setEnabled(true);
     });
@@ -55,13 +52,6 @@ void EventPump::SetLinePaused(bool paused) {
         m_notifier->setEnabled(false);
     else if (!m_fired && !m_resume.isActive())
         m_notifier->setEnabled(true);
-}
-
-void EventPump::SetDeadline(int ms) {
-    if (ms < 0)
-        m_deadline.stop();
-    else
-        m_deadline.start(ms);
 }
 
 void EventPump::Pump(bool busy) {

@@ -1,7 +1,7 @@
 #pragma once
 // The waiting half of the main loop: between turns, handle window events and, when no
-// activity has work right now, sleep until a window event, received data on the line,
-// or the next deadline.
+// activity has work right now, sleep until a window event (timers included) or
+// received data on the line.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -19,9 +19,6 @@ public:
     void SetLineDescriptor(int fd);
     // While paused, data on the line does not wake the loop (the terminal poll is off).
     void SetLinePaused(bool paused);
-    // Wakes the loop at the latest after ms milliseconds (<0: no deadline).
-    void SetDeadline(int ms);
-
     // After a turn: whether the terminal read anything. A line that woke the loop but
     // gave nothing (a hang-up keeps a descriptor readable) rests a little before it may
     // wake the loop again.
@@ -32,7 +29,6 @@ public:
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QTimer m_deadline;
     QTimer m_resume;
     bool m_paused = false;
     bool m_fired = false;

@@ -11,6 +11,7 @@
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_setup_dialog.h"
 #include "platform/message_box.h"
+#include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
 #include "serial/line_settings.h"
 #include "serial/serial_channel.h"
@@ -63,9 +64,10 @@ public:
         return m_program.AskLine(prompt, answer);
     }
     void PostCommand(int command) override {
-        // The command table of the main window takes these; until a command has an
-        // owner it is ignored.
-        (void)command;
+        // Posted: it runs from the main loop, after the start-up has finished.
+        QTimer::singleShot(0, m_program.Window(), [window = m_program.Window(), command] {
+            window->RunCommand(command);
+        });
     }
     bool QuitRequested() override { return m_program.QuitRequested(); }
     void DrawStatusLine() override {
@@ -105,6 +107,7 @@ OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
 
 OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
+    if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
     m_terminal.reset();
     m_window.reset();
 }
@@ -125,6 +128,7 @@ bool OvProgram::CreateMainWindow() {
     m_terminal = std::make_unique<TerminalSession>(m_window.get());
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
+    m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
@@ -161,6 +165,7 @@ void OvProgram::InstallChannelHooks() {
 }
 
 int OvProgram::Run() {
+    platform::InstallMessageBoxes(&m_boxes);
     platform::InstallQuitSignals([this](int) {
         if (m_window) m_window->close();
         RequestQuit(0);

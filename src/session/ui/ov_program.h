@@ -4,6 +4,8 @@
 #include <QObject>
 #include <memory>
 
+#include "platform/qt/qt_message_boxes.h"
+
 namespace ov::session {
 
 class MainWindow;
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
+    platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     bool m_quit = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "config/parameter_record.h"
 #include "config/ui/line_edit_dialog.h"
+#include "platform/cp437.h"
 #include "serial/capture_block.h"
 #include "serial/serial_channel.h"
 #include "session/run_state.h"
@@ -42,11 +43,15 @@ TerminalSession::TerminalSession(MainWindow* window)
     m_editor = new terminal::TypingEditorWindow(window);
     m_editor->SetCloseCallback([this] { m_window->RunCommand(kCmdTypingEditorClosed); });
 
-    // Typed keys go to the line as they are; the key tables refine this.
+    // Typed characters go to the line in the PC character set (one that it lacks is
+    // not sent); the key tables refine this.
     connect(m_view, &terminal::TerminalView::textTyped, this, [](const QString& text) {
-        QByteArray bytes = text.toLatin1();
-        serial::SendBytes(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                          static_cast<int>(bytes.size()));
+        std::string bytes;
+        for (char32_t u : text.toUcs4()) {
+            int b = platform::UnicodeToCp437(u);
+            if (b >= 0) bytes.push_back(static_cast<char>(b));
+        }
+        serial::SendBytes(bytes);
     });
     connect(m_list, &terminal::ScrollBackListView::opened, this, [this] {
         State().mainWindowActive = false;
@@ -63,7 +68,7 @@ TerminalSession::TerminalSession(MainWindow* window)
     });
     connect(m_list, &terminal::ScrollBackListView::statusTextChanged, this, [this](const QString& text) {
         m_window->SetCapturePane(text);
-        m_shownCapturePane = "\x01";  // the pane no longer shows the capture text
+        m_capturePaneShown = false;  // the pane shows the list's counter now
     });
     RegisterCommands();
 }
@@ -131,7 +136,8 @@ void TerminalSession::ToggleCaptureFile() {
 
 void TerminalSession::RefreshCapturePane() {
     std::string text = terminal::CapturePaneText();
-    if (text == m_shownCapturePane) return;
+    if (m_capturePaneShown && text == m_shownCapturePane) return;
+    m_capturePaneShown = true;
     m_shownCapturePane = text;
     m_window->SetCapturePane(QString::fromStdString(text));
 }

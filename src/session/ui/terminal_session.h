@@ -51,6 +51,7 @@ private:
 
     MainWindow* m_window;
     std::string m_shownCapturePane;
+    bool m_capturePaneShown = false;
     std::unique_ptr<terminal::ScrollBack> m_scrollBack;
     std::unique_ptr<terminal::TerminalDisplay> m_display;
     terminal::TerminalView* m_view;          // owned by the window

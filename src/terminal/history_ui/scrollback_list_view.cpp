@@ -13,13 +13,7 @@ namespace ov::terminal {
 namespace {
 
 QString Cp437Text(const std::string& bytes) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (unsigned char b : bytes) {
-        char32_t u = platform::Cp437ToUnicode(b);
-        text += QString::fromUcs4(&u, 1);
-    }
-    return text;
+    return QString::fromStdString(platform::Cp437ToUtf8(bytes));
 }
 
 }  // namespace

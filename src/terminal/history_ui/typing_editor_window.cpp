@@ -5,25 +5,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <array>
-#include <unordered_map>
 
 #include "platform/cp437.h"
 
 namespace ov::terminal {
 
 namespace {
-
-// Typed characters arrive as Unicode; the grid holds PC characters.
-int UnicodeToCp437(char32_t u) {
-    static const std::unordered_map<char32_t, int> table = [] {
-        std::unordered_map<char32_t, int> t;
-        for (int b = 255; b >= 1; --b) t[platform::Cp437ToUnicode(static_cast<uint8_t>(b))] = b;
-        for (int b = 0x20; b < 0x7F; ++b) t[static_cast<char32_t>(b)] = b;
-        return t;
-    }();
-    auto it = table.find(u);
-    return it == table.end() ? -1 : it->second;
-}
 
 struct KeyRow {
     int qtKey;
@@ -92,10 +79,11 @@ void TypingEditorWindow::RebuildGrid() {
 void TypingEditorWindow::ShowTypingEditor() {
     // Showing delivers a pending resize, which makes the grid; a window shown again at
     // the same size gets none, so the grid is made here then (and only then, so a
-    // too-large window reports it once).
+    // too-large window reports it once). A window that is already open keeps the
+    // text typed into it.
     m_resized = false;
     show();
-    if (!m_resized) RebuildGrid();
+    if (!m_resized && !m_grid.HasGrid()) RebuildGrid();
     raise();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
@@ -127,13 +115,7 @@ void TypingEditorWindow::paintEvent(QPaintEvent*) {
     QFontMetrics fm(font());
     p.setPen(palette().color(QPalette::WindowText));
     for (int row = 0; row < m_grid.Rows(); ++row) {
-        std::string bytes = m_grid.RowText(row);
-        QString text;
-        text.reserve(static_cast<qsizetype>(bytes.size()));
-        for (unsigned char b : bytes) {
-            char32_t u = platform::Cp437ToUnicode(b);
-            text += QString::fromUcs4(&u, 1);
-        }
+        QString text = QString::fromStdString(platform::Cp437ToUtf8(m_grid.RowText(row)));
         p.drawText(0, row * cell.height() + fm.ascent(), text);
     }
     if (hasFocus()) {
@@ -171,7 +153,8 @@ void TypingEditorWindow::keyPressEvent(QKeyEvent* event) {
             m_grid.Char('\n');
             continue;
         }
-        int b = UnicodeToCp437(u);
+        // Typed characters arrive as Unicode; the grid holds PC characters.
+        int b = platform::UnicodeToCp437(u);
         if (b >= 0x20 && b != 0x7F) m_grid.Char(static_cast<uint8_t>(b));
     }
     update();

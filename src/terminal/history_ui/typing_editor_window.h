@@ -16,8 +16,10 @@ class TypingEditorWindow : public QWidget {
 public:
     explicit TypingEditorWindow(QWidget* parent = nullptr);
 
-    // Shows the window with a blank grid of its current size and gives it the focus.
-    // (The owner saves the terminal screen and suspends saving first.)
+    // Shows the window and gives it the focus. Without a grid (the first time, or
+    // after closing) it gets a blank one of its current size; a window already open
+    // keeps what was typed. (The owner saves the terminal screen and suspends saving
+    // first.)
     void ShowTypingEditor();
     void SetCloseCallback(std::function<void()> onClose);
     // Where the message goes; "MSG.TMP" in the working directory by default.

@@ -60,6 +60,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    // Tab and Shift+Tab are keys for the line, not moves to the next widget.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     void FitTerminalToWidget();

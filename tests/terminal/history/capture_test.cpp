@@ -1,6 +1,8 @@
 #include "terminal/capture.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +127,7 @@ struct HostileName {
     const char* name;
     const char* expected;  // the file created in the capture directory
 };
+void PrintTo(const HostileName& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class HistoryCaptureHostile : public HistoryCapture,
                               public testing::WithParamInterface<HostileName> {};
@@ -174,6 +177,29 @@ TEST_F(HistoryCapture, FifoIsRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo((m_root / "CAPTURE" / "PIPE").c_str(), 0600), 0);
     ASSERT_GE(ToggleCapture("PIPE"), 0);
     EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "ORV.CAP");
+}
+
+// A link left under the capture name (pointing at a file outside the capture
+// directory, or at nothing) is not followed: the capture goes to ORV.CAP instead.
+TEST_F(HistoryCapture, SymbolicLinkIsNotFollowed) {
+    fs::path outside = m_root / "outside.txt";
+    {
+        std::ofstream out(outside, std::ios::binary);
+        out << "keep";
+    }
+    fs::create_symlink(outside, m_root / "CAPTURE" / "LINK.CAP");
+    fs::create_symlink(m_root / "nowhere", m_root / "CAPTURE" / "DANGLE.CAP");
+    for (const char* name : {"LINK.CAP", "DANGLE.CAP"}) {
+        SCOPED_TRACE(name);
+        int fd = ToggleCapture(name);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ov::config::Prm().Text(fld::kCaptureFileName), "ORV.CAP");
+        EXPECT_EQ(::write(fd, "x", 1), 1);
+        ToggleCapture();
+    }
+    EXPECT_EQ(Read(outside), "keep");
+    EXPECT_FALSE(fs::exists(m_root / "nowhere"));
+    EXPECT_EQ(Read(m_root / "CAPTURE" / "ORV.CAP"), "xx");
 }
 
 TEST_F(HistoryCapture, MissingDirectoryLeavesHandleClosed) {

@@ -187,6 +187,11 @@ TEST(HistoryUiTyping, HiThenCloseWritesMessageAndCallsBack) {
     Press(&editor, Qt::Key_E, QString::fromUtf8("\u00e9"));  // PC character 0x82
     EXPECT_EQ(editor.Grid().RowText(0), "Hi    ");
     EXPECT_EQ(editor.Grid().RowText(1), "\x82     ");
+    // The command again while the editor is open brings it forward with its text.
+    editor.ShowTypingEditor();
+    EXPECT_EQ(editor.Grid().RowText(0), "Hi    ");
+    EXPECT_EQ(editor.Grid().CursorColumn(), 1);
+    EXPECT_EQ(editor.Grid().CursorRow(), 1);
     Press(&editor, Qt::Key_Home);
     Press(&editor, Qt::Key_Delete);
     EXPECT_EQ(editor.Grid().RowText(1), "      ");

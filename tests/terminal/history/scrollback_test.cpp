@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct WalkCase {
     std::string input;
     Lines lines;
 };
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class HistoryScrollBackWalk : public testing::TestWithParam<WalkCase> {};
 

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fld = ov::config::fld;
-constexpr ov::config::Field kSnapshotNameField{14452, 128};
 
 class HistorySnapshot : public testing::Test {
 protected:
@@ -25,7 +24,7 @@ protected:
         fs::remove_all(m_root);
         fs::create_directories(m_root / "SCREENS");
         auto& prm = ov::config::Prm();
-        prm.SetText(kSnapshotNameField, kDefaultSnapshotName);
+        prm.SetText(fld::kSnapshotName, kDefaultSnapshotName);
         prm.SetText(fld::kScreensDirectory, (m_root / "SCREENS").string() + "/");
         ov::platform::InstallFileDialogs(&m_dialogs);
     }
@@ -47,7 +46,7 @@ TEST_F(HistorySnapshot, WritesEachLineWithCrLfAndRemembersThePath) {
     EXPECT_EQ(WriteAllLines({"Welcome", "", "\xC9\xCD\xBB"}), SnapshotResult::kWritten);
     EXPECT_EQ(Read(target), "Welcome\r\n\r\n\xC9\xCD\xBB\r\n");
     EXPECT_FALSE(fs::exists(m_root / "other"));
-    EXPECT_EQ(ov::config::Prm().Text(kSnapshotNameField), target.string());
+    EXPECT_EQ(ov::config::Prm().Text(fld::kSnapshotName), target.string());
 
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
     const auto& asked = m_dialogs.shown[0];
@@ -79,10 +78,10 @@ TEST_F(HistorySnapshot, NoLinesOffersNoDialog) {
 }
 
 TEST_F(HistorySnapshot, FailureRestoresDefaultNameAndWritesNothing) {
-    ov::config::Prm().SetText(kSnapshotNameField, "/somewhere/LAST.SNA");
+    ov::config::Prm().SetText(fld::kSnapshotName, "/somewhere/LAST.SNA");
     m_dialogs.answers.push_back({(m_root / "missing" / "X.SNA").string()});
     EXPECT_EQ(WriteAllLines({"a"}), SnapshotResult::kFailed);
-    EXPECT_EQ(ov::config::Prm().Text(kSnapshotNameField), "SCREEN.SNA");
+    EXPECT_EQ(ov::config::Prm().Text(fld::kSnapshotName), "SCREEN.SNA");
     EXPECT_FALSE(fs::exists(m_root / "missing"));
 }
 

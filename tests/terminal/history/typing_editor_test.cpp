@@ -1,6 +1,8 @@
 #include "terminal/typing_editor.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,6 +55,7 @@ struct CharCase {
     std::vector<std::string> rows;  // 4 x 3 grid
     int column, row;
 };
+void PrintTo(const CharCase& c, std::ostream* os) { *os << c.name; }
 
 class HistoryTypingGridChars : public testing::TestWithParam<CharCase> {};
 
