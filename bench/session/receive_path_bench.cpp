@@ -4,6 +4,8 @@
 // seconds, CPU seconds and MB/s.
 //
 // usage: receive_path_bench [megabytes]
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -13,8 +15,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     double mb = stream.size() / 1e6;
-    std::printf("received-data path: %.1f MB in %.2f s wall, %.2f s CPU (from the first byte "
-                "shown to the last), %.1f MB/s\n", mb, wall, cpu, mb / wall);
+    std::printf(
+        "received-data path: %.1f MB in %.2f s wall, %.2f s CPU (from the first byte "
+        "shown to the last), %.1f MB/s\n",
+        mb, wall, cpu, mb / wall);
     return 0;
 }

@@ -97,8 +97,7 @@ void Libvterm(benchmark::State& state) {
         vterm_screen_flush_damage(screen);
         // Drain what the terminal wants to send back, as the line would.
         char out[256];
-        while (vterm_output_read(vt, out, sizeof out) > 0) {
-        }
+        while (vterm_output_read(vt, out, sizeof out) > 0) {}
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
     vterm_free(vt);

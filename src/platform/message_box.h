@@ -13,7 +13,7 @@ enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum BoxResult : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 struct BoxRequest {
-    std::string caption;   // empty: the system's "Error" caption
+    std::string caption;  // empty: the system's "Error" caption
     std::string text;
     BoxIcon icon = BoxIcon::None;
     BoxButtons buttons = BoxButtons::Ok;

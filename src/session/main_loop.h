@@ -8,22 +8,22 @@
 namespace ov::session {
 
 struct ActivityHooks {
-    std::function<void()> macroStep;             // MacroStep
-    std::function<void()> scriptStep;            // ScriptStep
-    std::function<void(void*)> dialStep;         // DialStep(modelessDialog)
-    std::function<int()> pollTerminalReceive;    // PollTerminalReceive: bytes shown
-    std::function<void(void*)> transferStep;     // transfer engine step
-    std::function<void(void*)> hostStep;         // HostStep
-    std::function<void(const std::string&)> runMacro;            // RunMacro(text)
-    std::function<void(const std::string&)> sendModemString;     // the modem-string sender
+    std::function<void()> macroStep;                          // MacroStep
+    std::function<void()> scriptStep;                         // ScriptStep
+    std::function<void(void*)> dialStep;                      // DialStep(modelessDialog)
+    std::function<int()> pollTerminalReceive;                 // PollTerminalReceive: bytes shown
+    std::function<void(void*)> transferStep;                  // transfer engine step
+    std::function<void(void*)> hostStep;                      // HostStep
+    std::function<void(const std::string&)> runMacro;         // RunMacro(text)
+    std::function<void(const std::string&)> sendModemString;  // the modem-string sender
     std::function<void()> refreshStatusLine;
 };
 
 ActivityHooks& Hooks();
 
 struct TurnResult {
-    bool busy = false;       // some activity has work now: do not wait before the next turn
-    int received = 0;        // bytes the terminal poll showed
+    bool busy = false;  // some activity has work now: do not wait before the next turn
+    int received = 0;   // bytes the terminal poll showed
 };
 
 // Runs steps 2..11 of a loop turn (step 1, the message, is the caller's).

@@ -8,9 +8,9 @@
 namespace ov::session {
 
 struct RunState {
-    void* mainWindow = nullptr;       // the main terminal window (opaque to the logic)
-    bool mainWindowActive = true;     // activeWindow is the main window (not the scroll-back list)
-    void* modelessDialog = nullptr;   // the running activity's dialog, offered messages first
+    void* mainWindow = nullptr;      // the main terminal window (opaque to the logic)
+    bool mainWindowActive = true;    // activeWindow is the main window (not the scroll-back list)
+    void* modelessDialog = nullptr;  // the running activity's dialog, offered messages first
     bool dialerActive = false;
     bool transferActive = false;
     bool mailSessionActive = false;

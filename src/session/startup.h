@@ -27,14 +27,15 @@ public:
     // Registers the class and creates and shows the main window; false ends the program.
     virtual bool CreateMainWindow() = 0;
     virtual void LoadAccelerators() {}
-    virtual void ClearActivityState() {}       // macro runner state, host input line
+    virtual void ClearActivityState() {}  // macro runner state, host input line
 
-    virtual void PrepareChannel() = 0;         // InitChannel, ResetHistory, FlushCaptureBlock, LoadLineSettings
+    virtual void
+    PrepareChannel() = 0;  // InitChannel, ResetHistory, FlushCaptureBlock, LoadLineSettings
     virtual void DrawStatusLine() {}
     // Port Setup dialog (modal; its OK opens the port), then LoadLineSettings.
     virtual void RunPortSetup() = 0;
     virtual void SendModemSetupString() {}
-    virtual void OpenPort() = 0;               // OpenWithReport with the line settings
+    virtual void OpenPort() = 0;  // OpenWithReport with the line settings
     virtual bool PortOpen() = 0;
     virtual void LoadKeyTable() {}
     virtual void ResetTerminalColours() {}
@@ -60,8 +61,8 @@ public:
     virtual void CloseRecorder() {}
     virtual void ReleaseKeyTable() {}
     virtual void ReleaseDisplay() {}
-    virtual void CloseChannel() = 0;           // Close: writes the last capture block
-    virtual void CloseCaptureFile() = 0;       // when the handle is not -1
+    virtual void CloseChannel() = 0;      // Close: writes the last capture block
+    virtual void CloseCaptureFile() = 0;  // when the handle is not -1
     virtual void CloseSpareHandle() {}
     virtual long SaveParameters() = 0;
 };

@@ -19,7 +19,8 @@ std::vector<uint8_t> ArtBytes(const std::vector<uint8_t>& file) {
 std::string ScreenAsText(const TerminalScreen& screen) {
     std::string out;
     for (int r = 0; r < screen.RowCount(); ++r) {
-        for (int c = 0; c < screen.ColumnCount(); ++c) platform::AppendCp437AsUtf8(screen.At(c, r).ch, out);
+        for (int c = 0; c < screen.ColumnCount(); ++c)
+            platform::AppendCp437AsUtf8(screen.At(c, r).ch, out);
         out.push_back('\n');
     }
     return out;

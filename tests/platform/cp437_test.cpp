@@ -24,9 +24,10 @@ struct ReverseCase {
 
 TEST(PlatformCp437, ReverseLookupOfCharacters) {
     const ReverseCase cases[] = {
-        {U'\r', 13, 13},      {U'A', 'A', 'A'},      {U'\u263A', 0x01, -1},  // the smiley picture
-        {U'\u2302', 0x7F, -1}, {U'\u00E9', 0x82, 0x82}, {U'\u2588', 0xDB, 0xDB},
-        {U'\u20AC', -1, -1},   // the euro sign is not in the set
+        {U'\r', 13, 13},         {U'A', 'A', 'A'},
+        {U'\u263A', 0x01, -1},  // the smiley picture
+        {U'\u2302', 0x7F, -1},   {U'\u00E9', 0x82, 0x82},
+        {U'\u2588', 0xDB, 0xDB}, {U'\u20AC', -1, -1},  // the euro sign is not in the set
         {U'\U0001F600', -1, -1},
     };
     for (const ReverseCase& c : cases) {

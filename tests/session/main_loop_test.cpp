@@ -35,7 +35,10 @@ protected:
         h.macroStep = [this] { order.push_back("macro"); };
         h.scriptStep = [this] { order.push_back("script"); };
         h.dialStep = [this](void*) { order.push_back("dial"); };
-        h.pollTerminalReceive = [this] { order.push_back("poll"); return 0; };
+        h.pollTerminalReceive = [this] {
+            order.push_back("poll");
+            return 0;
+        };
         h.transferStep = [this](void*) { order.push_back("transfer"); };
         h.hostStep = [this](void*) { order.push_back("host"); };
         h.runMacro = [this](const std::string& t) { order.push_back("run:" + t); };

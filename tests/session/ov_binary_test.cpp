@@ -2,6 +2,7 @@
 // ended with SIGTERM (and SIGINT), each while a start-up dialog waits for the user.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/spawn.h"
 
@@ -25,8 +25,8 @@ std::string ReadAll(const fs::path& p) {
 class OvBinaryTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(OvBinaryTest, EndsInOrderOnASignalAndSavesTheRecord) {
-    fs::path dir = fs::temp_directory_path() / ("ov-binary-" + std::to_string(::getpid()) + "-" +
-                                                std::to_string(GetParam()));
+    fs::path dir = fs::temp_directory_path() /
+                   ("ov-binary-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -46,7 +46,8 @@ TEST_P(OvBinaryTest, EndsInOrderOnASignalAndSavesTheRecord) {
     ASSERT_EQ(record.size(), 45503u);
     EXPECT_EQ(record[410], 0);
     EXPECT_EQ(record[411], 0);
-    EXPECT_EQ(fs::status(dir / "OV.PRM").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "OV.PRM").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     fs::remove_all(dir);
 }
 

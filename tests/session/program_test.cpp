@@ -2,6 +2,7 @@
 // directory, a real line on a pseudo-terminal, and SIGTERM ending it like Exit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -11,15 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
+#include "serial/serial_channel.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
-#include "session/ui/ov_program.h"
-#include "serial/serial_channel.h"
 #include "session/ui/main_window.h"
+#include "session/ui/ov_program.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
@@ -51,8 +51,9 @@ protected:
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         m_old = fs::current_path();
-        m_dir = fs::temp_directory_path() / ("ov-program-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() /
+                ("ov-program-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         fs::current_path(m_dir);
@@ -101,17 +102,20 @@ bool ScreenHas(const terminal::TerminalScreen& screen, const std::string& text) 
 TEST_F(ProgramTest, FirstRunMakesTheRecordShowsPortSetupAndSavesOnSigterm) {
     OvProgram program;
     bool reached = false;
-    int code = RunUntil(program, [] {
-        QWidget* modal = QApplication::activeModalWidget();
-        return modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG";
-    }, reached);
+    int code = RunUntil(
+        program,
+        [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG";
+        },
+        reached);
     EXPECT_TRUE(reached) << "the Port Setup dialog never showed";
     EXPECT_EQ(code, 0);
 
     ASSERT_TRUE(fs::exists("OV.PRM"));
     EXPECT_EQ(fs::file_size("OV.PRM"), config::kRecordSize);
-    for (const char* folder : {"PHONE", "CAPTURE", "SCRIPTS", "SCREENS", "VIDEOKEY", "DNLDS",
-                               "UPLDS", "TEMP"})
+    for (const char* folder :
+         {"PHONE", "CAPTURE", "SCRIPTS", "SCREENS", "VIDEOKEY", "DNLDS", "UPLDS", "TEMP"})
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
     std::ifstream map("PORTS.INI");
     std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
@@ -132,23 +136,26 @@ TEST_F(ProgramTest, PortSetupOkOpensTheChosenLineThenTheNameIsAsked) {
     OvProgram program;
     int step = 0;
     bool reached = false;
-    int code = RunUntil(program, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (step == 0 && modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG") {
-            step = 1;
-            modal->findChild<QLineEdit*>("portEntry")
-                ->setText("exec:printf 'via setup\\r\\n'; exec sleep 30");
-            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
-        } else if (step == 1 && modal && modal->objectName() == "LINEEDIT_DIALOG") {
-            step = 2;
-            modal->findChild<QLineEdit*>("control99")->setText("Ada Lovelace");
-            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
-        } else if (step == 2 && !modal && program.Terminal() &&
-                   ScreenHas(program.Terminal()->Display().Screen(), "via setup")) {
-            return true;
-        }
-        return false;
-    }, reached);
+    int code = RunUntil(
+        program,
+        [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (step == 0 && modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG") {
+                step = 1;
+                modal->findChild<QLineEdit*>("portEntry")
+                    ->setText("exec:printf 'via setup\\r\\n'; exec sleep 30");
+                QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+            } else if (step == 1 && modal && modal->objectName() == "LINEEDIT_DIALOG") {
+                step = 2;
+                modal->findChild<QLineEdit*>("control99")->setText("Ada Lovelace");
+                QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+            } else if (step == 2 && !modal && program.Terminal() &&
+                       ScreenHas(program.Terminal()->Display().Screen(), "via setup")) {
+                return true;
+            }
+            return false;
+        },
+        reached);
     EXPECT_TRUE(reached) << "stopped at step " << step;
     EXPECT_EQ(code, 0);
     std::ifstream map("PORTS.INI");
@@ -175,10 +182,13 @@ TEST_F(ProgramTest, WhatTheExecPeerPrintsReachesTheTerminal) {
     PrepareSuite("exec:printf 'hello from the peer\\r\\n\\033[1;31mred\\033[0m'; exec sleep 30");
     OvProgram program;
     bool reached = false;
-    int code = RunUntil(program, [&] {
-        return program.Terminal() &&
-               ScreenHas(program.Terminal()->Display().Screen(), "hello from the peer");
-    }, reached);
+    int code = RunUntil(
+        program,
+        [&] {
+            return program.Terminal() &&
+                   ScreenHas(program.Terminal()->Display().Screen(), "hello from the peer");
+        },
+        reached);
     EXPECT_TRUE(reached) << "the peer's text never reached the screen";
     EXPECT_EQ(code, 0);
     const auto& screen = program.Terminal()->Display().Screen();
@@ -196,45 +206,49 @@ TEST_F(ProgramTest, CaptureAndScrollBackFollowTheLine) {
     bool reached = false;
     std::vector<std::string> listLines;
     bool listWasActive = false;
-    int code = RunUntil(program, [&] {
-        const auto& screen = program.Terminal()->Display().Screen();
-        switch (step) {
-            case 0:
-                if (!ScreenHas(screen, "ready")) return false;
-                step = 1;
-                QTimer::singleShot(50, [] {
-                    QWidget* modal = QApplication::activeModalWidget();
-                    if (!modal || modal->objectName() != "LINEEDIT_DIALOG") {
-                        ADD_FAILURE() << "no line-edit dialog: "
-                                      << (modal ? modal->objectName().toStdString() : "none");
-                        return;
+    int code = RunUntil(
+        program,
+        [&] {
+            const auto& screen = program.Terminal()->Display().Screen();
+            switch (step) {
+                case 0:
+                    if (!ScreenHas(screen, "ready")) return false;
+                    step = 1;
+                    QTimer::singleShot(50, [] {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        if (!modal || modal->objectName() != "LINEEDIT_DIALOG") {
+                            ADD_FAILURE() << "no line-edit dialog: "
+                                          << (modal ? modal->objectName().toStdString() : "none");
+                            return;
+                        }
+                        auto* edit = modal->findChild<QLineEdit*>("control99");
+                        edit->setText("SESSION.LOG");
+                        QMetaObject::invokeMethod(modal, "accept");
+                    });
+                    program.Window()->RunCommand(kCmdCaptureToggle);
+                    if (!terminal::CaptureOpen()) {
+                        ADD_FAILURE()
+                            << "capture did not open: " << Prm().Text(fld::kCaptureDirectory) << " "
+                            << Prm().Text(fld::kCaptureFileName);
+                        return true;
                     }
-                    auto* edit = modal->findChild<QLineEdit*>("control99");
-                    edit->setText("SESSION.LOG");
-                    QMetaObject::invokeMethod(modal, "accept");
-                });
-                program.Window()->RunCommand(kCmdCaptureToggle);
-                if (!terminal::CaptureOpen()) {
-                    ADD_FAILURE() << "capture did not open: "
-                                  << Prm().Text(fld::kCaptureDirectory) << " "
-                                  << Prm().Text(fld::kCaptureFileName);
+                    serial::SendBytes(std::string_view("go\n"));
+                    step = 2;
+                    return false;
+                case 2:
+                    if (!ScreenHas(screen, "got go")) return false;
+                    program.Window()->RunCommand(kCmdCaptureToggle);  // closes it
+                    program.Window()->RunCommand(kCmdScrollBack);
+                    listWasActive =
+                        !State().mainWindowActive && program.Terminal()->List().isVisible();
+                    listLines = program.Terminal()->List().AllLines();
+                    program.Window()->RunCommand(kCmdScrollBackClose);
+                    step = 3;
                     return true;
-                }
-                serial::SendBytes(std::string_view("go\n"));
-                step = 2;
-                return false;
-            case 2:
-                if (!ScreenHas(screen, "got go")) return false;
-                program.Window()->RunCommand(kCmdCaptureToggle);  // closes it
-                program.Window()->RunCommand(kCmdScrollBack);
-                listWasActive = !State().mainWindowActive && program.Terminal()->List().isVisible();
-                listLines = program.Terminal()->List().AllLines();
-                program.Window()->RunCommand(kCmdScrollBackClose);
-                step = 3;
-                return true;
-        }
-        return false;
-    }, reached);
+            }
+            return false;
+        },
+        reached);
     EXPECT_EQ(code, 0);
     ASSERT_EQ(step, 3);
     EXPECT_FALSE(terminal::CaptureOpen());

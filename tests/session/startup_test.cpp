@@ -36,7 +36,10 @@ struct RecordingServices : StartupServices, ShutdownServices {
         return r;
     }
     void ShowIncompatibleBox() override { calls.push_back("box"); }
-    bool CreateMainWindow() override { calls.push_back("window"); return true; }
+    bool CreateMainWindow() override {
+        calls.push_back("window");
+        return true;
+    }
     void PrepareChannel() override { calls.push_back("prepare"); }
     void RunPortSetup() override { calls.push_back("portsetup"); }
     void SendModemSetupString() override { calls.push_back("setupstring"); }
@@ -55,7 +58,10 @@ struct RecordingServices : StartupServices, ShutdownServices {
     bool QuitRequested() override { return quit; }
     void CloseChannel() override { calls.push_back("close"); }
     void CloseCaptureFile() override { calls.push_back("closecapture"); }
-    long SaveParameters() override { calls.push_back("save"); return 45503; }
+    long SaveParameters() override {
+        calls.push_back("save");
+        return 45503;
+    }
 };
 
 class StartupTest : public ::testing::Test {
@@ -77,8 +83,9 @@ TEST_F(StartupTest, FirstRunShowsPortSetupThenAsksForTheName) {
     s.lineAnswer = std::string(50, 'x');
     ASSERT_EQ(StartUp(s, loaded), -1);
     EXPECT_TRUE(loaded);
-    std::vector<std::string> want{"load", "window", "prepare", "portsetup", "setupstring",
-                                  "poll", "init", std::string("ask:") + kUserNamePrompt};
+    std::vector<std::string> want{
+        "load",        "window", "prepare", "portsetup",
+        "setupstring", "poll",   "init",    std::string("ask:") + kUserNamePrompt};
     EXPECT_EQ(s.calls, want);
     EXPECT_EQ(Prm().Word(fld::kPortNumber), 0);  // COM1 preselected
     EXPECT_EQ(Prm().Word(fld::kFirstRun), 1);
@@ -118,7 +125,9 @@ struct CarrierCase {
     bool online;
     bool init;
 };
-void PrintTo(const CarrierCase& c, std::ostream* os) { *os << "carrier " << c.carrier << " option " << c.carrierDetectOption; }
+void PrintTo(const CarrierCase& c, std::ostream* os) {
+    *os << "carrier " << c.carrier << " option " << c.carrierDetectOption;
+}
 
 class StartupCarrierTest : public StartupTest, public ::testing::WithParamInterface<CarrierCase> {};
 

@@ -20,7 +20,7 @@ constexpr int kBottomPanelHeight = 60;
 struct TopButton {
     int id;
     const char* caption;
-    int listId;               // the command while the scroll-back list is shown
+    int listId;  // the command while the scroll-back list is shown
     const char* listCaption;
 };
 
@@ -43,8 +43,14 @@ struct BottomButton {
 };
 
 constexpr std::array<BottomButton, 8> kBottomButtons{{
-    {296, "Name>"}, {297, "PWD>"}, {299, "ID>"}, {298, "Alias>"},
-    {320, "MsgFile>"}, {kCmdCaptureToggle, "Capture^"}, {kCmdScrollBack, "Scroll"}, {111, "DOS"},
+    {296, "Name>"},
+    {297, "PWD>"},
+    {299, "ID>"},
+    {298, "Alias>"},
+    {320, "MsgFile>"},
+    {kCmdCaptureToggle, "Capture^"},
+    {kCmdScrollBack, "Scroll"},
+    {111, "DOS"},
 }};
 
 void PaintGrey(QWidget* w) {

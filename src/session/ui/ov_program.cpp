@@ -1,10 +1,10 @@
 #include "session/ui/ov_program.h"
 
-#include <QApplication>
-#include <csignal>
 #include <unistd.h>
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -65,9 +65,8 @@ public:
     }
     void PostCommand(int command) override {
         // Posted: it runs from the main loop, after the start-up has finished.
-        QTimer::singleShot(0, m_program.Window(), [window = m_program.Window(), command] {
-            window->RunCommand(command);
-        });
+        QTimer::singleShot(0, m_program.Window(),
+                           [window = m_program.Window(), command] { window->RunCommand(command); });
     }
     bool QuitRequested() override { return m_program.QuitRequested(); }
     void DrawStatusLine() override {

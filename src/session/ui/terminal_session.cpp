@@ -66,10 +66,11 @@ TerminalSession::TerminalSession(MainWindow* window)
         m_view->setFocus();
         RefreshCapturePane();
     });
-    connect(m_list, &terminal::ScrollBackListView::statusTextChanged, this, [this](const QString& text) {
-        m_window->SetCapturePane(text);
-        m_capturePaneShown = false;  // the pane shows the list's counter now
-    });
+    connect(m_list, &terminal::ScrollBackListView::statusTextChanged, this,
+            [this](const QString& text) {
+                m_window->SetCapturePane(text);
+                m_capturePaneShown = false;  // the pane shows the list's counter now
+            });
     RegisterCommands();
 }
 
@@ -103,11 +104,11 @@ void TerminalSession::Show(const uint8_t* bytes, int count) {
 }
 
 void TerminalSession::ConnectToChannel() {
-    serial::SetTerminalDisplay(serial::BlockSink{
-        [](void* ctx, const uint8_t* bytes, int count) {
-            static_cast<TerminalSession*>(ctx)->Show(bytes, count);
-        },
-        this});
+    serial::SetTerminalDisplay(serial::BlockSink{[](void* ctx, const uint8_t* bytes, int count) {
+                                                     static_cast<TerminalSession*>(ctx)->Show(
+                                                         bytes, count);
+                                                 },
+                                                 this});
     m_display->SetReplySink([](uint8_t byte) { serial::WriteByte(byte); });
     serial::SetCaptureWriteHook(&terminal::NoteCaptureWrite);
     terminal::SetCaptureBlockFlush([] { serial::FlushCaptureBlock(); });
@@ -122,7 +123,8 @@ void TerminalSession::CloseScrollBack() {
 void TerminalSession::ToggleCaptureFile() {
     if (!terminal::CaptureOpen()) {
         // Proposes the current phone entry's capture name.
-        Prm().SetText(fld::kLineEditResult, Prm().Text(config::Field{fld::kEntryCaptureFile.offset, 20}));
+        Prm().SetText(fld::kLineEditResult,
+                      Prm().Text(config::Field{fld::kEntryCaptureFile.offset, 20}));
         config::ui::LineEditOptions options;
         options.prompt = QStringLiteral("Capture File Name");
         std::string name;

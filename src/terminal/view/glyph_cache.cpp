@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "terminal/ansi_emulator.h"
 #include "platform/cp437.h"
+#include "terminal/ansi_emulator.h"
 #include "terminal/view/terminal_font.h"
 
 namespace ov::terminal {
