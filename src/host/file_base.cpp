@@ -1,0 +1,231 @@
+#include "host/file_base.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <climits>
+
+#include "platform/atomic_file.h"
+#include "platform/dos_path.h"
+#include "ui/text_util.h"
+
+namespace ov::host {
+
+namespace {
+
+using platform::DosAccess;
+using platform::DosFile;
+using Image = std::array<uint8_t, kFileRecordSize>;
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool ReadRecord(DosFile& file, Image& image) {
+    return ReadFully(file, image) == static_cast<long>(kFileRecordSize);
+}
+
+// At most limit bytes of a file, or none when it cannot be opened.
+std::optional<std::string> ReadText(const std::string& path, size_t limit) {
+    DosFile file = DosFile::Open(path, DosAccess::Read);
+    if (!file.IsOpen()) return std::nullopt;
+    std::string text(limit, '\0');
+    long n = ReadFully(file, {reinterpret_cast<uint8_t*>(text.data()), text.size()});
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+bool EnsureFileAreas(const HostFiles& files, std::string_view downloadDir) {
+    std::string path = files.PathOf(kFileAreas);
+    if (Exists(path)) return true;
+    FileAreaRecord area;
+    area.name = "File Area # 1";
+    area.filesPath = std::string(downloadDir);
+    area.uploadPath = std::string(downloadDir);
+    std::array<uint8_t, kFileAreaRecordSize> image{};
+    EncodeFileArea(area, image);
+    return platform::WriteFileAtomically(path, image.data(), image.size());
+}
+
+std::optional<FileAreaRecord> FirstFileArea(const HostFiles& files, std::string_view downloadDir) {
+    if (!EnsureFileAreas(files, downloadDir)) return std::nullopt;
+    DosFile file = DosFile::Open(files.PathOf(kFileAreas), DosAccess::Read);
+    std::array<uint8_t, kFileAreaRecordSize> image{};
+    if (!file.IsOpen() || ReadFully(file, image) != static_cast<long>(image.size()))
+        return std::nullopt;
+    return DecodeFileArea(image);
+}
+
+bool EnsureMessageAreas(const HostFiles& files) {
+    std::string path = files.PathOf(kMessageAreas);
+    if (Exists(path)) return true;
+    MessageAreaRecord area;
+    area.name = "Coments to SysOp";
+    std::array<uint8_t, kMessageAreaRecordSize> image{};
+    EncodeMessageArea(area, image);
+    return platform::WriteFileAtomically(path, image.data(), image.size());
+}
+
+std::optional<FoundFile> FindFile(const HostFiles& files, std::string_view name) {
+    std::string wanted = ui::StrUpper(name);
+    if (wanted.empty()) return std::nullopt;
+    DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::Read);
+    if (!file.IsOpen()) return std::nullopt;
+    Image image{};
+    for (long index = 0; ReadRecord(file, image); ++index) {
+        std::string stored = GetText(image, file_field::kName);
+        if (stored.empty() || stored.front() == ' ') continue;
+        if (ui::StrUpper(stored) == wanted) return FoundFile{index, DecodeFile(image)};
+    }
+    return std::nullopt;
+}
+
+std::vector<FileRecord> ReadFileRecords(const HostFiles& files) {
+    std::vector<FileRecord> out;
+    DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::Read);
+    if (!file.IsOpen()) return out;
+    Image image{};
+    while (ReadRecord(file, image)) out.push_back(DecodeFile(image));
+    return out;
+}
+
+std::optional<FileRecord> ReadFileRecord(const HostFiles& files, long index) {
+    DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::Read);
+    long at = index * static_cast<long>(kFileRecordSize);
+    Image image{};
+    if (index < 0 || !file.IsOpen() || file.Seek(at) != at || !ReadRecord(file, image))
+        return std::nullopt;
+    return DecodeFile(image);
+}
+
+bool WriteFileRecord(const HostFiles& files, long index, const FileRecord& record) {
+    DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::ReadWrite);
+    if (index < 0 || !file.IsOpen()) return false;
+    long at = index * static_cast<long>(kFileRecordSize);
+    long whole = file.Size() / static_cast<long>(kFileRecordSize);
+    if (index > whole) return false;
+    Image image{};
+    EncodeFile(record, image);
+    return file.Seek(at) == at && file.Write(image.data(), static_cast<int>(image.size())) ==
+                                      static_cast<int>(image.size());
+}
+
+bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {
+    std::string path = files.PathOf(kFileBase);
+    DosFile file = DosFile::Open(path, DosAccess::ReadWrite);
+    if (!file.IsOpen()) file = DosFile::Create(path);
+    if (!file.IsOpen()) return false;
+    long size = file.Size();
+    if (size < 0) return false;
+    // A partial record at the end would put every later record off its place.
+    if (size % static_cast<long>(kFileRecordSize) != 0 &&
+        ::ftruncate(file.Handle(), size - size % static_cast<long>(kFileRecordSize)) != 0)
+        return false;
+    Image image{};
+    EncodeFile(record, image);
+    return AppendChecked(file, image) >= 0;
+}
+
+bool PackFiles(const HostFiles& files, std::string_view downloadDir) {
+    EnsureFileAreas(files, downloadDir);
+    std::string target = files.PathOf(kFileBase);
+    auto copy = [](DosFile& in, PackWriter& out) {
+        Image image{};
+        while (ReadRecord(in, image)) {
+            FileRecord record = DecodeFile(image);
+            if (record.Removed()) continue;
+            record.name = ui::StrUpper(record.name);
+            if (record.description.empty()) record.description = "No description";
+            EncodeFile(record, image);
+            if (!out.Write(image)) return false;
+        }
+        return true;
+    };
+    return ReplaceThroughTemp(target, files.PathOf(kFileTemp), target, copy) !=
+           ReplaceResult::Failed;
+}
+
+std::vector<ReceivedFile> ParseReceiveLog(std::string_view log) {
+    std::vector<ReceivedFile> out;
+    constexpr std::string_view kName = "FILENAME:";
+    constexpr std::string_view kSize = "FILESIZE:";
+    size_t pos = 0;
+    for (;;) {
+        size_t n = log.find(kName, pos);
+        if (n == std::string_view::npos) break;
+        n += kName.size();
+        if (n < log.size() && log[n] == ' ') ++n;
+        size_t cr = log.find('\r', n);
+        if (cr == std::string_view::npos) cr = log.size();
+        std::string_view rawName = log.substr(n, cr - n);
+        size_t s = log.find(kSize, cr);
+        if (s == std::string_view::npos) break;
+        s += kSize.size();
+        if (s < log.size() && log[s] == ' ') ++s;
+        size_t blank = log.find_first_not_of("0123456789", s);
+        if (blank == std::string_view::npos) blank = log.size();
+        uint64_t size = 0;
+        std::from_chars(log.data() + s, log.data() + blank, size);
+        pos = blank;
+
+        std::string name = ui::StrUpper(platform::PlainFileName(rawName));
+        if (name.empty() || name.size() > kFileNameLimit) continue;
+        out.push_back({name, static_cast<int32_t>(std::min<uint64_t>(size, INT32_MAX))});
+    }
+    return out;
+}
+
+std::string UploadDescription(std::string_view udesc, std::string_view name) {
+    constexpr std::string_view kName = "\r\nFILENAME: ";
+    constexpr std::string_view kDesc = "\r\nFILEDESC: ";
+    std::string wanted = ui::StrUpper(name);
+    size_t pos = 0;
+    while ((pos = udesc.find(kName, pos)) != std::string_view::npos) {
+        size_t start = pos + kName.size();
+        size_t end = udesc.find("\r\n", start);
+        if (end == std::string_view::npos) end = udesc.size();
+        pos = end;
+        if (ui::StrUpper(udesc.substr(start, end - start)) != wanted) continue;
+        // The description belongs to this entry only when it follows it directly.
+        if (udesc.substr(end, kDesc.size()) != kDesc) return {};
+        size_t text = end + kDesc.size();
+        size_t stop = udesc.find('\x01', text);
+        if (stop == std::string_view::npos) stop = udesc.size();
+        std::string_view desc = udesc.substr(text, stop - text);
+        return PrintableText(desc.substr(0, std::min(desc.size(), kDescriptionLimit)));
+    }
+    return {};
+}
+
+int ImportUploads(const HostFiles& files, std::string_view downloadDir) {
+    std::optional<std::string> udesc =
+        ReadText(files.PathOf(kUploadDescriptions), kImportTextLimit);
+    std::optional<std::string> log = ReadText(files.PathOf(kReceiveLog), kImportTextLimit);
+    if (!udesc || !log) return 0;
+    std::optional<FileAreaRecord> area = FirstFileArea(files, downloadDir);
+    std::string uploadDir = platform::ResolveDosPath(area ? area->uploadPath : downloadDir);
+    if (uploadDir.empty()) uploadDir = files.Directory();
+    int imported = 0;
+    for (const ReceivedFile& received : ParseReceiveLog(*log)) {
+        if (FindFile(files, received.name)) continue;
+        FileRecord record;
+        record.name = received.name;
+        record.size = received.size;
+        record.description = UploadDescription(*udesc, received.name);
+        std::string path = platform::PathInside(uploadDir, received.name);
+        path = platform::MatchExistingCase(path);
+        struct stat st {};
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            record.size = static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+            record.date = static_cast<uint32_t>(st.st_mtime);
+        }
+        if (!AppendFileRecord(files, record)) break;
+        ++imported;
+    }
+    return imported;
+}
+
+}  // namespace ov::host

@@ -1,0 +1,97 @@
+#include "host/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/dos_path.h"
+
+namespace ov::host {
+
+namespace {
+
+bool SyncDirectoryOf(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string HostFiles::PathOf(std::string_view name) const {
+    std::string path = m_directory;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return platform::MatchExistingCase(path);
+}
+
+bool PackWriter::Write(std::span<const uint8_t> bytes) {
+    if (m_failed) return false;
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+        m_failed = true;
+        return false;
+    }
+    int n = m_file.Write(bytes.data(), static_cast<int>(bytes.size()));
+    if (n != static_cast<int>(bytes.size())) {
+        m_failed = true;
+        return false;
+    }
+    m_position += n;
+    return true;
+}
+
+ReplaceResult ReplaceThroughTemp(
+    const std::string& source, const std::string& temp, const std::string& target,
+    const std::function<bool(platform::DosFile& source, PackWriter& out)>& fill,
+    bool allowMissingSource) {
+    platform::DosFile in = platform::DosFile::Open(source, platform::DosAccess::Read);
+    if (!in.IsOpen() && !allowMissingSource) return ReplaceResult::SourceMissing;
+    platform::DosFile out = platform::DosFile::Create(temp);
+    if (!out.IsOpen()) return ReplaceResult::Failed;
+    PackWriter writer(out);
+    bool ok = fill(in, writer) && !writer.Failed();
+    in.Close();
+    ok = ok && ::fsync(out.Handle()) == 0;
+    int fd = out.Release();
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return ReplaceResult::Failed;
+    }
+    SyncDirectoryOf(target);
+    return ReplaceResult::Replaced;
+}
+
+long ReadFully(platform::DosFile& file, std::span<uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        size_t want = std::min(bytes.size() - done, static_cast<size_t>(INT_MAX));
+        int n = file.Read(bytes.data() + done, static_cast<int>(want));
+        if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+long AppendChecked(platform::DosFile& file, std::span<const uint8_t> bytes) {
+    long at = file.Seek(0, platform::DosOrigin::End);
+    if (at < 0 || bytes.size() > static_cast<size_t>(INT_MAX)) return -1;
+    int n = file.Write(bytes.data(), static_cast<int>(bytes.size()));
+    if (n != static_cast<int>(bytes.size())) {
+        if (::ftruncate(file.Handle(), at) != 0) return -1;
+        return -1;
+    }
+    return at;
+}
+
+}  // namespace ov::host

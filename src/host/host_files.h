@@ -1,0 +1,80 @@
+#pragma once
+// Where the host's data files live, and the replacement of a file through a temporary
+// copy that every pack uses.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_file.h"
+
+namespace ov::host {
+
+inline constexpr std::string_view kUserFile = "BBSUSER.DAT";
+inline constexpr std::string_view kUserTemp = "BBSUSER.TMP";
+inline constexpr std::string_view kFileBase = "BBSFILES.DAT";
+inline constexpr std::string_view kFileTemp = "BBSFILES.TMP";
+inline constexpr std::string_view kFileAreas = "BBSFAREA.DAT";
+inline constexpr std::string_view kMessageAreas = "BBSMAREA.DAT";
+inline constexpr std::string_view kMessages = "BBSMSGS.DAT";
+inline constexpr std::string_view kMessageTemp = "bbsmsgs.tmp";
+inline constexpr std::string_view kMessageIndex = "marea.ndx";
+inline constexpr std::string_view kMessageIndexTemp = "marea.tmp";
+inline constexpr std::string_view kUploadDescriptions = "udesc.tmp";
+inline constexpr std::string_view kReceiveLog = "recv.log";
+
+// The directory of the host files (the program's working directory in a session).
+class HostFiles {
+public:
+    explicit HostFiles(std::string directory) : m_directory(std::move(directory)) {}
+
+    const std::string& Directory() const { return m_directory; }
+    // The host path of one of the names above, matched to an existing file whatever
+    // its letter case.
+    std::string PathOf(std::string_view name) const;
+
+private:
+    std::string m_directory;
+};
+
+// Bytes written to a replacement file; the first failed or short write is kept and
+// every later write is refused.
+class PackWriter {
+public:
+    explicit PackWriter(platform::DosFile& file) : m_file(file) {}
+    bool Write(std::span<const uint8_t> bytes);
+    long Position() const { return m_position; }
+    bool Failed() const { return m_failed; }
+
+private:
+    platform::DosFile& m_file;
+    long m_position = 0;
+    bool m_failed = false;
+};
+
+enum class ReplaceResult {
+    Replaced,       // the target now holds what fill wrote
+    SourceMissing,  // nothing happened
+    Failed,         // the target is untouched and the temporary file is gone
+};
+
+// Opens source (read-only) and a new temporary file, lets fill copy what it keeps, then
+// flushes the copy to disk and renames it over target. The target is replaced only
+// when fill returned true and every write, the flush and the close succeeded. When
+// allowMissingSource, a missing source gives fill a closed file instead of
+// SourceMissing.
+ReplaceResult ReplaceThroughTemp(
+    const std::string& source, const std::string& temp, const std::string& target,
+    const std::function<bool(platform::DosFile& source, PackWriter& out)>& fill,
+    bool allowMissingSource = false);
+
+// Reads up to size bytes, repeating short reads; the count read (less at the end of the
+// file) or -1.
+long ReadFully(platform::DosFile& file, std::span<uint8_t> bytes);
+
+// Writes all bytes at the end of the file; a short write is undone by cutting the file
+// back to where it was. The offset the bytes went to, or -1.
+long AppendChecked(platform::DosFile& file, std::span<const uint8_t> bytes);
+
+}  // namespace ov::host

@@ -1,0 +1,202 @@
+#include "host/user_file.h"
+
+#include <unistd.h>
+
+#include <array>
+
+#include "host/password.h"
+#include "platform/atomic_file.h"
+#include "ui/text_util.h"
+
+namespace ov::host {
+
+namespace {
+
+using platform::DosAccess;
+using platform::DosFile;
+using Image = std::array<uint8_t, kUserRecordSize>;
+
+bool ReadRecord(DosFile& file, Image& image) {
+    return ReadFully(file, image) == static_cast<long>(kUserRecordSize);
+}
+
+bool SameName(std::string_view stored, std::string_view wanted) {
+    return !stored.empty() && ui::EqualsIgnoringCase(stored, wanted);
+}
+
+bool WriteAt(DosFile& file, long offset, const UserRecord& user) {
+    Image image{};
+    EncodeUser(user, image);
+    return file.Seek(offset) == offset &&
+           file.Write(image.data(), static_cast<int>(image.size())) ==
+               static_cast<int>(image.size());
+}
+
+// The offset of the record named name, trying hint first; -1 when none.
+long LocateByName(DosFile& file, std::string_view name, long hint) {
+    Image image{};
+    if (hint >= 0 && hint % static_cast<long>(kUserRecordSize) == 0 && file.Seek(hint) == hint &&
+        ReadRecord(file, image) && SameName(GetText(image, user_field::kName), name))
+        return hint;
+    if (file.Seek(0) != 0) return -1;
+    for (long at = 0; ReadRecord(file, image); at += static_cast<long>(kUserRecordSize))
+        if (SameName(GetText(image, user_field::kName), name)) return at;
+    return -1;
+}
+
+UserRecord BaseRecord(std::string_view name) {
+    UserRecord u;
+    u.name = std::string(name.substr(0, std::min<size_t>(name.size(), 35)));
+    u.reservedB = 1;
+    u.reservedC = 1;
+    u.reservedA = 1;
+    u.reservedD = 0x4F;
+    return u;
+}
+
+}  // namespace
+
+UserRecord NewCallerRecord(std::string_view name) {
+    UserRecord u = BaseRecord(name);
+    u.level = kCallerLevel;
+    u.dailyMinutes = 20;
+    u.flags = 0x90;
+    u.pageLength = 24;
+    return u;
+}
+
+UserRecord SysOpRecord(std::string_view name) {
+    UserRecord u = BaseRecord(name);
+    u.level = kSysOpLevel;
+    u.dailyMinutes = 500;
+    u.pageLength = 23;
+    return u;
+}
+
+bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& current,
+              const HostSink& send) {
+    send("\r\nSearching User List .");
+    DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::Read);
+    if (!file.IsOpen()) return false;
+    Image image{};
+    int passed = 0;
+    for (long at = 0; ReadRecord(file, image); at += static_cast<long>(kUserRecordSize)) {
+        if (SameName(GetText(image, user_field::kName), name)) {
+            current.record = DecodeUser(image);
+            current.offset = at;
+            ConvertPasswordText(current.record);
+            return true;
+        }
+        if (++passed % kRecordsPerDot == 0) send(".");
+    }
+    return false;
+}
+
+bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current) {
+    DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
+    if (!file.IsOpen()) return false;
+    long size = file.Size();
+    if (size < 0) return false;
+    long at = size - size % static_cast<long>(kUserRecordSize);
+    UserRecord user = NewCallerRecord(name);
+    if (!WriteAt(file, at, user)) {
+        if (::ftruncate(file.Handle(), size) != 0) return false;
+        return false;
+    }
+    current.record = user;
+    current.offset = at;
+    return true;
+}
+
+bool SaveUser(const HostFiles& files, CurrentUser& current) {
+    DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
+    if (!file.IsOpen()) return false;
+    long at = LocateByName(file, current.record.name, current.offset);
+    if (at < 0 || !WriteAt(file, at, current.record)) return false;
+    current.offset = at;
+    return true;
+}
+
+bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName) {
+    std::string path = files.PathOf(kUserFile);
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    Image image{};
+    EncodeUser(SysOpRecord(sysOpName), image);
+    return platform::WriteFileAtomically(path, image.data(), image.size());
+}
+
+void UpdateCallCounters(UserRecord& user, std::time_t now) {
+    std::time_t last = static_cast<std::time_t>(user.lastCall);
+    std::tm lastTm{}, nowTm{};
+    localtime_r(&last, &lastTm);
+    localtime_r(&now, &nowTm);
+    if (lastTm.tm_mday != nowTm.tm_mday) {
+        switch (user.level) {
+            case 0x10:
+                user.dailyMinutes = 20;
+                break;
+            case 0x50:
+            case 0x70:
+                user.dailyMinutes = 40;
+                break;
+            case 0xD0:
+                user.dailyMinutes = 240;
+                break;
+            default:
+                break;
+        }
+    }
+    user.timesOn = static_cast<int16_t>(user.timesOn + 1);
+    if (user.reservedC == 0) user.reservedC = 1;
+    if (user.reservedB < 1) user.reservedB = 1;
+}
+
+namespace {
+
+// Copies the records (all, or only those with a name when dropRemoved), hashing
+// clear-text passwords on the way; converted hears of each one hashed.
+ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
+                           const std::function<void()>& converted) {
+    std::string target = files.PathOf(kUserFile);
+    auto copy = [&](DosFile& in, PackWriter& out) {
+        Image image{};
+        while (ReadRecord(in, image)) {
+            UserRecord user = DecodeUser(image);
+            if (dropRemoved && user.Removed()) continue;
+            if (HasPasswordText(user)) {
+                if (!ConvertPasswordText(user)) return false;
+                if (converted) converted();
+            }
+            EncodeUser(user, image);
+            if (!out.Write(image)) return false;
+        }
+        return true;
+    };
+    return ReplaceThroughTemp(target, files.PathOf(kUserTemp), target, copy);
+}
+
+}  // namespace
+
+bool PackUsers(const HostFiles& files) {
+    return RewriteUsers(files, true, {}) != ReplaceResult::Failed;
+}
+
+int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress) {
+    int total = 0;
+    {
+        DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::Read);
+        if (!file.IsOpen()) return 0;
+        Image image{};
+        while (ReadRecord(file, image))
+            if (!GetText(image, user_field::kPasswordText).empty()) ++total;
+    }
+    if (total == 0) return 0;
+    if (progress) progress(0, total);
+    int done = 0;
+    ReplaceResult r = RewriteUsers(files, false, [&] {
+        if (progress) progress(++done, total);
+    });
+    return r == ReplaceResult::Replaced ? done : -1;
+}
+
+}  // namespace ov::host

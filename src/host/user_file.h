@@ -1,0 +1,74 @@
+#pragma once
+// The user file BBSUSER.DAT: one 704-byte record a caller, in creation order.
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/host_files.h"
+#include "host/host_records.h"
+
+namespace ov::host {
+
+// Where the bytes for the caller go (the session sends them raw down the line).
+using HostSink = std::function<void(std::string_view bytes)>;
+
+// The session's current user: the record and its byte offset in BBSUSER.DAT.
+struct CurrentUser {
+    UserRecord record;
+    long offset = -1;
+};
+
+// FindUser sends one "." per this many records it passes over.
+inline constexpr int kRecordsPerDot = 100;
+
+// Sends "\r\nSearching User List ." and then reads the file record by record; a record
+// matches when its name equals name, letter case ignored. On a match the record and
+// its offset become the current user (a clear-text password in it is converted to its
+// hash in memory; the next SaveUser writes it) and the result is true. False when the
+// file is missing or no record matches; current is then unchanged.
+bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& current,
+              const HostSink& send);
+
+// Makes current a new caller's record named name and appends it to the existing
+// BBSUSER.DAT (a partial record at the end of the file is overwritten). False when the
+// file cannot be opened or the record not written whole.
+bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current);
+
+// Writes the current user back. The record is looked for by name: at its remembered
+// offset first, anywhere in the file when another record lies there now (the file was
+// packed meanwhile); the offset follows. False when the name is no longer in the file
+// or the write fails.
+bool SaveUser(const HostFiles& files, CurrentUser& current);
+
+// Creates BBSUSER.DAT holding only the SysOp's record when the file does not exist.
+// True when the file exists afterwards.
+bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName);
+
+// Brings the call counters of a record up to date for a call at now: the daily minutes
+// follow the level when the day of month (local time) differs from the last call's,
+// times on + 1, reserved C at least 1 when 0, reserved B at least 1.
+void UpdateCallCounters(UserRecord& user, std::time_t now);
+
+// Copies every record with a name to BBSUSER.TMP and renames it over BBSUSER.DAT
+// (through ReplaceThroughTemp: every write checked, flushed, the original kept on any
+// failure). Clear-text passwords are hashed on the way, never copied. True when the
+// file was packed or is missing.
+bool PackUsers(const HostFiles& files);
+
+// Progress of a password conversion: records done, records to do.
+using ConversionProgress = std::function<void(int done, int total)>;
+
+// Hashes every clear-text password of BBSUSER.DAT (about 0.1 s each) and replaces the
+// file with the converted copy. progress, when given, hears (0, total) first and then
+// after each record. Returns the number converted, 0 when none needed it or the file
+// is missing, -1 when the file could not be replaced (it is then unchanged).
+int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress = {});
+
+// A new caller's record (all fields as AddUser sets them).
+UserRecord NewCallerRecord(std::string_view name);
+// The SysOp's record as EnsureSysOpRecord creates it.
+UserRecord SysOpRecord(std::string_view name);
+
+}  // namespace ov::host
