@@ -91,7 +91,7 @@ void EncodeUser(const UserRecord& user, std::span<uint8_t, kUserRecordSize> byte
 // --- BBSFILES.DAT -----------------------------------------------------------------
 // "DOOM.ZIP", 2,393,000 bytes, dated 1994-02-01 00:00 UTC (offsets hex):
 //   000: 00 00 00 44 4F 4F 4D 2E 5A 49 50 00 00 00 00 00   name at 003
-//   010: A8 83 24 00 80 9A 4D 2D 00 00 00 00 00 00 00 00   size, date
+//   010: A8 83 24 00 80 9B 4D 2D 00 00 00 00 00 00 00 00   size, date
 //   030: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 53 68   description at 03E "Sh..."
 namespace file_field {
 inline constexpr FieldSpan kName{3, 13};

@@ -84,7 +84,9 @@ bool MenuDisplay::ShowFile(std::string_view name) {
 }
 
 void MenuDisplay::Interpret(std::string_view text) {
-    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    // Ctrl-Z ends the text as it ends a DOS text file: what follows it (a SAUCE
+    // record under ANSI art) is not for the screen.
+    text = text.substr(0, std::min(text.find_first_of(std::string_view("\0\x1a", 2)), text.size()));
     size_t at = 0;
     size_t plain = 0;  // start of the run of plain text not yet emitted
     auto emitPlain = [&](size_t end) {

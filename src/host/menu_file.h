@@ -42,7 +42,7 @@ public:
         : m_context(std::move(context)), m_send(std::move(send)) {}
 
     // Shows a menu file (opened read-only; at most kMenuFileLimit bytes, up to the first
-    // NUL). False when it cannot be opened, is already being shown, or would nest too
+    // NUL or Ctrl-Z). False when it cannot be opened, is already being shown, or would nest too
     // deep; nothing is sent then.
     bool ShowMenuFile(std::string_view name);
 
