@@ -28,12 +28,12 @@ inline constexpr size_t kMenuNestingLimit = 8;  // menu files shown inside one a
 
 // What the tokens show.
 struct MenuContext {
-    std::string directory;             // where menu files named without a path are found
+    std::string directory{};           // where menu files named without a path are found
     const UserRecord* user = nullptr;  // the current user (none before log-on)
-    std::string connectRate;           // the last connect's rate text; "" for "local"
-    std::string date;                  // the status line's date text
-    std::string time;                  // the status line's time text
-    std::string lineTime;              // the on-line time text
+    std::string connectRate{};         // the last connect's rate text; "" for "local"
+    std::string date{};                // the status line's date text
+    std::string time{};                // the status line's time text
+    std::string lineTime{};            // the on-line time text
 };
 
 class MenuDisplay {
