@@ -21,7 +21,8 @@ using Image = std::array<uint8_t, kFileRecordSize>;
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-bool ReadRecord(DosFile& file, Image& image) {
+template <typename Source>
+bool ReadRecord(Source& file, Image& image) {
     return ReadFully(file, image) == static_cast<long>(kFileRecordSize);
 }
 
@@ -75,7 +76,8 @@ std::optional<FoundFile> FindFile(const HostFiles& files, std::string_view name)
     DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::Read);
     if (!file.IsOpen()) return std::nullopt;
     Image image{};
-    for (long index = 0; ReadRecord(file, image); ++index) {
+    BlockReader records(file);
+    for (long index = 0; ReadRecord(records, image); ++index) {
         std::string stored = GetText(image, file_field::kName);
         if (stored.empty() || stored.front() == ' ') continue;
         if (ui::StrUpper(stored) == wanted) return FoundFile{index, DecodeFile(image)};
@@ -88,7 +90,8 @@ std::vector<FileRecord> ReadFileRecords(const HostFiles& files) {
     DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::Read);
     if (!file.IsOpen()) return out;
     Image image{};
-    while (ReadRecord(file, image)) out.push_back(DecodeFile(image));
+    BlockReader records(file);
+    while (ReadRecord(records, image)) out.push_back(DecodeFile(image));
     return out;
 }
 
@@ -132,7 +135,7 @@ bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {
 bool PackFiles(const HostFiles& files, std::string_view downloadDir) {
     EnsureFileAreas(files, downloadDir);
     std::string target = files.PathOf(kFileBase);
-    auto copy = [](DosFile& in, PackWriter& out) {
+    auto copy = [](BlockReader& in, PackWriter& out) {
         Image image{};
         while (ReadRecord(in, image)) {
             FileRecord record = DecodeFile(image);

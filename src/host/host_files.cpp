@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,29 +36,55 @@ std::string HostFiles::PathOf(std::string_view name) const {
 
 bool PackWriter::Write(std::span<const uint8_t> bytes) {
     if (m_failed) return false;
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+    m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+    m_position += static_cast<long>(bytes.size());
+    return m_buffer.size() < kFileBlockSize || Flush();
+}
+
+bool PackWriter::Flush() {
+    if (m_failed) return false;
+    if (m_buffer.empty()) return true;
+    if (m_buffer.size() > static_cast<size_t>(INT_MAX) ||
+        m_file.Write(m_buffer.data(), static_cast<int>(m_buffer.size())) !=
+            static_cast<int>(m_buffer.size()))
         m_failed = true;
-        return false;
+    m_buffer.clear();
+    return !m_failed;
+}
+
+long BlockReader::Read(std::span<uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (m_at == m_block.size()) {
+            if (m_end || !m_file.IsOpen()) break;
+            m_block.resize(kFileBlockSize);
+            long n = ReadFully(m_file, m_block);
+            if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+            m_block.resize(static_cast<size_t>(n));
+            m_at = 0;
+            m_end = n < static_cast<long>(kFileBlockSize);
+            if (n == 0) break;
+        }
+        size_t take = std::min(bytes.size() - done, m_block.size() - m_at);
+        std::copy_n(m_block.begin() + static_cast<long>(m_at), take,
+                    bytes.begin() + static_cast<long>(done));
+        m_at += take;
+        done += take;
     }
-    int n = m_file.Write(bytes.data(), static_cast<int>(bytes.size()));
-    if (n != static_cast<int>(bytes.size())) {
-        m_failed = true;
-        return false;
-    }
-    m_position += n;
-    return true;
+    return static_cast<long>(done);
 }
 
 ReplaceResult ReplaceThroughTemp(
     const std::string& source, const std::string& temp, const std::string& target,
-    const std::function<bool(platform::DosFile& source, PackWriter& out)>& fill,
+    const std::function<bool(BlockReader& source, PackWriter& out)>& fill,
     bool allowMissingSource) {
     platform::DosFile in = platform::DosFile::Open(source, platform::DosAccess::Read);
     if (!in.IsOpen() && !allowMissingSource) return ReplaceResult::SourceMissing;
     platform::DosFile out = platform::DosFile::Create(temp);
     if (!out.IsOpen()) return ReplaceResult::Failed;
     PackWriter writer(out);
-    bool ok = fill(in, writer) && !writer.Failed();
+    BlockReader reader(in);
+    bool ok = fill(reader, writer) && writer.Flush();
     in.Close();
     ok = ok && ::fsync(out.Handle()) == 0;
     int fd = out.Release();

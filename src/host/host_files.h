@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_file.h"
 
@@ -38,19 +39,38 @@ private:
     std::string m_directory;
 };
 
-// Bytes written to a replacement file; the first failed or short write is kept and
-// every later write is refused.
+inline constexpr size_t kFileBlockSize = 64 * 1024;
+
+// Bytes written to a replacement file in blocks; the first failed or short write is
+// kept and every later write is refused.
 class PackWriter {
 public:
     explicit PackWriter(platform::DosFile& file) : m_file(file) {}
     bool Write(std::span<const uint8_t> bytes);
+    // Writes what is buffered; false once any write has failed.
+    bool Flush();
     long Position() const { return m_position; }
     bool Failed() const { return m_failed; }
 
 private:
     platform::DosFile& m_file;
+    std::vector<uint8_t> m_buffer;
     long m_position = 0;
     bool m_failed = false;
+};
+
+// Reads a file front to back in blocks, so record-sized reads cost no system call each.
+class BlockReader {
+public:
+    explicit BlockReader(platform::DosFile& file) : m_file(file) {}
+    // As ReadFully: the count read, less at the end of the file, or -1.
+    long Read(std::span<uint8_t> bytes);
+
+private:
+    platform::DosFile& m_file;
+    std::vector<uint8_t> m_block;
+    size_t m_at = 0;
+    bool m_end = false;
 };
 
 enum class ReplaceResult {
@@ -62,16 +82,17 @@ enum class ReplaceResult {
 // Opens source (read-only) and a new temporary file, lets fill copy what it keeps, then
 // flushes the copy to disk and renames it over target. The target is replaced only
 // when fill returned true and every write, the flush and the close succeeded. When
-// allowMissingSource, a missing source gives fill a closed file instead of
-// SourceMissing.
+// allowMissingSource, a missing source reads as empty instead of SourceMissing.
 ReplaceResult ReplaceThroughTemp(
     const std::string& source, const std::string& temp, const std::string& target,
-    const std::function<bool(platform::DosFile& source, PackWriter& out)>& fill,
+    const std::function<bool(BlockReader& source, PackWriter& out)>& fill,
     bool allowMissingSource = false);
 
 // Reads up to size bytes, repeating short reads; the count read (less at the end of the
 // file) or -1.
 long ReadFully(platform::DosFile& file, std::span<uint8_t> bytes);
+
+inline long ReadFully(BlockReader& reader, std::span<uint8_t> bytes) { return reader.Read(bytes); }
 
 // Writes all bytes at the end of the file; a short write is undone by cutting the file
 // back to where it was. The offset the bytes went to, or -1.

@@ -22,7 +22,8 @@ DosFile OpenOrCreate(const std::string& path) {
     return file;
 }
 
-bool ReadHeader(DosFile& file, HeaderImage& image) {
+template <typename Source>
+bool ReadHeader(Source& file, HeaderImage& image) {
     return ReadFully(file, image) == static_cast<long>(kMessageHeaderSize);
 }
 
@@ -62,7 +63,8 @@ std::vector<int32_t> ReadMessageIndex(const HostFiles& files) {
     DosFile file = DosFile::Open(files.PathOf(kMessageIndex), DosAccess::Read);
     if (!file.IsOpen()) return out;
     IndexImage entry{};
-    while (ReadFully(file, entry) == static_cast<long>(entry.size()))
+    BlockReader entries(file);
+    while (ReadFully(entries, entry) == static_cast<long>(entry.size()))
         out.push_back(DecodeIndexEntry(entry));
     return out;
 }
@@ -102,7 +104,7 @@ bool PackMessages(const HostFiles& files) {
     std::vector<uint8_t> newIndex;
     bool haveMessages = ::access(messagesPath.c_str(), F_OK) == 0;
     if (haveMessages) {
-        auto copy = [&](DosFile& in, PackWriter& out) {
+        auto copy = [&](BlockReader& in, PackWriter& out) {
             HeaderImage image{};
             std::vector<uint8_t> body;
             while (ReadHeader(in, image)) {
@@ -123,7 +125,7 @@ bool PackMessages(const HostFiles& files) {
     }
     // The index follows the messages; should its replacement fail, the next pack
     // rebuilds it from the packed messages.
-    auto writeIndex = [&](DosFile&, PackWriter& out) { return out.Write(newIndex); };
+    auto writeIndex = [&](BlockReader&, PackWriter& out) { return out.Write(newIndex); };
     return ReplaceThroughTemp(indexPath, files.PathOf(kMessageIndexTemp), indexPath, writeIndex,
                               true) == ReplaceResult::Replaced;
 }

@@ -16,7 +16,8 @@ using platform::DosAccess;
 using platform::DosFile;
 using Image = std::array<uint8_t, kUserRecordSize>;
 
-bool ReadRecord(DosFile& file, Image& image) {
+template <typename Source>
+bool ReadRecord(Source& file, Image& image) {
     return ReadFully(file, image) == static_cast<long>(kUserRecordSize);
 }
 
@@ -39,7 +40,8 @@ long LocateByName(DosFile& file, std::string_view name, long hint) {
         ReadRecord(file, image) && SameName(GetText(image, user_field::kName), name))
         return hint;
     if (file.Seek(0) != 0) return -1;
-    for (long at = 0; ReadRecord(file, image); at += static_cast<long>(kUserRecordSize))
+    BlockReader records(file);
+    for (long at = 0; ReadRecord(records, image); at += static_cast<long>(kUserRecordSize))
         if (SameName(GetText(image, user_field::kName), name)) return at;
     return -1;
 }
@@ -80,7 +82,8 @@ bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& curren
     if (!file.IsOpen()) return false;
     Image image{};
     int passed = 0;
-    for (long at = 0; ReadRecord(file, image); at += static_cast<long>(kUserRecordSize)) {
+    BlockReader records(file);
+    for (long at = 0; ReadRecord(records, image); at += static_cast<long>(kUserRecordSize)) {
         if (SameName(GetText(image, user_field::kName), name)) {
             current.record = DecodeUser(image);
             current.offset = at;
@@ -158,7 +161,7 @@ namespace {
 ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
                            const std::function<void()>& converted) {
     std::string target = files.PathOf(kUserFile);
-    auto copy = [&](DosFile& in, PackWriter& out) {
+    auto copy = [&](BlockReader& in, PackWriter& out) {
         Image image{};
         while (ReadRecord(in, image)) {
             UserRecord user = DecodeUser(image);
@@ -187,7 +190,8 @@ int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& pro
         DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::Read);
         if (!file.IsOpen()) return 0;
         Image image{};
-        while (ReadRecord(file, image))
+        BlockReader records(file);
+        while (ReadRecord(records, image))
             if (!GetText(image, user_field::kPasswordText).empty()) ++total;
     }
     if (total == 0) return 0;
