@@ -87,11 +87,9 @@ std::optional<FoundFile> FindFile(const HostFiles& files, std::string_view name)
 
 std::vector<FileRecord> ReadFileRecords(const HostFiles& files) {
     std::vector<FileRecord> out;
-    DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::Read);
-    if (!file.IsOpen()) return out;
-    Image image{};
-    BlockReader records(file);
-    while (ReadRecord(records, image)) out.push_back(DecodeFile(image));
+    for (const auto& bytes : ReadWholeRecords(files.PathOf(kFileBase), kFileRecordSize))
+        out.push_back(
+            DecodeFile(std::span<const uint8_t, kFileRecordSize>(bytes.data(), bytes.size())));
     return out;
 }
 
@@ -105,15 +103,43 @@ std::optional<FileRecord> ReadFileRecord(const HostFiles& files, long index) {
 }
 
 bool WriteFileRecord(const HostFiles& files, long index, const FileRecord& record) {
-    DosFile file = DosFile::Open(files.PathOf(kFileBase), DosAccess::ReadWrite);
-    if (index < 0 || !file.IsOpen()) return false;
-    long at = index * static_cast<long>(kFileRecordSize);
-    long whole = file.Size() / static_cast<long>(kFileRecordSize);
-    if (index > whole) return false;
     Image image{};
     EncodeFile(record, image);
-    return file.Seek(at) == at && file.Write(image.data(), static_cast<int>(image.size())) ==
-                                      static_cast<int>(image.size());
+    return WriteRecordAt(files.PathOf(kFileBase), index, image);
+}
+
+bool RemoveFileRecord(const HostFiles& files, long index, std::string_view downloadDir) {
+    Image zero{};
+    return ReadFileRecord(files, index) && WriteRecordAt(files.PathOf(kFileBase), index, zero) &&
+           PackFiles(files, downloadDir);
+}
+
+std::vector<FileAreaRecord> ReadFileAreas(const HostFiles& files) {
+    std::vector<FileAreaRecord> out;
+    for (const auto& bytes : ReadWholeRecords(files.PathOf(kFileAreas), kFileAreaRecordSize))
+        out.push_back(DecodeFileArea(
+            std::span<const uint8_t, kFileAreaRecordSize>(bytes.data(), bytes.size())));
+    return out;
+}
+
+bool WriteFileArea(const HostFiles& files, long index, const FileAreaRecord& area) {
+    std::array<uint8_t, kFileAreaRecordSize> image{};
+    EncodeFileArea(area, image);
+    return WriteRecordAt(files.PathOf(kFileAreas), index, image);
+}
+
+std::vector<MessageAreaRecord> ReadMessageAreas(const HostFiles& files) {
+    std::vector<MessageAreaRecord> out;
+    for (const auto& bytes : ReadWholeRecords(files.PathOf(kMessageAreas), kMessageAreaRecordSize))
+        out.push_back(DecodeMessageArea(
+            std::span<const uint8_t, kMessageAreaRecordSize>(bytes.data(), bytes.size())));
+    return out;
+}
+
+bool WriteMessageArea(const HostFiles& files, long index, const MessageAreaRecord& area) {
+    std::array<uint8_t, kMessageAreaRecordSize> image{};
+    EncodeMessageArea(area, image);
+    return WriteRecordAt(files.PathOf(kMessageAreas), index, image);
 }
 
 bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {

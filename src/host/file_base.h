@@ -21,6 +21,12 @@ std::optional<FileAreaRecord> FirstFileArea(const HostFiles& files, std::string_
 // Creates BBSMAREA.DAT with the one area "Coments to SysOp" when it does not exist.
 bool EnsureMessageAreas(const HostFiles& files);
 
+// Every whole area record, and the record at index written back in place.
+std::vector<FileAreaRecord> ReadFileAreas(const HostFiles& files);
+bool WriteFileArea(const HostFiles& files, long index, const FileAreaRecord& area);
+std::vector<MessageAreaRecord> ReadMessageAreas(const HostFiles& files);
+bool WriteMessageArea(const HostFiles& files, long index, const MessageAreaRecord& area);
+
 struct FoundFile {
     long index = 0;
     FileRecord record;
@@ -36,6 +42,8 @@ std::vector<FileRecord> ReadFileRecords(const HostFiles& files);
 std::optional<FileRecord> ReadFileRecord(const HostFiles& files, long index);
 // Writes the record at index (inside the file, or just past its last whole record).
 bool WriteFileRecord(const HostFiles& files, long index, const FileRecord& record);
+// Blanks the record at index and packs the database (PackFiles).
+bool RemoveFileRecord(const HostFiles& files, long index, std::string_view downloadDir);
 // Appends a record (BBSFILES.DAT is created when missing).
 bool AppendFileRecord(const HostFiles& files, const FileRecord& record);
 

@@ -110,6 +110,26 @@ long ReadFully(platform::DosFile& file, std::span<uint8_t> bytes) {
     return static_cast<long>(done);
 }
 
+std::vector<std::vector<uint8_t>> ReadWholeRecords(const std::string& path, size_t size) {
+    std::vector<std::vector<uint8_t>> out;
+    platform::DosFile file = platform::DosFile::Open(path, platform::DosAccess::Read);
+    if (!file.IsOpen() || size == 0) return out;
+    BlockReader reader(file);
+    std::vector<uint8_t> record(size);
+    while (reader.Read(record) == static_cast<long>(size)) out.push_back(record);
+    return out;
+}
+
+bool WriteRecordAt(const std::string& path, long index, std::span<const uint8_t> bytes) {
+    platform::DosFile file = platform::DosFile::Open(path, platform::DosAccess::ReadWrite);
+    auto size = static_cast<long>(bytes.size());
+    if (index < 0 || size == 0 || !file.IsOpen()) return false;
+    long whole = file.Size() / size;
+    long at = index * size;
+    return index <= whole && file.Seek(at) == at &&
+           file.Write(bytes.data(), static_cast<int>(size)) == static_cast<int>(size);
+}
+
 long AppendChecked(platform::DosFile& file, std::span<const uint8_t> bytes) {
     long at = file.Seek(0, platform::DosOrigin::End);
     if (at < 0 || bytes.size() > static_cast<size_t>(INT_MAX)) return -1;

@@ -94,6 +94,15 @@ long ReadFully(platform::DosFile& file, std::span<uint8_t> bytes);
 
 inline long ReadFully(BlockReader& reader, std::span<uint8_t> bytes) { return reader.Read(bytes); }
 
+// Every whole record of size bytes in the file at path, in file order (a partial
+// record at the end is ignored); none when the file is missing.
+std::vector<std::vector<uint8_t>> ReadWholeRecords(const std::string& path, size_t size);
+
+// Writes one record of bytes.size() bytes at index (inside the file, or just past its
+// last whole record). False when the file is missing, the index lies further out, or
+// the write falls short.
+bool WriteRecordAt(const std::string& path, long index, std::span<const uint8_t> bytes);
+
 // Writes all bytes at the end of the file; a short write is undone by cutting the file
 // back to where it was. The offset the bytes went to, or -1.
 long AppendChecked(platform::DosFile& file, std::span<const uint8_t> bytes);

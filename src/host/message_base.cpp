@@ -46,10 +46,14 @@ std::optional<long> AppendMessage(const HostFiles& files, MessageHeader header,
     if (at < 0) return std::nullopt;
     IndexImage entry{};
     EncodeIndexEntry(static_cast<int32_t>(at), entry);
+    // A partial entry would put every later one off its place; the first message of a
+    // new file starts a new index.
     long size = index.Size();
-    if (size >= 0 && size % static_cast<long>(kIndexEntrySize) != 0 &&
-        ::ftruncate(index.Handle(), size - size % static_cast<long>(kIndexEntrySize)) != 0)
+    long keep = at == 0 ? 0 : size - size % static_cast<long>(kIndexEntrySize);
+    if (size < 0 || (keep != size && ::ftruncate(index.Handle(), keep) != 0)) {
+        if (::ftruncate(messages.Handle(), at) != 0) return std::nullopt;
         return std::nullopt;
+    }
     if (AppendChecked(index, entry) < 0) {
         // Without its index entry the message could be neither read nor deleted.
         if (::ftruncate(messages.Handle(), at) != 0) return std::nullopt;

@@ -184,6 +184,21 @@ bool PackUsers(const HostFiles& files) {
     return RewriteUsers(files, true, {}) != ReplaceResult::Failed;
 }
 
+std::vector<UserRecord> ReadUserRecords(const HostFiles& files) {
+    std::vector<UserRecord> out;
+    for (const auto& bytes : ReadWholeRecords(files.PathOf(kUserFile), kUserRecordSize))
+        out.push_back(
+            DecodeUser(std::span<const uint8_t, kUserRecordSize>(bytes.data(), bytes.size())));
+    return out;
+}
+
+bool RemoveUser(const HostFiles& files, long index) {
+    std::string path = files.PathOf(kUserFile);
+    long records = DosFile::Open(path, DosAccess::Read).Size() / static_cast<long>(kUserRecordSize);
+    Image zero{};
+    return index >= 0 && index < records && WriteRecordAt(path, index, zero) && PackUsers(files);
+}
+
 int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress) {
     int total = 0;
     {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_files.h"
 #include "host/host_records.h"
@@ -56,6 +57,13 @@ void UpdateCallCounters(UserRecord& user, std::time_t now);
 // failure). Clear-text passwords are hashed on the way, never copied. True when the
 // file was packed or is missing.
 bool PackUsers(const HostFiles& files);
+
+// Every whole record of BBSUSER.DAT in file order, removed ones included.
+std::vector<UserRecord> ReadUserRecords(const HostFiles& files);
+
+// Blanks the record at index (704 zero bytes) and packs the file. False when there is
+// no record at index or the pack failed.
+bool RemoveUser(const HostFiles& files, long index);
 
 // Progress of a password conversion: records done, records to do.
 using ConversionProgress = std::function<void(int done, int total)>;

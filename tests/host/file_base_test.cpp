@@ -242,3 +242,36 @@ TEST_F(HostFileBase, MessageAreasStartWithTheSysOpArea) {
 
 }  // namespace
 }  // namespace ov::host
+
+namespace ov::host {
+namespace {
+
+TEST_F(HostFileBase, RemovingTheOnlyFileLeavesAnEmptyDatabase) {
+    WriteFiles({Rec("ONLY.ZIP")});
+    EXPECT_FALSE(RemoveFileRecord(Files(), 1, uploads));
+    ASSERT_TRUE(RemoveFileRecord(Files(), 0, uploads));
+    EXPECT_TRUE(Exists("BBSFILES.DAT"));
+    EXPECT_TRUE(Read("BBSFILES.DAT").empty());
+}
+
+TEST_F(HostFileBase, AreasAreEditedInPlace) {
+    ASSERT_TRUE(EnsureFileAreas(Files(), uploads));
+    FileAreaRecord area = ReadFileAreas(Files()).at(0);
+    area.name = "Uploads";
+    ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    ASSERT_TRUE(WriteFileArea(Files(), 1, area)) << "one past the end adds an area";
+    EXPECT_FALSE(WriteFileArea(Files(), 5, area));
+    std::vector<FileAreaRecord> areas = ReadFileAreas(Files());
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].name, "Uploads");
+    EXPECT_EQ(areas[0].uploadPath, uploads);
+
+    ASSERT_TRUE(EnsureMessageAreas(Files()));
+    MessageAreaRecord m = ReadMessageAreas(Files()).at(0);
+    m.path = "C:\\MSGS";
+    ASSERT_TRUE(WriteMessageArea(Files(), 0, m));
+    EXPECT_EQ(ReadMessageAreas(Files()).at(0).path, "C:\\MSGS");
+}
+
+}  // namespace
+}  // namespace ov::host

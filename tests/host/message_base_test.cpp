@@ -157,3 +157,16 @@ TEST_F(HostMessages, FindsFilesWhateverTheirLetterCase) {
 
 }  // namespace
 }  // namespace ov::host
+
+namespace ov::host {
+namespace {
+
+TEST_F(HostMessages, ANewMessageFileStartsANewIndex) {
+    AppendSome(3);
+    std::filesystem::remove(Path("BBSMSGS.DAT"));
+    ASSERT_TRUE(AppendMessage(Files(), Header("Fresh"), "new\r"));
+    EXPECT_EQ(ReadMessageIndex(Files()), (std::vector<int32_t>{0}));
+}
+
+}  // namespace
+}  // namespace ov::host

@@ -46,8 +46,8 @@ std::vector<uint8_t> UsersWithGaps(int count) {
 
 struct LimitCase {
     const char* name;
-    const char* file;   // the file packed
-    const char* temp;   // its temporary copy
+    const char* file;  // the file packed
+    const char* temp;  // its temporary copy
     std::function<void(const HostFiles&)> fill;
     std::function<bool(const HostFiles&)> pack;
 };
@@ -73,42 +73,42 @@ TEST_P(HostSafePack, AShortWriteKeepsTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packs, HostSafePack,
-    ::testing::Values(
-        LimitCase{.name = "users",
-                  .file = "BBSUSER.DAT",
-                  .temp = "BBSUSER.TMP",
-                  .fill =
-                      [](const HostFiles& f) {
-                          std::ofstream(f.PathOf(kUserFile), std::ios::binary)
-                              .write(reinterpret_cast<const char*>(UsersWithGaps(20).data()),
-                                     20 * kUserRecordSize);
-                      },
-                  .pack = [](const HostFiles& f) { return PackUsers(f); }},
-        LimitCase{.name = "files",
-                  .file = "BBSFILES.DAT",
-                  .temp = "BBSFILES.TMP",
-                  .fill =
-                      [](const HostFiles& f) {
-                          EnsureFileAreas(f, "/tmp");
-                          for (int i = 0; i < 20; ++i) {
-                              FileRecord r;
-                              r.name = "F" + std::to_string(i) + ".ZIP";
-                              AppendFileRecord(f, r);
-                          }
-                      },
-                  .pack = [](const HostFiles& f) { return PackFiles(f, "/tmp"); }},
-        LimitCase{.name = "messages",
-                  .file = "BBSMSGS.DAT",
-                  .temp = "bbsmsgs.tmp",
-                  .fill =
-                      [](const HostFiles& f) {
-                          for (int i = 0; i < 20; ++i) {
-                              MessageHeader h;
-                              h.from = "M" + std::to_string(i);
-                              AppendMessage(f, h, std::string(300, 'm'));
-                          }
-                      },
-                  .pack = [](const HostFiles& f) { return PackMessages(f); }}),
+    ::testing::Values(LimitCase{.name = "users",
+                                .file = "BBSUSER.DAT",
+                                .temp = "BBSUSER.TMP",
+                                .fill =
+                                    [](const HostFiles& f) {
+                                        std::ofstream(f.PathOf(kUserFile), std::ios::binary)
+                                            .write(reinterpret_cast<const char*>(
+                                                       UsersWithGaps(20).data()),
+                                                   20 * kUserRecordSize);
+                                    },
+                                .pack = [](const HostFiles& f) { return PackUsers(f); }},
+                      LimitCase{.name = "files",
+                                .file = "BBSFILES.DAT",
+                                .temp = "BBSFILES.TMP",
+                                .fill =
+                                    [](const HostFiles& f) {
+                                        EnsureFileAreas(f, "/tmp");
+                                        for (int i = 0; i < 20; ++i) {
+                                            FileRecord r;
+                                            r.name = "F" + std::to_string(i) + ".ZIP";
+                                            AppendFileRecord(f, r);
+                                        }
+                                    },
+                                .pack = [](const HostFiles& f) { return PackFiles(f, "/tmp"); }},
+                      LimitCase{.name = "messages",
+                                .file = "BBSMSGS.DAT",
+                                .temp = "bbsmsgs.tmp",
+                                .fill =
+                                    [](const HostFiles& f) {
+                                        for (int i = 0; i < 20; ++i) {
+                                            MessageHeader h;
+                                            h.from = "M" + std::to_string(i);
+                                            AppendMessage(f, h, std::string(300, 'm'));
+                                        }
+                                    },
+                                .pack = [](const HostFiles& f) { return PackMessages(f); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Killed at any moment, the pack leaves either the old file or the whole packed one;
@@ -128,7 +128,8 @@ TEST_F(HostDirTest, AKilledPackLeavesTheOriginalOrTheWholeCopy) {
     bool killedMidway = false;
     int status = InChild([&] { return PackUsers(files) ? 0 : 1; },
                          [&](pid_t child) {
-                             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                             auto give_up =
+                                 std::chrono::steady_clock::now() + std::chrono::seconds(20);
                              std::error_code ec;
                              while (std::chrono::steady_clock::now() < give_up) {
                                  auto size = std::filesystem::file_size(temp, ec);

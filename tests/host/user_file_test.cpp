@@ -294,3 +294,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace ov::host
+
+namespace ov::host {
+namespace {
+
+TEST_F(HostUsers, RemoveUserBlanksThePickedRecordAndPacks) {
+    WriteUsers({Named("Sys Op"), Named("Gone"), Named("Stays")});
+    EXPECT_FALSE(RemoveUser(Files(), 3));
+    EXPECT_FALSE(RemoveUser(Files(), -1));
+    ASSERT_TRUE(RemoveUser(Files(), 1));
+    std::vector<UserRecord> left = ReadUserRecords(Files());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].name, "Sys Op");
+    EXPECT_EQ(left[1].name, "Stays");
+}
+
+}  // namespace
+}  // namespace ov::host
