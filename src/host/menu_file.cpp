@@ -135,7 +135,7 @@ bool MenuDisplay::Expand(std::string_view token) {
     argument = argument.substr(0, std::min(argument.find('\0'), argument.size()));
 
     const UserRecord* user = m_context.user;
-    if (user && user->Ansi()) {
+    if (user ? user->Ansi() : m_context.ansi) {
         for (const ColourToken& colour : kColourTokens) {
             if (ui::StrUpper(colour.name) == name) {
                 Emit(colour.sequence);

@@ -30,6 +30,7 @@ inline constexpr size_t kMenuNestingLimit = 8;  // menu files shown inside one a
 struct MenuContext {
     std::string directory{};           // where menu files named without a path are found
     const UserRecord* user = nullptr;  // the current user (none before log-on)
+    bool ansi = false;                 // colours without a current user (the probe's answer)
     std::string connectRate{};         // the last connect's rate text; "" for "local"
     std::string date{};                // the status line's date text
     std::string time{};                // the status line's time text

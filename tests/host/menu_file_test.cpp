@@ -118,6 +118,12 @@ TEST(HostMenuToken, UserTokensBeforeLogOnSendNothing) {
     MenuDisplay display(ctx, [&](std::string_view b) { sent += b; });
     display.ShowMenuText("[<-UNAME->|<-UPWD->|<-Red->]");
     EXPECT_EQ(sent, "[||]");
+
+    // The welcome screen follows the terminal probe's answer.
+    sent.clear();
+    MenuDisplay probed(MenuContext{.ansi = true}, [&](std::string_view b) { sent += b; });
+    probed.ShowMenuText("[<-UNAME->|<-Red->]");
+    EXPECT_EQ(sent, "[|\x1b[31m]");
 }
 
 class HostMenuFiles : public HostDirTest {

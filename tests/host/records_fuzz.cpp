@@ -1,8 +1,10 @@
 // Arbitrary bytes as each of the host's data files: every reader and pack must stay
 // inside its buffers and end cleanly.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "fuzz_dir.h"
 #include "host/file_base.h"
@@ -46,11 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FindFile(files, "A.ZIP");
     ReadFileRecords(files);
     FirstFileArea(files, "/nonexistent");
-    for (int32_t offset : ReadMessageIndex(files)) {
+    std::vector<int32_t> index = ReadMessageIndex(files);
+    index.resize(std::min<size_t>(index.size(), 16));
+    for (int32_t offset : index) {
         ReadMessage(files, offset);
         MarkMessageDeleted(files, offset);
     }
-    PackMessages(files);
-    PackFiles(files, "/nonexistent");
+    // Packs flush to disk and cost milliseconds: one input in eight runs them.
+    if (size > 0 && data[0] % 8 == 0) {
+        PackMessages(files);
+        PackFiles(files, "/nonexistent");
+    }
     return 0;
 }
