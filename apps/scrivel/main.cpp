@@ -5,10 +5,12 @@
 #include "editor/ui/editor_frame.h"
 #include "editor/ui/key_states.h"
 #include "editor/ui/tool_bitmaps.h"
+#include "platform/outside_file.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
 
 int main(int argc, char** argv) {
+    ov::platform::IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Scrivel");
     QApplication::setWindowIcon(QIcon(ov::editor::ui::ProgramIcon("IDI_SCRIVEL", 32)));

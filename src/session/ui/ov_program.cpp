@@ -87,20 +87,7 @@ private:
 
 }  // namespace
 
-namespace {
-sigset_t QuitSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-}  // namespace
-
-void BlockQuitSignals() {
-    sigset_t set = QuitSignals();
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
-}
+void BlockQuitSignals() { platform::BlockQuitSignals(); }
 
 OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
 
@@ -170,8 +157,7 @@ int OvProgram::Run() {
         RequestQuit(0);
     });
     // Handled from here on; programs started later must not inherit a blocked mask.
-    sigset_t set = QuitSignals();
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    platform::UnblockQuitSignals();
     InstallChannelHooks();
 
     ProgramServices services(*this);

@@ -12,7 +12,7 @@ class MainWindow;
 class EventPump;
 class TerminalSession;
 
-// Holds SIGTERM and SIGINT back until OvProgram::Run can turn them into an orderly
+// Holds SIGTERM, SIGINT and SIGHUP back until OvProgram::Run can turn them into an orderly
 // exit (call first thing in main).
 void BlockQuitSignals();
 
