@@ -10,19 +10,20 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/script_commands.h"
 #include "platform/dos_path.h"
 #include "platform/strings.h"
-#include "temp_dir.h"
 
 namespace ov::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::InTempDir;
+using test::InTempDir;
 
 // A 45,503-byte image of defaults, as a previous run would have saved it.
 std::vector<uint8_t> DefaultImage() {
@@ -236,17 +237,35 @@ TEST_F(ConfigParameterFile, ExistingFileSurvivesAFailedSave) {
             << "left behind: " << entry.path();
 }
 
-TEST_F(ConfigParameterFile, SomethingElseNamedOvPrmIsNeverReplaced) {
-    // A directory, and a symbolic link to nowhere, stand where the file would be.
-    fs::create_directory(Path("OV.PRM"));
-    EXPECT_EQ(LoadParameterFile(*m_record), kLoadFailed);
-    EXPECT_TRUE(fs::is_directory(Path("OV.PRM")));
-    fs::remove(Path("OV.PRM"));
-
-    fs::create_symlink(Path("elsewhere/OV.PRM"), Path("OV.PRM"));
-    EXPECT_EQ(LoadParameterFile(*m_record), kLoadFailed);
-    EXPECT_TRUE(fs::is_symlink(Path("OV.PRM")));
-    EXPECT_FALSE(CreateParameterFile(m_dir.string()));
+// Something other than a record file stands where OV.PRM would be: the load fails,
+// says what is there, and leaves it as it was.
+TEST_F(ConfigParameterFile, SomethingElseNamedOvPrmIsNeverReplacedAndIsNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {.what = "directory",
+         .make = [](const std::string& p) { fs::create_directory(p); },
+         .reason = "OV.PRM is a directory"},
+        {.what = "FIFO",
+         .make = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         .reason = "OV.PRM is not a regular file"},
+        {.what = "dangling link",
+         .make = [this](const std::string& p) { fs::create_symlink(Path("elsewhere/OV.PRM"), p); },
+         .reason = "OV.PRM is a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        c.make(Path("OV.PRM"));
+        fs::file_type before = fs::symlink_status(Path("OV.PRM")).type();
+        std::string why;
+        EXPECT_EQ(LoadParameterFile(*m_record, &why), kLoadFailed) << c.what;
+        EXPECT_EQ(why, Path("OV.PRM").substr(0, Path("OV.PRM").size() - 6) + c.reason) << c.what;
+        EXPECT_EQ(fs::symlink_status(Path("OV.PRM")).type(), before) << c.what;
+        EXPECT_FALSE(CreateParameterFile(m_dir.string())) << c.what;
+        fs::remove(Path("OV.PRM"));
+    }
 }
 
 TEST_F(ConfigParameterFile, LowerCaseFileNameIsFoundAndSavedBackInPlace) {

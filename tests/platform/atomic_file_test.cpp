@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "platform/spawn.h"
-#include "temp_dir.h"
 
 namespace ov::platform {
 namespace {
@@ -105,10 +105,17 @@ int RunSaveTool(std::vector<std::string> prefix, const std::vector<std::string>&
 
 constexpr uid_t kNobody = 65534;
 
-// As the user nobody, with the temporary folder set to asideDir.
-std::vector<std::string> AsNobody(const std::string& asideDir) {
-    return {"setpriv", "--reuid=65534", "--regid=65534",     "--clear-groups",
-            "--",      "env",           "TMPDIR=" + asideDir};
+// Root without its capabilities: permission bits apply to it, it cannot give a file
+// away, and it still reaches everything root owns (which another user may not, on a
+// machine whose root directory is private).
+const std::vector<std::string> kWithoutPrivileges = {"setpriv", "--bounding-set=-all",
+                                                     "--inh-caps=-all", "--"};
+
+// Without privileges, with the temporary folder set to asideDir.
+std::vector<std::string> Unprivileged(const std::string& asideDir) {
+    std::vector<std::string> prefix = kWithoutPrivileges;
+    prefix.insert(prefix.end(), {"env", "TMPDIR=" + asideDir});
+    return prefix;
 }
 
 TEST(PlatformWriteFileAtomically, KeepsOwnerGroupAndMode) {
@@ -139,8 +146,8 @@ TEST(PlatformWriteFileAtomically, AHardLinkedFileStaysOneFile) {
     EXPECT_EQ(Names(dir.Path()).size(), std::string("COPY.PHO ORV.PHO ").size());
 }
 
-// Cases a rename cannot serve without changing the file, saved by a user who is not
-// root: the file is rewritten in place and keeps what it is.
+// Cases a rename cannot serve without changing the file, saved by a program without
+// privileges (running as root): the file is rewritten in place and keeps what it is.
 struct NotRootCase {
     const char* name;
     uid_t directoryOwner;  // the directory is 0755: only its owner creates files in it
@@ -151,7 +158,7 @@ struct NotRootCase {
 class PlatformSaveAsUser : public ::testing::TestWithParam<NotRootCase> {};
 
 TEST_P(PlatformSaveAsUser, RewritesInPlaceAndLeavesNothingBehind) {
-    if (::geteuid() != 0) GTEST_SKIP() << "switching to the user nobody needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
     const NotRootCase& c = GetParam();
     test::TempDir dir, aside;
     dir.Write("work/OV.PRM", "old record bytes");
@@ -163,7 +170,7 @@ TEST_P(PlatformSaveAsUser, RewritesInPlaceAndLeavesNothingBehind) {
     ASSERT_EQ(::chmod((dir / "work/OV.PRM").c_str(), c.fileMode), 0);
     ino_t inode = StatOf(dir / "work/OV.PRM").st_ino;
 
-    EXPECT_EQ(RunSaveTool(AsNobody(aside.Path()), {dir / "work/OV.PRM", "new"}), 0);
+    EXPECT_EQ(RunSaveTool(Unprivileged(aside.Path()), {dir / "work/OV.PRM", "new"}), 0);
     EXPECT_EQ(Slurp(dir / "work/OV.PRM"), "new");
     struct stat st = StatOf(dir / "work/OV.PRM");
     EXPECT_EQ(st.st_ino, inode);
@@ -175,12 +182,12 @@ TEST_P(PlatformSaveAsUser, RewritesInPlaceAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlatformSaveAsUser,
                          ::testing::Values(NotRootCase{.name = "ReadOnlyDirectory",
-                                                       .directoryOwner = 0,
-                                                       .fileOwner = kNobody,
-                                                       .fileMode = 0640},
-                                           NotRootCase{.name = "SomeoneElsesFile",
                                                        .directoryOwner = kNobody,
                                                        .fileOwner = 0,
+                                                       .fileMode = 0640},
+                                           NotRootCase{.name = "SomeoneElsesFile",
+                                                       .directoryOwner = 0,
+                                                       .fileOwner = kNobody,
                                                        .fileMode = 0666}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace ov::platform {
 namespace {

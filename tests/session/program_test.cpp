@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "serial/serial_channel.h"
@@ -51,11 +52,8 @@ protected:
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         m_old = fs::current_path();
-        m_dir = fs::temp_directory_path() /
-                ("ov-program-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_temp = std::make_unique<ov::test::TempDir>("ov-program-");
+        m_dir = m_temp->Path();
         fs::current_path(m_dir);
         Prm().Clear();
         State() = RunState{};
@@ -63,7 +61,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path(m_old);
-        fs::remove_all(m_dir);
+        m_temp.reset();
     }
 
     // Runs the program; probe runs every 20 ms until it returns true, then SIGTERM
@@ -84,6 +82,7 @@ protected:
         return program.Run();
     }
 
+    std::unique_ptr<ov::test::TempDir> m_temp;
     fs::path m_old, m_dir;
 };
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
+#include <cstdio>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -36,7 +37,13 @@ class ProgramServices : public StartupServices, public ShutdownServices {
 public:
     explicit ProgramServices(OvProgram& program) : m_program(program) {}
 
-    long LoadParameters() override { return config::LoadParameterFile(); }
+    long LoadParameters() override { return config::LoadParameterFile(Prm(), &m_loadError); }
+    void ReportLoadFailure() override {
+        std::fprintf(stderr, "ov: the settings could not be loaded: %s\n", m_loadError.c_str());
+        platform::ShowMessageBox(std::string(config::kParameterFileName),
+                                 "The settings could not be loaded:\n" + m_loadError,
+                                 platform::BoxIcon::Stop);
+    }
     void ShowIncompatibleBox() override {
         platform::ShowMessageBox(std::string(config::kIncompatibleCaption),
                                  std::string(config::kIncompatibleText),
@@ -79,10 +86,26 @@ public:
     void CloseCaptureFile() override {
         if (terminal::CaptureOpen()) terminal::ToggleCapture();
     }
-    long SaveParameters() override { return static_cast<long>(config::SaveParameterFile()); }
+    long SaveParameters() override {
+        return static_cast<long>(config::SaveParameterFile(Prm(), &m_saveError));
+    }
+    void ReportSaveFailure() override {
+        std::fprintf(stderr,
+                     "ov: the settings could not be saved, this session's changes are lost: %s\n",
+                     m_saveError.c_str());
+        // After a signal nobody may be there to answer a box; the exit code tells.
+        if (!m_program.QuitBySignal())
+            platform::ShowMessageBox(std::string(config::kParameterFileName),
+                                     "The settings could not be saved; this session's changes are "
+                                     "lost:\n" +
+                                         m_saveError,
+                                     platform::BoxIcon::Stop);
+    }
 
 private:
     OvProgram& m_program;
+    std::string m_loadError;
+    std::string m_saveError;
 };
 
 }  // namespace
@@ -153,6 +176,7 @@ void OvProgram::InstallChannelHooks() {
 int OvProgram::Run() {
     platform::InstallMessageBoxes(&m_boxes);
     platform::InstallQuitSignals([this](int) {
+        if (!m_quit) m_quitBySignal = true;
         if (m_window) m_window->close();
         RequestQuit(0);
     });
@@ -169,7 +193,7 @@ int OvProgram::Run() {
     } else if (code == -1) {
         code = State().exitCode;
     }
-    if (recordLoaded) ShutDown(services);
+    if (recordLoaded) code = ExitCodeAfterShutdown(code, ShutDown(services));
     return code;
 }
 
