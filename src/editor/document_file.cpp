@@ -8,6 +8,7 @@
 
 #include "editor/editor_strings.h"
 #include "platform/atomic_file.h"
+#include "platform/outside_file.h"
 
 namespace ov::editor {
 
@@ -30,10 +31,10 @@ std::string DirectoryOf(const std::string& path) {
 
 LoadResult ReadDocumentFile(const std::string& path, size_t limit) {
     LoadResult result;
-    // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    // The user names the file, so a link is theirs to follow.
+    Fd file{platform::OpenOutsideFile(path, O_RDONLY, platform::LinkRule::Follow)};
     struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return result;
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return result;
     if (static_cast<unsigned long long>(st.st_size) > limit) {
         result.status = LoadStatus::TooLarge;
         return result;

@@ -26,7 +26,13 @@ int OpenOutsideFile(const std::string& path, int flags, LinkRule links, mode_t m
     int fd;
     do fd = ::open(path.c_str(), OutsideOpenFlags(flags, links), mode);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        // A FIFO opened for writing without a reader answers ENXIO at once.
+        struct stat st {};
+        if (errno == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            errno = EINVAL;
+        return -1;
+    }
     struct stat st {};
     int err = 0;
     if (::fstat(fd, &st) != 0)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "common/temp_dir.h"
@@ -154,6 +155,8 @@ struct NotRootCase {
     uid_t fileOwner;
     mode_t fileMode;
 };
+
+void PrintTo(const NotRootCase& c, std::ostream* os) { *os << c.name; }
 
 class PlatformSaveAsUser : public ::testing::TestWithParam<NotRootCase> {};
 

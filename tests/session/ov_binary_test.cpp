@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,8 @@ struct LoadFailure {
     bool unprivileged;
     const char* says;
 };
+
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
 
 class OvBinaryLoadFailure : public ::testing::TestWithParam<LoadFailure> {};
 
