@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -127,6 +129,38 @@ std::string DosBaseOf(const ParameterRecord& record) {
         return text;
     }
     return {};
+}
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+// A folder or file path with control characters is no path the user gave (a damaged
+// OV.PRM): it would become a directory with a line break in its name. Such a text goes
+// back to its default, with a note. Folders first: the phone file is composed from
+// the phone folder.
+void RepairPathTexts(ParameterRecord& record, std::string_view base) {
+    const std::string prefix = FolderPrefix(base);
+    for (FieldKind kind : {FieldKind::Folder, FieldKind::PhoneFile}) {
+        for (const LayoutRow& row : ParameterLayout()) {
+            if (row.kind != kind) continue;
+            for (uint32_t i = 0; i < row.count; ++i) {
+                Field f = row.Entry(i);
+                if (f.offset == fld::kBaseDirectory.offset) continue;  // set by the load
+                if (!HasControlCharacter(record.Text(f))) continue;
+                std::string fresh =
+                    (kind == FieldKind::Folder ? prefix : record.Text(fld::kPhoneFolder)) +
+                    EntryDefault(row, i);
+                record.SetText(f, fresh);
+                std::fprintf(
+                    stderr, "ov: OV.PRM: the %.*s path held control characters; using %s\n",
+                    static_cast<int>(row.name.size()), row.name.data(), record.Text(f).c_str());
+            }
+        }
+    }
 }
 
 bool IsRunTimeSlot(FieldKind kind) {
@@ -278,6 +312,7 @@ bool LoadParameterImage(ParameterRecord& record, const void* bytes, size_t size,
     std::string dosBase = DosBaseOf(record);
     if (!dosBase.empty()) platform::SetDosBaseDirectory(dosBase);
     record.SetText(fld::kBaseDirectory, StorableBase(base));
+    RepairPathTexts(record, base);
 
     for (const LayoutRow& row : ParameterLayout())
         if (IsRunTimeSlot(row.kind) || row.kind == FieldKind::Runtime)

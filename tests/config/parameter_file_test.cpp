@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -188,6 +189,37 @@ TEST_F(ConfigParameterFile, FoldersCopiedOverFromDosLandInThisDirectory) {
         EXPECT_TRUE(fs::is_directory(Path("PHONE"))) << storedBase;
         EXPECT_TRUE(fs::is_directory(Path("TEMP"))) << storedBase;
         EXPECT_FALSE(fs::exists(Path("OV"))) << storedBase;
+    }
+}
+
+// A damaged record: folder texts with line breaks and other control characters, one
+// filling its field without a terminator. They go back to their defaults; no directory
+// with a control character in its name is made; a plain user path stays.
+TEST_F(ConfigParameterFile, FolderTextsWithControlCharactersFallBackToTheirDefaults) {
+    std::vector<uint8_t> image = DefaultImage();
+    auto put = [&image](Field f, const std::string& text) {
+        std::fill_n(image.begin() + f.offset, f.width, 0);
+        std::copy_n(text.begin(), std::min<size_t>(text.size(), f.width), image.begin() + f.offset);
+    };
+    put(fld::kCaptureDirectory, "CAPTURE\nEVIL/");
+    put(fld::kDownloadFolder, std::string(fld::kDownloadFolder.width, '\x1B'));
+    put(fld::kPhoneFolder, "PH\tONE/");
+    put(fld::kPhoneDirectoryFile, "x\r/ORV.PHO");
+    put(fld::kUploadFolder, "/srv/uploads for callers/");
+    WriteBytes(Path("OV.PRM"), image);
+
+    ASSERT_EQ(LoadParameterFile(*m_record), kLoadOk);
+    const std::string base = fs::current_path().string() + "/";
+    EXPECT_EQ(m_record->Text(fld::kCaptureDirectory), base + "CAPTURE/");
+    EXPECT_EQ(m_record->Text(fld::kDownloadFolder), base + "DNLDS/");
+    EXPECT_EQ(m_record->Text(fld::kPhoneFolder), base + "PHONE/");
+    EXPECT_EQ(m_record->Text(fld::kPhoneDirectoryFile), base + "PHONE/ORV.PHO");
+    EXPECT_EQ(m_record->Text(fld::kUploadFolder), "/srv/uploads for callers/");
+    for (const auto& e : fs::recursive_directory_iterator(m_dir)) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) << e.path();
     }
 }
 
