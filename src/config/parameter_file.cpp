@@ -155,9 +155,9 @@ void RepairPathTexts(ParameterRecord& record, std::string_view base) {
                     (kind == FieldKind::Folder ? prefix : record.Text(fld::kPhoneFolder)) +
                     EntryDefault(row, i);
                 record.SetText(f, fresh);
-                std::fprintf(
-                    stderr, "ov: OV.PRM: the %.*s path held control characters; using %s\n",
-                    static_cast<int>(row.name.size()), row.name.data(), record.Text(f).c_str());
+                std::fprintf(stderr, "ov: OV.PRM: \"%.*s\" held control characters; using %s\n",
+                             static_cast<int>(row.name.size()), row.name.data(),
+                             record.Text(f).c_str());
             }
         }
     }
