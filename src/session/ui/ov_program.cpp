@@ -32,6 +32,14 @@ namespace fld = config::fld;
 
 namespace {
 
+// Once QCoreApplication::exit has ended the program, every event loop started later
+// ends at once, a box's too; a finished exec() clears that, so the box after it waits
+// for its answer.
+void AllowEventLoopsAgain() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // Start-up and shutdown as the windowed program does them.
 class ProgramServices : public StartupServices, public ShutdownServices {
 public:
@@ -94,12 +102,13 @@ public:
                      "ov: the settings could not be saved, this session's changes are lost: %s\n",
                      m_saveError.c_str());
         // After a signal nobody may be there to answer a box; the exit code tells.
-        if (!m_program.QuitBySignal())
-            platform::ShowMessageBox(std::string(config::kParameterFileName),
-                                     "The settings could not be saved; this session's changes are "
-                                     "lost:\n" +
-                                         m_saveError,
-                                     platform::BoxIcon::Stop);
+        if (m_program.QuitBySignal()) return;
+        AllowEventLoopsAgain();
+        platform::ShowMessageBox(std::string(config::kParameterFileName),
+                                 "The settings could not be saved; this session's changes are "
+                                 "lost:\n" +
+                                     m_saveError,
+                                 platform::BoxIcon::Stop);
     }
 
 private:
