@@ -1,7 +1,5 @@
 #include "editor/ui/editor_frame.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
