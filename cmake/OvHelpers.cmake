@@ -50,6 +50,8 @@ function(ov_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test helpers: #include "common/temp_dir.h".
+  target_include_directories(${name} PRIVATE ${OV_SOURCE_ROOT}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/outside_file.h"
 #include "terminal/ansi_art.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_view.h"
@@ -110,6 +111,7 @@ bool Save(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ov::platform::IgnoreFileSizeSignal();
     Options o;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);

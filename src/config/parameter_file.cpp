@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/outside_file.h"
 
 namespace ov::config {
 
@@ -128,6 +131,38 @@ std::string DosBaseOf(const ParameterRecord& record) {
     return {};
 }
 
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+// A folder or file path with control characters is no path the user gave (a damaged
+// OV.PRM): it would become a directory with a line break in its name. Such a text goes
+// back to its default, with a note. Folders first: the phone file is composed from
+// the phone folder.
+void RepairPathTexts(ParameterRecord& record, std::string_view base) {
+    const std::string prefix = FolderPrefix(base);
+    for (FieldKind kind : {FieldKind::Folder, FieldKind::PhoneFile}) {
+        for (const LayoutRow& row : ParameterLayout()) {
+            if (row.kind != kind) continue;
+            for (uint32_t i = 0; i < row.count; ++i) {
+                Field f = row.Entry(i);
+                if (f.offset == fld::kBaseDirectory.offset) continue;  // set by the load
+                if (!HasControlCharacter(record.Text(f))) continue;
+                std::string fresh =
+                    (kind == FieldKind::Folder ? prefix : record.Text(fld::kPhoneFolder)) +
+                    EntryDefault(row, i);
+                record.SetText(f, fresh);
+                std::fprintf(stderr, "ov: OV.PRM: \"%.*s\" held control characters; using %s\n",
+                             static_cast<int>(row.name.size()), row.name.data(),
+                             record.Text(f).c_str());
+            }
+        }
+    }
+}
+
 bool IsRunTimeSlot(FieldKind kind) {
     return kind == FieldKind::Reference || kind == FieldKind::Handle;
 }
@@ -155,10 +190,27 @@ std::string ParameterFileIn(const std::string& dir) {
     return platform::MatchExistingCase(ParameterFilePath(dir));
 }
 
-// Opens OV.PRM for reading. errno tells a missing file from other failures.
+// Opens OV.PRM for reading: a regular file only (a FIFO under the name cannot hang the
+// start-up), through a link if the user put one there. errno tells a missing file from
+// other failures.
 int OpenParameterFile(const std::string& path) {
-    // Non-blocking, so that a FIFO of that name cannot hang the start-up.
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return platform::OpenOutsideFile(path, O_RDONLY, platform::LinkRule::Follow);
+}
+
+// "PATH is a directory", "PATH: Permission denied".
+std::string Describe(const std::string& path, int err) {
+    std::string why = platform::OutsideFileErrorText(err);
+    return path + (why.rfind("is ", 0) == 0 ? " " : ": ") + why;
+}
+
+bool Failed(std::string* errorText, std::string text) {
+    if (errorText) *errorText = std::move(text);
+    return false;
+}
+
+int LoadFailure(std::string* errorText, std::string text) {
+    Failed(errorText, std::move(text));
+    return kLoadFailed;
 }
 
 }  // namespace
@@ -193,46 +245,58 @@ void MakeWorkDirectories(const ParameterRecord& record) {
 
 std::string ParameterFilePath(std::string_view base) { return FileIn(base, kParameterFileName); }
 
-bool CreateParameterFile(const std::string& directory) {
+bool CreateParameterFile(const std::string& directory, std::string* errorText) {
     const std::string path = ParameterFileIn(directory);
     struct stat st {};
     // Only a missing file is created: whatever else stands there is never replaced.
-    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    if (::lstat(path.c_str(), &st) == 0)
+        return Failed(errorText, path + (S_ISLNK(st.st_mode) ? " is a link to a missing file"
+                                                             : " is in the way"));
+    if (errno != ENOENT) return Failed(errorText, Describe(path, errno));
     auto fresh = std::make_unique<ParameterRecord>();
     FillDefaultValues(*fresh, directory);
     MakeWorkDirectories(*fresh);
-    return platform::WriteFileAtomically(path, fresh->Data(), kRecordSize, kPrivateFileMode);
+    std::string why;
+    if (platform::WriteFileAtomically(path, fresh->Data(), kRecordSize, kPrivateFileMode, &why))
+        return true;
+    return Failed(errorText, path + " could not be created: " + why);
 }
 
-int LoadParameterFile(ParameterRecord& record) {
+int LoadParameterFile(ParameterRecord& record, std::string* errorText) {
     const std::string dir = CurrentDirectory();
     std::string path = ParameterFileIn(dir);
     int fd = OpenParameterFile(path);
     if (fd < 0) {
         // Any failure other than a missing file leaves the file alone: creating a
         // new one there would destroy settings that could not be read this time.
-        if (errno != ENOENT) return kLoadFailed;
-        if (!CreateParameterFile(dir)) return kLoadFailed;
+        if (errno != ENOENT) return LoadFailure(errorText, Describe(path, errno));
+        if (!CreateParameterFile(dir, errorText)) return kLoadFailed;
         path = ParameterFileIn(dir);
         fd = OpenParameterFile(path);
-        if (fd < 0) return kLoadFailed;
+        if (fd < 0) return LoadFailure(errorText, Describe(path, errno));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
         ::close(fd);
-        return kLoadFailed;
+        return LoadFailure(errorText, Describe(path, err));
     }
     if (static_cast<uint64_t>(st.st_size) != kRecordSize) {
         ::close(fd);
         // rename replaces an older OV.OLD in one step.
         std::string old = platform::MatchExistingCase(FileIn(dir, kOldParameterFileName));
-        return ::rename(path.c_str(), old.c_str()) == 0 ? kLoadRenamedToOld : kLoadFailed;
+        if (::rename(path.c_str(), old.c_str()) == 0) return kLoadRenamedToOld;
+        return LoadFailure(errorText, path + " could not be renamed to " +
+                                          std::string(kOldParameterFileName) + ": " +
+                                          std::strerror(errno));
     }
     // The header's record size is not trusted: the record is always kRecordSize bytes.
     auto image = std::make_unique<uint8_t[]>(kRecordSize);
     bool complete = ReadFully(fd, image.get(), kRecordSize);
+    int err = errno;
     ::close(fd);
-    if (!complete) return kLoadFailed;
+    if (!complete)
+        return LoadFailure(errorText, path + " could not be read: " + std::strerror(err));
     LoadedDirectory() = dir;
     LoadParameterImage(record, image.get(), kRecordSize, dir);
     MakeWorkDirectories(record);
@@ -248,6 +312,7 @@ bool LoadParameterImage(ParameterRecord& record, const void* bytes, size_t size,
     std::string dosBase = DosBaseOf(record);
     if (!dosBase.empty()) platform::SetDosBaseDirectory(dosBase);
     record.SetText(fld::kBaseDirectory, StorableBase(base));
+    RepairPathTexts(record, base);
 
     for (const LayoutRow& row : ParameterLayout())
         if (IsRunTimeSlot(row.kind) || row.kind == FieldKind::Runtime)
@@ -281,9 +346,12 @@ size_t SaveParameterFile(const ParameterRecord& record, std::string* errorText) 
     }
     auto image = std::make_unique<uint8_t[]>(kRecordSize);
     StoredImage(record, image.get());
-    bool written = platform::WriteFileAtomically(ParameterFileIn(dir), image.get(), kRecordSize,
-                                                 kPrivateFileMode, errorText);
-    return written ? kRecordSize : 0;
+    const std::string path = ParameterFileIn(dir);
+    std::string why;
+    if (platform::WriteFileAtomically(path, image.get(), kRecordSize, kPrivateFileMode, &why))
+        return kRecordSize;
+    Failed(errorText, path + ": " + why);
+    return 0;
 }
 
 void AddLoadObserver(std::function<void(ParameterRecord&)> observer) {

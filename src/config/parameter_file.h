@@ -58,15 +58,18 @@ void MakeWorkDirectories(const ParameterRecord& record);
 std::string ParameterFilePath(std::string_view base);
 
 // Writes a new OV.PRM holding the defaults into directory (created 0600). Fails, and
-// touches nothing, when a file of that name already exists.
-bool CreateParameterFile(const std::string& directory);
+// touches nothing, when a file (or a link) of that name already exists; errorText then
+// says why, naming the file.
+bool CreateParameterFile(const std::string& directory, std::string* errorText = nullptr);
 inline bool CreateParameterFile() { return CreateParameterFile(CurrentDirectory()); }
 
 // Loads OV.PRM from the current directory into record. Results: kLoadOk when the
 // record was read; kLoadRenamedToOld when the file was not exactly 45,503 bytes and
 // is now OV.OLD; kLoadFailed otherwise. A missing file is created with the defaults.
-// An existing file is never truncated or replaced by the load.
-int LoadParameterFile(ParameterRecord& record);
+// An existing file is never truncated or replaced by the load. Only a regular file is
+// read (a link to one is followed). On kLoadFailed errorText receives what failed,
+// naming the file ("/home/ann/ov/OV.PRM is a directory").
+int LoadParameterFile(ParameterRecord& record, std::string* errorText = nullptr);
 inline int LoadParameterFile() { return LoadParameterFile(Prm()); }
 
 // The in-memory part of the load: takes the image from bytes (which must be exactly
@@ -80,9 +83,10 @@ bool LoadParameterImage(ParameterRecord& record, const void* bytes, size_t size,
 void StoredImage(const ParameterRecord& record, uint8_t* out);
 
 // Writes the record to OV.PRM in the base directory of the last load (or, without
-// one, the record's base directory) through a temporary file and a rename; a new file
-// is created 0600. Returns the bytes written (45,503), or 0 when nothing could be
-// written, in which case the previous OV.PRM is untouched. The record stays usable.
+// one, the record's base directory) with WriteFileAtomically; a new file is created
+// 0600. Returns the bytes written (45,503), or 0 when nothing could be written, in
+// which case the previous OV.PRM is untouched and errorText receives the path and the
+// reason. The record stays usable.
 size_t SaveParameterFile(const ParameterRecord& record, std::string* errorText = nullptr);
 inline size_t SaveParameterFile() { return SaveParameterFile(Prm()); }
 

@@ -30,6 +30,14 @@ enum class SaveStatus { Ok, CreateFailed, WriteFailed };
 SaveStatus WriteDocumentFile(const std::string& path, std::string_view bytes,
                              std::string* reason = nullptr);
 
+// The edits of a document that could not be asked about (the program was ended by a
+// signal) go to a new file, never over an existing one: "<path>.recovered" beside the
+// document, or "<path>.recovered-2" and so on when that name is taken; when the
+// document's folder takes no new file, the same name in fallbackDir. Created 0600 and
+// synced. Returns the path written, empty when none could be.
+std::string WriteRecoveryFile(const std::string& documentPath, std::string_view bytes,
+                              const std::string& fallbackDir);
+
 // The string number of the message for a failed load or save (6 to 10), 0 for Ok.
 int MessageFor(LoadStatus status);
 int MessageFor(SaveStatus status);

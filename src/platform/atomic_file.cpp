@@ -3,26 +3,71 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/outside_file.h"
+
 namespace ov::platform {
 
 namespace {
 
-bool Fail(std::string* errorText, int err, int fd, const std::string& tmp) {
+// A descriptor and, for a temporary, its name: both go unless kept.
+class Scratch {
+public:
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { Drop(); }
+
+    bool Make(const std::string& nameBase) {
+        std::vector<char> tmpl(nameBase.begin(), nameBase.end());
+        const char suffix[] = ".tmpXXXXXX";
+        tmpl.insert(tmpl.end(), suffix, suffix + sizeof suffix);
+        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        name = tmpl.data();
+        return true;
+    }
+    // Closes the descriptor; the file stays. False with errno when the close failed.
+    bool Close() {
+        int rc = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return rc == 0;
+    }
+    void Keep() { name.clear(); }
+    void Drop() {
+        int saved = errno;
+        Close();
+        if (!name.empty()) ::unlink(name.c_str());
+        name.clear();
+        errno = saved;
+    }
+
+    int fd = -1;
+    std::string name;
+};
+
+bool Fail(std::string* errorText, int err) {
     if (errorText) *errorText = std::strerror(err);
-    if (fd >= 0) ::close(fd);
-    if (!tmp.empty()) ::unlink(tmp.c_str());
     return false;
 }
 
-void SyncDirectoryOf(const std::string& path) {
+std::string DirectoryOf(const std::string& path) {
     auto slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string NameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    int dfd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -34,6 +79,78 @@ mode_t CurrentUmask() {
     ::umask(mask);
     return mask;
 }
+
+bool WriteAllAt(int fd, const void* data, size_t size, off_t at) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, p, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::vector<char>& out) {
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+}
+
+// Puts bytes into fd from the start and cuts the file there, then syncs it.
+bool WriteWhole(int fd, const void* data, size_t size) {
+    return WriteAllAt(fd, data, size, 0) && ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+           ::fsync(fd) == 0;
+}
+
+// The old contents in a synced file beside the target, or, when its directory takes
+// no new files, in the temporary folder.
+bool CopyAside(const std::string& path, const std::vector<char>& old, Scratch& aside) {
+    if (!aside.Make(path)) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string base = (tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp")) + "/" +
+                           NameOf(path) + ".old";
+        if (!aside.Make(base)) return false;
+    }
+    return WriteWhole(aside.fd, old.data(), old.size());
+}
+
+bool SaveInPlace(const std::string& path, const void* data, size_t size, std::string* errorText) {
+    Scratch file;
+    file.fd = OpenOutsideFile(path, O_RDWR, LinkRule::Follow);
+    if (file.fd < 0) return Fail(errorText, errno);
+    std::vector<char> old;
+    if (!ReadAll(file.fd, old)) return Fail(errorText, errno);
+    Scratch aside;
+    if (!CopyAside(path, old, aside)) return Fail(errorText, errno);
+    if (!WriteWhole(file.fd, data, size)) {
+        int err = errno;
+        // The old bytes fit where they were, so putting them back needs no new space.
+        if (WriteWhole(file.fd, old.data(), old.size())) return Fail(errorText, err);
+        // Should even that fail, the copy aside is the one whole copy left: it stays.
+        if (errorText)
+            *errorText =
+                std::string(std::strerror(err)) + "; the old contents are in " + aside.name;
+        aside.Keep();
+        return false;
+    }
+    if (!file.Close()) return Fail(errorText, errno);
+    return true;
+}
+
+// Whether replacing the file would change what it is: another name shares it.
+bool SharedByOtherNames(const struct stat& st) { return st.st_nlink > 1; }
 
 }  // namespace
 
@@ -49,32 +166,36 @@ bool WriteFileAtomically(const std::string& pathText, const void* data, size_t s
         }
     }
     struct stat st {};
-    mode_t finalMode = mode & ~CurrentUmask();
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return Fail(errorText, EISDIR, -1, {});
-        finalMode = st.st_mode & 07777;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return Fail(errorText, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (errorText) *errorText = OutsideFileErrorText(EINVAL);
+        return false;
     }
-    std::vector<char> tmpl(path.begin(), path.end());
-    const char suffix[] = ".tmpXXXXXX";
-    tmpl.insert(tmpl.end(), suffix, suffix + sizeof suffix);
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return Fail(errorText, errno, -1, {});
-    std::string tmp(tmpl.data());
-    if (::fchmod(fd, finalMode) != 0) return Fail(errorText, errno, fd, tmp);
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(errorText, errno, fd, tmp);
+    if (exists && SharedByOtherNames(st)) return SaveInPlace(path, data, size, errorText);
+
+    Scratch tmp;
+    if (!tmp.Make(path)) {
+        int err = errno;
+        if (exists && (err == EACCES || err == EPERM))
+            return SaveInPlace(path, data, size, errorText);
+        return Fail(errorText, err);
+    }
+    mode_t finalMode = exists ? st.st_mode & 07777 : mode & ~CurrentUmask();
+    if (exists) {
+        struct stat made {};
+        bool sameOwner =
+            ::fstat(tmp.fd, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid;
+        if (!sameOwner && ::fchown(tmp.fd, st.st_uid, st.st_gid) != 0) {
+            tmp.Drop();
+            return SaveInPlace(path, data, size, errorText);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) return Fail(errorText, errno, fd, tmp);
-    if (::close(fd) != 0) return Fail(errorText, errno, -1, tmp);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return Fail(errorText, errno, -1, tmp);
+    if (::fchmod(tmp.fd, finalMode) != 0) return Fail(errorText, errno);
+    if (!WriteAllAt(tmp.fd, data, size, 0) || ::fsync(tmp.fd) != 0) return Fail(errorText, errno);
+    if (!tmp.Close()) return Fail(errorText, errno);
+    if (::rename(tmp.name.c_str(), path.c_str()) != 0) return Fail(errorText, errno);
+    tmp.Keep();
     SyncDirectoryOf(path);
     return true;
 }

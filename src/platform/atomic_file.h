@@ -1,6 +1,8 @@
 #pragma once
 // Saving a file without ever losing the previous copy: the bytes go to a temporary
 // file beside the target, are flushed to disk, and the temporary is renamed over it.
+// Where a rename would change what the file is, the file is rewritten in place
+// instead, with its old contents kept aside until the new ones are on disk.
 
 #include <sys/types.h>
 #include <cstddef>
@@ -8,11 +10,15 @@
 
 namespace ov::platform {
 
-// Writes size bytes to path through "<path>.tmpXXXXXX" + fsync + rename.
-// mode (less the umask) applies when the file is new; an existing file keeps its
-// permission bits. A path that is a symbolic link saves into the file it names.
-// Returns false (and leaves the old file untouched) on any failure; errorText
-// receives the system's reason when given.
+// Writes size bytes to path. A new file is made through "<path>.tmpXXXXXX" + fsync +
+// rename, with mode less the umask. An existing file keeps its owner, group and
+// permission bits: it is replaced the same way when the temporary can be given them,
+// and rewritten in place (old contents copied aside and synced first, put back when
+// the write fails) when it has other hard links, when its owner or group cannot be
+// given to a new file, or when the directory takes no new files. A path that is a
+// symbolic link saves into the file it names. Returns false on any failure, with the
+// old file as it was and no temporary left behind; errorText receives the reason
+// when given.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode = 0644,
                          std::string* errorText = nullptr);
 

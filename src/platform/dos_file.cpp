@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/dos_path.h"
+#include "platform/outside_file.h"
 
 namespace ov::platform {
 
@@ -49,7 +50,7 @@ bool MatchPart(std::string_view p, std::string_view n) {
 int DosOpen(std::string_view path, DosAccess access) {
     std::string host = ResolveDosPath(path);
     if (host.empty()) return -1;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (access) {
         case DosAccess::Read:
             flags |= O_RDONLY;
@@ -63,24 +64,17 @@ int DosOpen(std::string_view path, DosAccess access) {
     }
     // Permission checks do not stop root, but the read-only attribute must.
     if (access != DosAccess::Read && WriteProtected(host)) return -1;
-    int fd;
-    do fd = ::open(host.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    // Data files only: a FIFO, device or directory under the name is refused without
+    // blocking. The paths are the record's own or reduced to names inside their
+    // folders, so a link there is one the user made.
+    int fd = OpenOutsideFile(host, flags, LinkRule::Follow);
+    return fd < 0 ? -1 : fd;
 }
 
 int DosCreate(std::string_view path) {
     std::string host = ResolveDosPath(path);
     if (host.empty() || WriteProtected(host)) return -1;
-    int fd;
-    do fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    while (fd < 0 && errno == EINTR);
+    int fd = OpenOutsideFile(host, O_RDWR | O_CREAT | O_TRUNC, LinkRule::Follow);
     return fd < 0 ? -1 : fd;
 }
 

@@ -15,12 +15,14 @@ namespace ov::platform {
 enum class DosAccess { Read, Write, ReadWrite };
 enum class DosOrigin { Begin = 0, Current = 1, End = 2 };
 
-// Opens an existing file. A file without write permission bits (the DOS read-only
-// attribute) cannot be opened for Write or ReadWrite, whoever runs the program.
-// Returns the handle or -1.
+// Opens an existing regular file (a link to one is followed; a directory, FIFO or
+// device is refused without blocking). A file without write permission bits (the DOS
+// read-only attribute) cannot be opened for Write or ReadWrite, whoever runs the
+// program. Returns the handle or -1.
 int DosOpen(std::string_view path, DosAccess access);
-// Creates the file or truncates an existing one (of whatever case), for writing and
-// reading. Returns the handle or -1 (also for a read-only existing file).
+// Creates the file or truncates an existing regular one (of whatever case), for
+// writing and reading. Returns the handle or -1 (also for a read-only existing file,
+// a directory, FIFO or device).
 int DosCreate(std::string_view path);
 // Byte count transferred (0 at end of file) or -1. DosWrite writes all size bytes
 // unless the system takes no more (a full disk): then the count that went, or -1

@@ -1,14 +1,15 @@
 #include "platform/port_map.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/atomic_file.h"
 #include "platform/dos_path.h"
+#include "platform/outside_file.h"
 
 namespace ov::platform {
 
@@ -77,28 +78,33 @@ PortMap PortMap::Parse(std::string_view text) {
 
 bool PortMap::Load(const std::string& pathText, std::string* errorText) {
     std::string path = MatchExistingCase(pathText);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    // Only a regular file is read (a FIFO under the name would block a plain open);
+    // the map lies beside OV.PRM, where a link is the user's own.
+    int fd = OpenOutsideFile(path, O_RDONLY, LinkRule::Follow);
+    if (fd < 0) {
+        int err = errno;
         *this = Defaults();
-        if (errno != ENOENT) {
-            if (errorText) *errorText = std::strerror(errno);
+        struct stat st {};
+        if (err == ENOENT && ::lstat(path.c_str(), &st) != 0) return Save(path, errorText);
+        if (errorText)
+            *errorText = path + (err == ENOENT ? " is a link to a missing file"
+                                               : " " + OutsideFileErrorText(err));
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            *this = Defaults();
+            if (errorText) *errorText = "cannot read " + path;
             return false;
         }
-        return Save(path, errorText);
+        text.append(chunk, static_cast<size_t>(n));
     }
-    // A FIFO or device under the name would block the open: only a regular file is read.
-    if (!S_ISREG(st.st_mode)) {
-        *this = Defaults();
-        if (errorText) *errorText = path + " is not a regular file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *this = Defaults();
-        if (errorText) *errorText = "cannot read " + path;
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::close(fd);
     *this = Parse(text);
     return true;
 }

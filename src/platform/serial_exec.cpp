@@ -84,6 +84,7 @@ std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& comm
     d->m_master = master;
     int err = 0;
     d->m_pid = StartOnTerminal(command, name, master, err);
+    d->m_group = d->m_pid;  // a session leader leads its process group
     // Our copy of the slave goes only after the child holds its own; until then the
     // pseudo-terminal must not see its last slave close.
     ::close(slave);
@@ -95,21 +96,24 @@ std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& comm
 }
 
 ExecSerialDriver::~ExecSerialDriver() {
-    if (m_pid > 0) {
-        ::kill(-m_pid, SIGHUP);
-        ::kill(m_pid, SIGHUP);
+    if (m_group > 0) {
+        ::kill(-m_group, SIGHUP);
+        // The group outlives its leader when something in it ignores the hang-up, and
+        // its id stays reserved while any member lives, so it is ended whatever became
+        // of the shell.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (Running() && std::chrono::steady_clock::now() < deadline)
+        while ((Running() || GroupAlive()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(-m_group, SIGKILL);
         if (m_pid > 0) {
-            ::kill(-m_pid, SIGKILL);
-            ::kill(m_pid, SIGKILL);
             WaitChild(m_pid);
             m_pid = -1;
         }
     }
     if (m_master >= 0) ::close(m_master);
 }
+
+bool ExecSerialDriver::GroupAlive() const { return ::kill(-m_group, 0) == 0; }
 
 bool ExecSerialDriver::Running() {
     if (m_pid <= 0) return false;
@@ -164,10 +168,7 @@ void ExecSerialDriver::SetDtr(bool on) {
     bool wasUp = m_dtr;
     m_dtr = on;
     if (on || !wasUp) return;
-    if (Running()) {
-        ::kill(-m_pid, SIGHUP);
-        ::kill(m_pid, SIGHUP);
-    }
+    if (m_group > 0) ::kill(-m_group, SIGHUP);
 }
 
 int ExecSerialDriver::ModemStatus() {

@@ -16,7 +16,8 @@ public:
     // or shell could be had, kCommBadId for an empty command) on failure.
     static std::unique_ptr<ExecSerialDriver> Open(const std::string& command, int& error,
                                                   std::string* detail = nullptr);
-    // Hangs the command up and reaps it (SIGKILL when it ignores the hang-up).
+    // Hangs the command's process group up, and after a short grace kills whatever of
+    // the group is left (even when the shell itself has ended), then reaps the shell.
     ~ExecSerialDriver() override;
 
     int SetState(const DeviceControl& dc) override;
@@ -41,9 +42,11 @@ public:
 private:
     ExecSerialDriver() = default;
     bool Running();  // reaps the child when it has ended
+    bool GroupAlive() const;
 
     int m_master = -1;
     pid_t m_pid = -1;
+    pid_t m_group = -1;  // the command's process group, kept after the shell is reaped
     int m_exitCode = -1;
     bool m_dtr = true;
     bool m_lastCarrier = true;

@@ -20,7 +20,10 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
     if (loaded != kLoadedSize) {
         if (loaded == 1) s.ShowIncompatibleBox();
         loaded = s.LoadParameters();
-        if (loaded == 0) return kExitNoParameterFile;
+        if (loaded == 0) {
+            s.ReportLoadFailure();
+            return kExitNoParameterFile;
+        }
     }
     recordLoaded = true;
     auto& prm = Prm();
@@ -80,7 +83,7 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
     return -1;
 }
 
-void ShutDown(ShutdownServices& s) {
+bool ShutDown(ShutdownServices& s) {
     auto& prm = Prm();
     s.CloseRecorder();
     s.ReleaseKeyTable();
@@ -92,7 +95,9 @@ void ShutDown(ShutdownServices& s) {
     }
     prm.SetByte(fld::kScriptRecording, 0);
     s.CloseSpareHandle();
-    s.SaveParameters();
+    if (s.SaveParameters() != 0) return true;
+    s.ReportSaveFailure();
+    return false;
 }
 
 }  // namespace ov::session

@@ -10,6 +10,9 @@
 namespace ov::session {
 
 inline constexpr int kExitNoParameterFile = config::kLoadFailedExitCode;
+// The program ends with this code when the record could not be saved at exit (and
+// had ended with 0 otherwise), so that a script that started it sees the loss.
+inline constexpr int kExitRecordNotSaved = 1;
 
 inline constexpr const char* kUserNamePrompt =
     "Enter your First and Last name as used for Log in to BBS";
@@ -22,6 +25,8 @@ public:
     // Parameter file: LoadParameterFile's result (45,503, 1 renamed to OV.OLD, 0 failed).
     virtual long LoadParameters() = 0;
     virtual void ShowIncompatibleBox() = 0;
+    // The second load failed too: tells the user what failed, before the program ends.
+    virtual void ReportLoadFailure() {}
     virtual void SetInstanceHandle() {}
 
     // Registers the class and creates and shows the main window; false ends the program.
@@ -65,8 +70,16 @@ public:
     virtual void CloseCaptureFile() = 0;  // when the handle is not -1
     virtual void CloseSpareHandle() {}
     virtual long SaveParameters() = 0;
+    // SaveParameters wrote nothing: tells the user that this run's settings are lost.
+    virtual void ReportSaveFailure() {}
 };
 
-void ShutDown(ShutdownServices& services);
+// Runs the shutdown; false when the record could not be saved (after ReportSaveFailure).
+bool ShutDown(ShutdownServices& services);
+
+// The exit code for a run that would end with code, once the shutdown's save is known.
+inline int ExitCodeAfterShutdown(int code, bool saved) {
+    return saved || code != 0 ? code : kExitRecordNotSaved;
+}
 
 }  // namespace ov::session

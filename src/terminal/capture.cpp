@@ -10,6 +10,7 @@
 
 #include "config/parameter_record.h"
 #include "platform/dos_path.h"
+#include "platform/outside_file.h"
 
 namespace ov::terminal {
 
@@ -22,23 +23,16 @@ std::string g_path;
 int g_fd = -1;  // the descriptor this module opened
 std::function<void()> g_flush;
 
-// Opens path for reading and writing, creating it when missing. O_NONBLOCK keeps a FIFO
-// or device that someone left under the capture name from hanging the program; such
-// files are refused, and the flag is cleared again for the regular file. A symbolic
-// link under the name is refused too, so the capture never lands outside its directory.
+// Opens path for reading and writing, creating it when missing. Only a regular file
+// is taken, and a symbolic link under the name is refused, so the capture never lands
+// outside its directory.
 int OpenCaptureFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return -1;
-    struct stat st {};
+    int fd = ov::platform::OpenOutsideFile(path, O_RDWR | O_CREAT, ov::platform::LinkRule::Refuse);
     // The handle lives in a 16-bit record field.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd > INT16_MAX) {
+    if (fd > INT16_MAX) {
         ::close(fd);
         return -1;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 

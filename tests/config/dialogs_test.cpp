@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/ui/line_edit_dialog.h"
@@ -21,7 +22,6 @@
 #include "platform/message_box.h"
 #include "platform/port_map.h"
 #include "serial/mapped_port.h"
-#include "temp_dir.h"
 
 namespace ov::config::ui {
 namespace {
@@ -49,7 +49,7 @@ W* Control(QWidget& dialog, int number) {
     return w;
 }
 
-class ConfigPortSetup : public testing::InTempDir {
+class ConfigPortSetup : public test::InTempDir {
 protected:
     void SetUp() override {
         App();
@@ -248,7 +248,7 @@ TEST_F(ConfigPortSetup, MapThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_TRUE(std::filesystem::is_symlink(Path("PORTS.INI")));
 }
 
-class ConfigLineEdit : public testing::InTempDir {
+class ConfigLineEdit : public test::InTempDir {
 protected:
     void SetUp() override {
         App();

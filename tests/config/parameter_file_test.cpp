@@ -8,21 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/script_commands.h"
 #include "platform/dos_path.h"
 #include "platform/strings.h"
-#include "temp_dir.h"
 
 namespace ov::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::InTempDir;
+using test::InTempDir;
 
 // A 45,503-byte image of defaults, as a previous run would have saved it.
 std::vector<uint8_t> DefaultImage() {
@@ -190,6 +192,37 @@ TEST_F(ConfigParameterFile, FoldersCopiedOverFromDosLandInThisDirectory) {
     }
 }
 
+// A damaged record: folder texts with line breaks and other control characters, one
+// filling its field without a terminator. They go back to their defaults; no directory
+// with a control character in its name is made; a plain user path stays.
+TEST_F(ConfigParameterFile, FolderTextsWithControlCharactersFallBackToTheirDefaults) {
+    std::vector<uint8_t> image = DefaultImage();
+    auto put = [&image](Field f, const std::string& text) {
+        std::fill_n(image.begin() + f.offset, f.width, 0);
+        std::copy_n(text.begin(), std::min<size_t>(text.size(), f.width), image.begin() + f.offset);
+    };
+    put(fld::kCaptureDirectory, "CAPTURE\nEVIL/");
+    put(fld::kDownloadFolder, std::string(fld::kDownloadFolder.width, '\x1B'));
+    put(fld::kPhoneFolder, "PH\tONE/");
+    put(fld::kPhoneDirectoryFile, "x\r/ORV.PHO");
+    put(fld::kUploadFolder, "/srv/uploads for callers/");
+    WriteBytes(Path("OV.PRM"), image);
+
+    ASSERT_EQ(LoadParameterFile(*m_record), kLoadOk);
+    const std::string base = fs::current_path().string() + "/";
+    EXPECT_EQ(m_record->Text(fld::kCaptureDirectory), base + "CAPTURE/");
+    EXPECT_EQ(m_record->Text(fld::kDownloadFolder), base + "DNLDS/");
+    EXPECT_EQ(m_record->Text(fld::kPhoneFolder), base + "PHONE/");
+    EXPECT_EQ(m_record->Text(fld::kPhoneDirectoryFile), base + "PHONE/ORV.PHO");
+    EXPECT_EQ(m_record->Text(fld::kUploadFolder), "/srv/uploads for callers/");
+    for (const auto& e : fs::recursive_directory_iterator(m_dir)) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) << e.path();
+    }
+}
+
 TEST_F(ConfigParameterFile, SaveWritesTheRecordBackWithRunTimeSlotsZeroed) {
     ASSERT_EQ(LoadParameterFile(*m_record), kLoadOk);
     m_record->SetText(fld::kUserName, "Ann Example");
@@ -236,17 +269,35 @@ TEST_F(ConfigParameterFile, ExistingFileSurvivesAFailedSave) {
             << "left behind: " << entry.path();
 }
 
-TEST_F(ConfigParameterFile, SomethingElseNamedOvPrmIsNeverReplaced) {
-    // A directory, and a symbolic link to nowhere, stand where the file would be.
-    fs::create_directory(Path("OV.PRM"));
-    EXPECT_EQ(LoadParameterFile(*m_record), kLoadFailed);
-    EXPECT_TRUE(fs::is_directory(Path("OV.PRM")));
-    fs::remove(Path("OV.PRM"));
-
-    fs::create_symlink(Path("elsewhere/OV.PRM"), Path("OV.PRM"));
-    EXPECT_EQ(LoadParameterFile(*m_record), kLoadFailed);
-    EXPECT_TRUE(fs::is_symlink(Path("OV.PRM")));
-    EXPECT_FALSE(CreateParameterFile(m_dir.string()));
+// Something other than a record file stands where OV.PRM would be: the load fails,
+// says what is there, and leaves it as it was.
+TEST_F(ConfigParameterFile, SomethingElseNamedOvPrmIsNeverReplacedAndIsNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {.what = "directory",
+         .make = [](const std::string& p) { fs::create_directory(p); },
+         .reason = "OV.PRM is a directory"},
+        {.what = "FIFO",
+         .make = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         .reason = "OV.PRM is not a regular file"},
+        {.what = "dangling link",
+         .make = [this](const std::string& p) { fs::create_symlink(Path("elsewhere/OV.PRM"), p); },
+         .reason = "OV.PRM is a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        c.make(Path("OV.PRM"));
+        fs::file_type before = fs::symlink_status(Path("OV.PRM")).type();
+        std::string why;
+        EXPECT_EQ(LoadParameterFile(*m_record, &why), kLoadFailed) << c.what;
+        EXPECT_EQ(why, Path("OV.PRM").substr(0, Path("OV.PRM").size() - 6) + c.reason) << c.what;
+        EXPECT_EQ(fs::symlink_status(Path("OV.PRM")).type(), before) << c.what;
+        EXPECT_FALSE(CreateParameterFile(m_dir.string())) << c.what;
+        fs::remove(Path("OV.PRM"));
+    }
 }
 
 TEST_F(ConfigParameterFile, LowerCaseFileNameIsFoundAndSavedBackInPlace) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "common/temp_dir.h"
 #include "editor/document_file.h"
 #include "editor/document_rules.h"
 #include "editor/editor_strings.h"
@@ -21,11 +22,6 @@
 
 namespace ov::editor {
 namespace {
-
-std::string TempDir() {
-    char tmpl[] = "/tmp/scrivel_logic_XXXXXX";
-    return mkdtemp(tmpl);
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -242,7 +238,8 @@ TEST(EditorCodec, TypedTextCp437CannotHoldSwitchesToUtf8) {
 }
 
 TEST(EditorFile, ReadsWholeFilesAndRefusesLargerOnes) {
-    std::string dir = TempDir();
+    ov::test::TempDir temp("scrivel_logic_");
+    const std::string& dir = temp.Path();
     WriteAll(dir + "/small", "hello\r\n");
     LoadResult r = ReadDocumentFile(dir + "/small");
     EXPECT_EQ(r.status, LoadStatus::Ok);
@@ -277,7 +274,8 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 TEST(EditorFile, FailedWriteLeavesTheOldFileWhole) {
-    std::string dir = TempDir();
+    ov::test::TempDir temp("scrivel_logic_");
+    const std::string& dir = temp.Path();
     std::string path = dir + "/doc.txt";
     WriteAll(path, "the old text\n");
     // A file size limit makes the write itself fail (even for root).
@@ -296,7 +294,8 @@ TEST(EditorFile, FailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST(EditorFile, CreateFailuresAndSuccess) {
-    std::string dir = TempDir();
+    ov::test::TempDir temp("scrivel_logic_");
+    const std::string& dir = temp.Path();
     EXPECT_EQ(WriteDocumentFile(dir + "/no/such/dir/x.txt", "a"), SaveStatus::CreateFailed);
     mkdir((dir + "/sub").c_str(), 0755);
     EXPECT_EQ(WriteDocumentFile(dir + "/sub", "a"), SaveStatus::CreateFailed);

@@ -27,6 +27,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 
@@ -355,6 +356,43 @@ TEST_F(EditorFrameTest, ExitAsksForEveryChangedChild) {
     EXPECT_EQ(m_boxes.shown.size(), 2u);
     EXPECT_EQ(ReadFile(Path("one.txt")), "1+");
     EXPECT_EQ(ReadFile(Path("two.txt")), "2+");
+}
+
+// Ended by a signal: the edits of every changed document go to a new recovery file
+// (beside a named one, never over an earlier recovery; untitled ones into the
+// fallback folder), the documents themselves stay as they were, and nothing more is
+// asked, even by a close already under way.
+TEST_F(EditorFrameTest, EndingBySignalWritesChangedDocumentsToRecoveryFiles) {
+    WriteFile(Path("notes.txt"), "on disk\r\n");
+    WriteFile(Path("notes.txt.recovered"), "an earlier recovery");
+    EditChild* named = m_frame->OpenFile(Path("notes.txt"));
+    Type(named, "typed");
+    EditChild* untitled = m_frame->NewDocument();
+    Type(untitled, "draft");
+    WriteFile(Path("unchanged.txt"), "as it was");
+    m_frame->OpenFile(Path("unchanged.txt"));
+    QDir(m_dir.path()).mkdir("home");
+    ASSERT_TRUE(m_boxes.shown.empty());
+
+    bool allSaved = false;
+    QStringList written = m_frame->EndWithRecovery(Path("home"), &allSaved);
+    EXPECT_TRUE(allSaved);
+    EXPECT_EQ(written,
+              QStringList({Path("notes.txt.recovered-2"), Path("home/Untitled-1.recovered")}));
+    EXPECT_EQ(ReadFile(Path("notes.txt.recovered-2")), "on disk\r\ntyped");
+    EXPECT_EQ(ReadFile(Path("home/Untitled-1.recovered")), "draft");
+    EXPECT_EQ(ReadFile(Path("notes.txt")), "on disk\r\n");
+    EXPECT_EQ(ReadFile(Path("notes.txt.recovered")), "an earlier recovery");
+    EXPECT_FALSE(QFile::exists(Path("unchanged.txt.recovered")));
+    EXPECT_EQ(
+        std::filesystem::status(Path("home/Untitled-1.recovered").toStdString()).permissions(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    m_frame->RunCommand(kCmdExit);  // ignored now
+    EXPECT_TRUE(CloseChild(named));
+    EXPECT_TRUE(m_frame->close());
+    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_EQ(m_dialogs.saveCalls, 0);
 }
 
 TEST_F(EditorFrameTest, ExitSaveSavesFirstWhenStartedWithAFile) {

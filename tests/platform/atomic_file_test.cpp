@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
+#include "platform/spawn.h"
 
 namespace ov::platform {
 namespace {
@@ -85,6 +87,130 @@ TEST(PlatformWriteFileAtomically, AFailedSaveTellsWhyAndLosesNothing) {
     EXPECT_FALSE(WriteFileAtomically(dir / "NODIR/OV.PRM", "x", 1, 0644, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "NODIR"));
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The save tool (a program that saves as the suite's programs do) run with argv
+// prefixed: as another user, under a limit.
+int RunSaveTool(std::vector<std::string> prefix, const std::vector<std::string>& args) {
+    prefix.push_back(OV_SAVE_TOOL);
+    prefix.insert(prefix.end(), args.begin(), args.end());
+    SpawnResult r = Spawn(prefix);
+    return r.pid > 0 ? WaitChild(r.pid) : -1;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Root without its capabilities: permission bits apply to it, it cannot give a file
+// away, and it still reaches everything root owns (which another user may not, on a
+// machine whose root directory is private).
+const std::vector<std::string> kWithoutPrivileges = {"setpriv", "--bounding-set=-all",
+                                                     "--inh-caps=-all", "--"};
+
+// Without privileges, with the temporary folder set to asideDir.
+std::vector<std::string> Unprivileged(const std::string& asideDir) {
+    std::vector<std::string> prefix = kWithoutPrivileges;
+    prefix.insert(prefix.end(), {"env", "TMPDIR=" + asideDir});
+    return prefix;
+}
+
+TEST(PlatformWriteFileAtomically, KeepsOwnerGroupAndMode) {
+    test::TempDir dir;
+    dir.Write("OV.PRM", "old");
+    ASSERT_EQ(::chown((dir / "OV.PRM").c_str(), kNobody, kNobody), 0) << "the tests run as root";
+    ASSERT_EQ(::chmod((dir / "OV.PRM").c_str(), 0604), 0);
+    ASSERT_TRUE(WriteFileAtomically(dir / "OV.PRM", "new", 3));
+    struct stat st = StatOf(dir / "OV.PRM");
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(Slurp(dir / "OV.PRM"), "new");
+    EXPECT_EQ(Names(dir.Path()), "OV.PRM ");
+}
+
+TEST(PlatformWriteFileAtomically, AHardLinkedFileStaysOneFile) {
+    test::TempDir dir;
+    dir.Write("ORV.PHO", "old entries");
+    ASSERT_EQ(::link((dir / "ORV.PHO").c_str(), (dir / "COPY.PHO").c_str()), 0);
+    ino_t inode = StatOf(dir / "ORV.PHO").st_ino;
+    ASSERT_TRUE(WriteFileAtomically(dir / "ORV.PHO", "new", 3));
+    EXPECT_EQ(Slurp(dir / "COPY.PHO"), "new");
+    EXPECT_EQ(StatOf(dir / "ORV.PHO").st_ino, inode);
+    EXPECT_EQ(StatOf(dir / "ORV.PHO").st_nlink, 2u);
+    ASSERT_TRUE(WriteFileAtomically(dir / "COPY.PHO", "longer than before", 18));
+    EXPECT_EQ(Slurp(dir / "ORV.PHO"), "longer than before");
+    EXPECT_EQ(Names(dir.Path()).size(), std::string("COPY.PHO ORV.PHO ").size());
+}
+
+// Cases a rename cannot serve without changing the file, saved by a program without
+// privileges (running as root): the file is rewritten in place and keeps what it is.
+struct NotRootCase {
+    const char* name;
+    uid_t directoryOwner;  // the directory is 0755: only its owner creates files in it
+    uid_t fileOwner;
+    mode_t fileMode;
+};
+
+void PrintTo(const NotRootCase& c, std::ostream* os) { *os << c.name; }
+
+class PlatformSaveAsUser : public ::testing::TestWithParam<NotRootCase> {};
+
+TEST_P(PlatformSaveAsUser, RewritesInPlaceAndLeavesNothingBehind) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    const NotRootCase& c = GetParam();
+    test::TempDir dir, aside;
+    dir.Write("work/OV.PRM", "old record bytes");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(aside.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown((dir / "work").c_str(), c.directoryOwner, c.directoryOwner), 0);
+    ASSERT_EQ(::chmod((dir / "work").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((dir / "work/OV.PRM").c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(::chmod((dir / "work/OV.PRM").c_str(), c.fileMode), 0);
+    ino_t inode = StatOf(dir / "work/OV.PRM").st_ino;
+
+    EXPECT_EQ(RunSaveTool(Unprivileged(aside.Path()), {dir / "work/OV.PRM", "new"}), 0);
+    EXPECT_EQ(Slurp(dir / "work/OV.PRM"), "new");
+    struct stat st = StatOf(dir / "work/OV.PRM");
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_uid, c.fileOwner);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(Names(dir / "work"), "OV.PRM ");
+    EXPECT_EQ(Names(aside.Path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformSaveAsUser,
+                         ::testing::Values(NotRootCase{.name = "ReadOnlyDirectory",
+                                                       .directoryOwner = kNobody,
+                                                       .fileOwner = 0,
+                                                       .fileMode = 0640},
+                                           NotRootCase{.name = "SomeoneElsesFile",
+                                                       .directoryOwner = 0,
+                                                       .fileOwner = kNobody,
+                                                       .fileMode = 0666}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Past the file-size limit a save fails with its reason (the program is not killed),
+// the old file stays whole and nothing is left behind, by either way of saving.
+TEST(PlatformWriteFileAtomically, PastTheFileSizeLimitTheOldFileStays) {
+    test::TempDir dir, aside;
+    const std::string old(2000, 'o');
+    dir.Write("OV.PRM", old);
+    dir.Write("SHARED.PRM", old);
+    ASSERT_EQ(::link((dir / "SHARED.PRM").c_str(), (dir / "LINKED.PRM").c_str()), 0);
+    const std::vector<std::string> limited = {"prlimit", "--fsize=4096", "--", "env",
+                                              "TMPDIR=" + aside.Path()};
+    for (const char* name : {"OV.PRM", "SHARED.PRM"}) {
+        EXPECT_EQ(RunSaveTool(limited, {dir / name, "--bytes", "10000"}), 1) << name;
+        EXPECT_EQ(Slurp(dir / name), old) << name;
+    }
+    EXPECT_EQ(Names(dir.Path()).size(), std::string("LINKED.PRM OV.PRM SHARED.PRM ").size());
+    EXPECT_EQ(Names(aside.Path()), "");
+    EXPECT_EQ(RunSaveTool(limited, {dir / "OV.PRM", "--bytes", "3000"}), 0);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "platform/dos_path.h"
-#include "temp_dir.h"
 
 namespace ov::platform {
 namespace {

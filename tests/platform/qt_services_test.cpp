@@ -8,10 +8,10 @@
 #include <csignal>
 #include <functional>
 
+#include "common/temp_dir.h"
 #include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
-#include "temp_dir.h"
 
 namespace ov::platform {
 namespace {

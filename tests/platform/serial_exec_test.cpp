@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace ov::platform {
 namespace {
@@ -132,6 +132,45 @@ TEST(PlatformExecDriver, ClosingReapsACommandThatIgnoresTheHangUp) {
     }
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Pids written to a file by the command, once it has written them.
+pid_t ReadPid(const std::string& path) {
+    pid_t pid = 0;
+    for (int i = 0; i < 1000 && pid == 0; ++i) {
+        std::ifstream(path) >> pid;
+        if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pid;
+}
+
+bool GoesWithin(pid_t pid, std::chrono::milliseconds bound) {
+    auto end = std::chrono::steady_clock::now() + bound;
+    while (!Gone(pid)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The shell has ended and been reaped, but a program it started ignores the hang-up
+// and still runs in its group: closing the line ends it all the same.
+TEST(PlatformExecDriver, ClosingEndsTheGroupAfterItsLeaderWasReaped) {
+    test::TempDir dir;
+    pid_t survivor = 0;
+    {
+        // The shell ends only once the survivor's trap is set.
+        const std::string bg = "'" + (dir / "bg") + "'";
+        auto d = Start("sh -c 'trap \"\" HUP; echo $$ > \"$1\"; exec sleep 60' sh " + bg +
+                       " & while [ ! -s " + bg + " ]; do sleep 0.01; done; exit 0");
+        survivor = ReadPid(dir / "bg");
+        ASSERT_GT(survivor, 0);
+        ASSERT_TRUE(CarrierGoes(*d));
+        ASSERT_EQ(d->ChildPid(), -1);
+        EXPECT_FALSE(Gone(survivor));
+    }
+    EXPECT_TRUE(GoesWithin(survivor, std::chrono::seconds(3)));
+    if (!Gone(survivor)) ::kill(survivor, SIGKILL);
 }
 
 TEST(PlatformExecDriver, CarrierFollowsTheCommandsEnd) {

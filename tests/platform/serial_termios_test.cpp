@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace ov::platform {
 namespace {

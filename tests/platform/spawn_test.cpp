@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace ov::platform {
 namespace {

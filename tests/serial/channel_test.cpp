@@ -55,8 +55,9 @@ class SerialCaptureFileTest : public SerialChannelTest {
 protected:
     void SetUp() override {
         SerialChannelTest::SetUp();
-        char path[] = "/tmp/ov-serial-capture-XXXXXX";
-        m_fd = ::mkstemp(path);
+        std::string path =
+            (std::filesystem::temp_directory_path() / "ov-serial-capture-XXXXXX").string();
+        m_fd = ::mkstemp(path.data());
         ASSERT_GE(m_fd, 0);
         m_path = path;
         Prm().SetWord(fld::kCaptureHandle, m_fd);

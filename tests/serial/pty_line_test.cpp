@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "common/temp_dir.h"
 #include "config/parameter_record.h"
 #include "serial/mapped_port.h"
 
@@ -38,9 +39,7 @@ protected:
 
         char slave[256];
         ASSERT_EQ(::openpty(&m_master, &m_slave, slave, nullptr, nullptr), 0);
-        m_dir = std::filesystem::temp_directory_path() /
-                ("ov-serial-pty-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
+        m_dir = m_temp.Path();
         std::ofstream(m_dir / "PORTS.INI") << "# test line\nCOM1=" << slave << "\n";
         SetPortMapFile((m_dir / "PORTS.INI").string());
         LoadLineSettings(Settings());
@@ -52,7 +51,6 @@ protected:
         SetPortMapFile("");
         ::close(m_master);
         ::close(m_slave);
-        std::filesystem::remove_all(m_dir);
     }
 
     // Everything the channel has for us, waiting on its descriptor between reads,
@@ -93,6 +91,7 @@ protected:
 
     int m_master = -1;
     int m_slave = -1;
+    ov::test::TempDir m_temp{"ov-serial-pty-"};
     std::filesystem::path m_dir;
 };
 
@@ -144,9 +143,8 @@ TEST_F(SerialPtyLineTest, LineRunsAtTheLockedRate) {
 }
 
 TEST(SerialExecLine, AProgramOnTheLineEchoesEveryByteValue) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("ov-serial-exec-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    ov::test::TempDir temp("ov-serial-exec-");
+    const std::filesystem::path dir = temp.Path();
     std::ofstream(dir / "PORTS.INI") << "COM2=exec:cat\n";
     SetPortMapFile((dir / "PORTS.INI").string());
     SetDriverFactory({});
@@ -170,13 +168,11 @@ TEST(SerialExecLine, AProgramOnTheLineEchoesEveryByteValue) {
     EXPECT_EQ(echoed, sent);
     Close();
     SetPortMapFile("");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SerialPortMap, UnmappedPortIsHardwareNotPresent) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("ov-serial-map-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    ov::test::TempDir temp("ov-serial-map-");
+    const std::filesystem::path dir = temp.Path();
     std::ofstream(dir / "PORTS.INI") << "COM1=\nCOM2=/nonexistent/ttyS9\nCOM3=bogus\n";
     SetPortMapFile((dir / "PORTS.INI").string());
     SetDriverFactory({});
@@ -188,7 +184,6 @@ TEST(SerialPortMap, UnmappedPortIsHardwareNotPresent) {
     EXPECT_EQ(OpenMappedPort(2, error), nullptr);
     EXPECT_EQ(error, platform::kCommBadId);
     SetPortMapFile("");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
@@ -13,11 +15,13 @@
 #include <functional>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "serial/serial_channel.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
+#include "session/startup.h"
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
 #include "session/ui/terminal_session.h"
@@ -51,11 +55,8 @@ protected:
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         m_old = fs::current_path();
-        m_dir = fs::temp_directory_path() /
-                ("ov-program-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_temp = std::make_unique<ov::test::TempDir>("ov-program-");
+        m_dir = m_temp->Path();
         fs::current_path(m_dir);
         Prm().Clear();
         State() = RunState{};
@@ -63,7 +64,7 @@ protected:
     }
     void TearDown() override {
         fs::current_path(m_old);
-        fs::remove_all(m_dir);
+        m_temp.reset();
     }
 
     // Runs the program; probe runs every 20 ms until it returns true, then SIGTERM
@@ -84,6 +85,7 @@ protected:
         return program.Run();
     }
 
+    std::unique_ptr<ov::test::TempDir> m_temp;
     fs::path m_old, m_dir;
 };
 
@@ -127,6 +129,39 @@ TEST_F(ProgramTest, FirstRunMakesTheRecordShowsPortSetupAndSavesOnSigterm) {
     ASSERT_EQ(bytes.size(), config::kRecordSize);
     EXPECT_EQ(static_cast<uint8_t>(bytes[410]), 0);
     EXPECT_EQ(static_cast<uint8_t>(bytes[411]), 0);
+}
+
+// The user ends the program (as Exit does) and the record cannot be saved: a box
+// says so and waits for its answer, and the program ends with a non-zero code.
+TEST_F(ProgramTest, ASaveThatFailsAfterExitShowsABoxAndEndsNonZero) {
+    OvProgram program;
+    QString boxText;
+    QTimer timer;
+    int elapsed = 0;
+    bool quitAsked = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        elapsed += 20;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!quitAsked && modal && modal->objectName() == "PRM_PORT_EDIT_DIALOG") {
+            // Something now stands where the record is saved.
+            fs::remove("OV.PRM");
+            fs::create_directory("OV.PRM");
+            quitAsked = true;
+            program.RequestQuit(0);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxText = box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else if (elapsed > 15000) {
+            timer.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    timer.start(20);
+    int code = program.Run();
+    EXPECT_TRUE(quitAsked) << "the Port Setup dialog never showed";
+    EXPECT_EQ(code, kExitRecordNotSaved);
+    EXPECT_TRUE(boxText.contains("could not be saved")) << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains("OV.PRM")) << boxText.toStdString();
 }
 
 // The first start as a user goes through it: the Port Setup dialog maps COM1 to a

@@ -60,8 +60,11 @@ struct RecordingServices : StartupServices, ShutdownServices {
     void CloseCaptureFile() override { calls.push_back("closecapture"); }
     long SaveParameters() override {
         calls.push_back("save");
-        return 45503;
+        return saveResult;
     }
+    void ReportLoadFailure() override { calls.push_back("loadfailed"); }
+    void ReportSaveFailure() override { calls.push_back("savefailed"); }
+    long saveResult = 45503;
 };
 
 class StartupTest : public ::testing::Test {
@@ -116,7 +119,7 @@ TEST_F(StartupTest, SecondFailedLoadEndsWithCode18BeforeAnyWindow) {
     s.loadResults = {0, 0};
     EXPECT_EQ(StartUp(s, loaded), kExitNoParameterFile);
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(s.calls, (std::vector<std::string>{"load", "load"}));
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"load", "load", "loadfailed"}));
 }
 
 struct CarrierCase {
@@ -171,8 +174,19 @@ TEST_F(StartupTest, ShutdownClosesInOrderAndSaves) {
     EXPECT_EQ(Prm().Word(fld::kCaptureHandle), -1);
 
     s.calls.clear();
-    ShutDown(s);
+    EXPECT_TRUE(ShutDown(s));
     EXPECT_EQ(s.calls, (std::vector<std::string>{"close", "save"}));
+}
+
+TEST_F(StartupTest, AFailedSaveAtExitIsReportedAndEndsWithAnErrorCode) {
+    s.saveResult = 0;
+    Prm().SetWord(fld::kCaptureHandle, -1);
+    EXPECT_FALSE(ShutDown(s));
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"close", "save", "savefailed"}));
+    EXPECT_EQ(ExitCodeAfterShutdown(0, false), kExitRecordNotSaved);
+    EXPECT_NE(kExitRecordNotSaved, 0);
+    EXPECT_EQ(ExitCodeAfterShutdown(0, true), 0);
+    EXPECT_EQ(ExitCodeAfterShutdown(3, false), 3);
 }
 
 }  // namespace

@@ -276,6 +276,7 @@ void EditorFrame::OpenDroppedFiles(const QList<QUrl>& urls) {
 }
 
 void EditorFrame::ShowFileMessage(int stringId, const QString& path) {
+    if (m_ending) return;
     AskUser(QString::fromStdString(FileMessage(stringId, path.toStdString())), BoxIcon::Warning);
 }
 
@@ -297,7 +298,7 @@ bool EditorFrame::SaveChild(EditChild* child) {
 }
 
 bool EditorFrame::SaveChildAs(EditChild* child) {
-    if (!child) return false;
+    if (!child || m_ending) return false;
     QString path = m_dialogs->SaveFileName(this, child->IsUntitled() ? QString() : child->Title());
     if (path.isEmpty()) return false;
     if (!WriteChild(child, path)) return false;
@@ -306,6 +307,7 @@ bool EditorFrame::SaveChildAs(EditChild* child) {
 }
 
 bool EditorFrame::QueryCloseChild(EditChild* child) {
+    if (m_ending) return true;  // the edits went to a recovery file
     if (child->IsUntitled()) {
         // Offered first; cancelling it only skips the save.
         QString path = m_dialogs->SaveFileName(this, QString());
@@ -314,7 +316,7 @@ bool EditorFrame::QueryCloseChild(EditChild* child) {
             child->SetUntitled(false);
         }
     }
-    if (!child->IsModified()) return true;
+    if (!child->IsModified() || m_ending) return true;
     int answer = AskUser(Str(kStrFileChanged), BoxIcon::Question, BoxButtons::YesNoCancel);
     if (answer == platform::kIdNo) return true;
     if (answer == platform::kIdYes) return SaveChild(child);
@@ -323,6 +325,7 @@ bool EditorFrame::QueryCloseChild(EditChild* child) {
 
 bool EditorFrame::QueryExit() {
     for (EditChild* child : Children()) {
+        if (m_ending) return true;
         if (!child->IsModified()) continue;
         m_mdi->setActiveSubWindow(SubWindowOf(child));
         // Only Yes, once the save has worked, lets the exit go on: No and Cancel keep
@@ -331,6 +334,31 @@ bool EditorFrame::QueryExit() {
         if (answer != platform::kIdYes || !SaveChild(child)) return false;
     }
     return true;
+}
+
+QStringList EditorFrame::EndWithRecovery(const QString& fallbackDir, bool* allSaved) {
+    QStringList written;
+    if (allSaved) *allSaved = true;
+    if (m_ending) return written;
+    m_ending = true;
+    for (EditChild* child : Children()) {
+        child->SetCloseAgreed();
+        if (!child->IsModified()) continue;
+        // "Untitled:1" names no file: its edits go to fallbackDir as "Untitled-1".
+        QString document = child->IsUntitled()
+                               ? fallbackDir + "/" + QString(child->Title()).replace(':', '-')
+                               : child->SavePath();
+        std::string path = WriteRecoveryFile(document.toStdString(), child->DocumentBytes(),
+                                             fallbackDir.toStdString());
+        if (path.empty()) {
+            if (allSaved) *allSaved = false;
+            continue;
+        }
+        written << QString::fromStdString(path);
+    }
+    if (m_find) m_find->close();
+    if (m_about) m_about->close();
+    return written;
 }
 
 void EditorFrame::closeEvent(QCloseEvent* event) {
@@ -363,6 +391,7 @@ QMdiSubWindow* EditorFrame::SubWindowOf(EditChild* child) const {
 }
 
 void EditorFrame::RunCommand(int command) {
+    if (m_ending) return;
     EditChild* child = ActiveChild();
     EditControl* edit = child ? child->Edit() : nullptr;
     // Commands reach here from the tool bar and the keys as well as the menu.

@@ -46,6 +46,14 @@ public:
     // Opens each dropped local file.
     void OpenDroppedFiles(const QList<QUrl>& urls);
 
+    // Ends the program as a signal asks, with nobody there to answer: every document
+    // with unsaved edits is written to a recovery file beside it (untitled ones, and
+    // those whose folder takes no file, into fallbackDir), every window agrees to
+    // close, and nothing more is asked or opened. Returns the recovery files written;
+    // allSaved turns false when some edits could not be written anywhere.
+    QStringList EndWithRecovery(const QString& fallbackDir, bool* allSaved);
+    bool Ending() const { return m_ending; }
+
     bool SaveChild(EditChild* child);    // Save As when untitled
     bool SaveChildAs(EditChild* child);  // false when cancelled or failed
     bool PrintChild(EditChild* child);
@@ -108,6 +116,7 @@ private:
     bool m_startedWithFile = false;
     bool m_overwrite = false;
     bool m_destroying = false;
+    bool m_ending = false;  // EndWithRecovery ran: no more questions
 };
 
 }  // namespace ov::editor::ui

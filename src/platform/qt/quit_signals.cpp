@@ -13,6 +13,9 @@ namespace ov::platform {
 
 namespace {
 
+// SIGHUP: the terminal or the session the program runs in went away.
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int g_pipe[2] = {-1, -1};
 std::function<void(int)> g_onQuit;
 // Owned by the application object, so it goes before the event dispatcher does.
@@ -36,6 +39,23 @@ void Drain() {
 
 }  // namespace
 
+sigset_t QuitSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kQuitSignals) sigaddset(&set, sig);
+    return set;
+}
+
+void BlockQuitSignals() {
+    sigset_t set = QuitSignalSet();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void UnblockQuitSignals() {
+    sigset_t set = QuitSignalSet();
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool InstallQuitSignals(std::function<void(int)> onQuit) {
     g_onQuit = std::move(onQuit);
     if (g_pipe[0] < 0) {
@@ -51,8 +71,7 @@ bool InstallQuitSignals(std::function<void(int)> onQuit) {
     sa.sa_handler = Handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int sig : kQuitSignals) ::sigaction(sig, &sa, nullptr);
     return true;
 }
 
@@ -60,8 +79,7 @@ void RemoveQuitSignals() {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int sig : kQuitSignals) ::sigaction(sig, &sa, nullptr);
     delete g_notifier.data();
     g_onQuit = nullptr;
     if (g_pipe[0] >= 0) {

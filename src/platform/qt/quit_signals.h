@@ -1,12 +1,18 @@
 #pragma once
-// SIGTERM and SIGINT as an event of the program's loop: a self-pipe written by the
+// SIGTERM, SIGINT and SIGHUP as an event of the program's loop: a self-pipe written by the
 // signal handler and watched by a QSocketNotifier.
 
 #include <functional>
 
 namespace ov::platform {
 
-// Installs handlers for SIGTERM and SIGINT; onQuit(signal number) then runs inside the
+// Holds the quit signals back until the program can turn them into an orderly exit
+// (call first thing in main); a signal that arrives meanwhile waits. Unblock once the
+// handlers are installed, so that programs started later inherit no blocked mask.
+void BlockQuitSignals();
+void UnblockQuitSignals();
+
+// Installs handlers for SIGTERM, SIGINT and SIGHUP; onQuit(signal number) then runs inside the
 // event loop (also while a modal dialog's loop runs), never in the handler. Needs a
 // QCoreApplication. Installing again replaces the callback. Returns false when the
 // pipe could not be made.

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
+#include <cstdio>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -31,12 +32,26 @@ namespace fld = config::fld;
 
 namespace {
 
+// Once QCoreApplication::exit has ended the program, every event loop started later
+// ends at once, a box's too; a finished exec() clears that, so the box after it waits
+// for its answer.
+void AllowEventLoopsAgain() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // Start-up and shutdown as the windowed program does them.
 class ProgramServices : public StartupServices, public ShutdownServices {
 public:
     explicit ProgramServices(OvProgram& program) : m_program(program) {}
 
-    long LoadParameters() override { return config::LoadParameterFile(); }
+    long LoadParameters() override { return config::LoadParameterFile(Prm(), &m_loadError); }
+    void ReportLoadFailure() override {
+        std::fprintf(stderr, "ov: the settings could not be loaded: %s\n", m_loadError.c_str());
+        platform::ShowMessageBox(std::string(config::kParameterFileName),
+                                 "The settings could not be loaded:\n" + m_loadError,
+                                 platform::BoxIcon::Stop);
+    }
     void ShowIncompatibleBox() override {
         platform::ShowMessageBox(std::string(config::kIncompatibleCaption),
                                  std::string(config::kIncompatibleText),
@@ -79,28 +94,32 @@ public:
     void CloseCaptureFile() override {
         if (terminal::CaptureOpen()) terminal::ToggleCapture();
     }
-    long SaveParameters() override { return static_cast<long>(config::SaveParameterFile()); }
+    long SaveParameters() override {
+        return static_cast<long>(config::SaveParameterFile(Prm(), &m_saveError));
+    }
+    void ReportSaveFailure() override {
+        std::fprintf(stderr,
+                     "ov: the settings could not be saved, this session's changes are lost: %s\n",
+                     m_saveError.c_str());
+        // After a signal nobody may be there to answer a box; the exit code tells.
+        if (m_program.QuitBySignal()) return;
+        AllowEventLoopsAgain();
+        platform::ShowMessageBox(std::string(config::kParameterFileName),
+                                 "The settings could not be saved; this session's changes are "
+                                 "lost:\n" +
+                                     m_saveError,
+                                 platform::BoxIcon::Stop);
+    }
 
 private:
     OvProgram& m_program;
+    std::string m_loadError;
+    std::string m_saveError;
 };
 
 }  // namespace
 
-namespace {
-sigset_t QuitSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-}  // namespace
-
-void BlockQuitSignals() {
-    sigset_t set = QuitSignals();
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
-}
+void BlockQuitSignals() { platform::BlockQuitSignals(); }
 
 OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
 
@@ -166,12 +185,12 @@ void OvProgram::InstallChannelHooks() {
 int OvProgram::Run() {
     platform::InstallMessageBoxes(&m_boxes);
     platform::InstallQuitSignals([this](int) {
+        if (!m_quit) m_quitBySignal = true;
         if (m_window) m_window->close();
         RequestQuit(0);
     });
     // Handled from here on; programs started later must not inherit a blocked mask.
-    sigset_t set = QuitSignals();
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    platform::UnblockQuitSignals();
     InstallChannelHooks();
 
     ProgramServices services(*this);
@@ -183,7 +202,7 @@ int OvProgram::Run() {
     } else if (code == -1) {
         code = State().exitCode;
     }
-    if (recordLoaded) ShutDown(services);
+    if (recordLoaded) code = ExitCodeAfterShutdown(code, ShutDown(services));
     return code;
 }
 

@@ -12,7 +12,7 @@ class MainWindow;
 class EventPump;
 class TerminalSession;
 
-// Holds SIGTERM and SIGINT back until OvProgram::Run can turn them into an orderly
+// Holds SIGTERM, SIGINT and SIGHUP back until OvProgram::Run can turn them into an orderly
 // exit (call first thing in main).
 void BlockQuitSignals();
 
@@ -29,6 +29,8 @@ public:
     // while a modal dialog is open.
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return m_quit; }
+    // The quit came from a signal (SIGTERM, SIGINT, SIGHUP), not from the user.
+    bool QuitBySignal() const { return m_quitBySignal; }
 
     MainWindow* Window() const { return m_window.get(); }
     TerminalSession* Terminal() const { return m_terminal.get(); }
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<TerminalSession> m_terminal;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     bool m_quit = false;
+    bool m_quitBySignal = false;
 };
 
 }  // namespace ov::session

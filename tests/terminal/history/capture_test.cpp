@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "config/parameter_record.h"
 
 namespace ov::terminal {
@@ -21,10 +22,7 @@ namespace fld = ov::config::fld;
 class HistoryCapture : public testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("ov_capture_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
+        m_root = m_temp.Path();
         fs::create_directories(m_root / "CAPTURE");
         auto& prm = ov::config::Prm();
         prm.SetWord(fld::kCaptureHandle, -1);
@@ -35,12 +33,12 @@ protected:
     void TearDown() override {
         if (CaptureOpen()) ToggleCapture();
         SetCaptureBlockFlush(nullptr);
-        fs::remove_all(m_root);
     }
     std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    ov::test::TempDir m_temp{"ov_capture_"};
     fs::path m_root;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/temp_dir.h"
 #include "config/parameter_record.h"
 #include "platform/file_dialog.h"
 
@@ -18,24 +19,19 @@ namespace fld = ov::config::fld;
 class HistorySnapshot : public testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("ov_snapshot_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
+        m_root = m_temp.Path();
         fs::create_directories(m_root / "SCREENS");
         auto& prm = ov::config::Prm();
         prm.SetText(fld::kSnapshotName, kDefaultSnapshotName);
         prm.SetText(fld::kScreensDirectory, (m_root / "SCREENS").string() + "/");
         ov::platform::InstallFileDialogs(&m_dialogs);
     }
-    void TearDown() override {
-        ov::platform::InstallFileDialogs(nullptr);
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { ov::platform::InstallFileDialogs(nullptr); }
     std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    ov::test::TempDir m_temp{"ov_snapshot_"};
     fs::path m_root;
     ov::platform::ScriptedFileDialogs m_dialogs;
 };
