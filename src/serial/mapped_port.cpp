@@ -1,15 +1,13 @@
 #include "serial/mapped_port.h"
 
 #include "platform/port_map.h"
+#include "serial/channel_state.h"
 
 namespace ov::serial {
 
 namespace {
 
-std::string& MapPath() {
-    static std::string path = platform::PortMap::kFileName;
-    return path;
-}
+std::string& MapPath() { return InstalledChannel::Get().portMapFile; }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "config/parameter_record.h"
 #include "platform/clock.h"
+#include "serial/channel_state.h"
 #include "serial/mapped_port.h"
 
 namespace ov::serial {
@@ -19,43 +20,9 @@ using platform::SerialDriver;
 // A peer that never stops sending must not keep a drain loop going forever.
 constexpr int kMaxDrainBlocks = 256;
 
-struct Hooks {
-    ByteSink scriptWatcher;
-    ByteSink autoLogin;
-    ByteSink autoEngage;
-    Condition transferActive;
-    Condition scriptWaiting;
-    BlockSink terminal;
-    ByteSink recorder;
-    PortOpenedSink portOpened;
-};
+ChannelState& S() { return InstalledChannel::Get(); }
 
-struct ChannelState {
-    SerialChannel channel;
-    std::unique_ptr<SerialDriver> driver;
-    DriverFactory factory;
-    Hooks hooks;
-
-    uint8_t local[kLocalBufferSize] = {};
-    int readPosition = 0;
-    int unread = 0;
-
-    ReceiveHistory history;
-    CaptureBlock capture;
-    platform::CommStatus shadow;
-    uint32_t lastReceive = 0;
-
-    int sendWaitMs = 2000;
-    bool sendStalled = false;
-    bool ringPending = false;  // a trailing ring edge was read and not yet reported
-};
-
-ChannelState& S() {
-    static ChannelState state;
-    return state;
-}
-
-bool Holds(const Condition& c) { return c.fn && c.fn(c.context); }
+bool Holds(const Condition& c) { return c && c(); }
 
 void EmptyLocalBuffer() {
     S().readPosition = 0;
@@ -71,21 +38,32 @@ void MarkClosed() {
     S().channel.openFlag = 0;
 }
 
-int CaptureHandle() { return config::Prm().Word(config::fld::kCaptureHandle); }
+int CaptureDescriptor(const ChannelHooks& h) {
+    return h.captureDescriptor ? h.captureDescriptor() : -1;
+}
 
 void FanOut(const uint8_t* bytes, int count) {
     ChannelState& s = S();
-    const Hooks& h = s.hooks;
+    const ChannelHooks& h = s.hooks;
     const uint8_t* armed = config::Prm().At(config::fld::kAutoLoginArmed.offset);
-    for (int i = 0; i < count; ++i) {
-        const uint8_t byte = bytes[i];
-        s.history.Append(byte);
-        if (h.scriptWatcher.fn && Holds(h.scriptWaiting))
-            h.scriptWatcher.fn(h.scriptWatcher.context, byte);
-        if (h.autoLogin.fn && *armed == 1) h.autoLogin.fn(h.autoLogin.context, byte);
-        if (h.autoEngage.fn) h.autoEngage.fn(h.autoEngage.context, byte);
+    // Which listeners exist is settled once a block; whether they want the byte (the
+    // script still waiting, auto-login still armed) is asked byte by byte, since a
+    // listener's own reply can change it.
+    const bool watcher = h.scriptWatcher && h.scriptWaiting;
+    const bool login = static_cast<bool>(h.autoLogin);
+    const bool engage = static_cast<bool>(h.autoEngage);
+    if (!watcher && !login && !engage) {
+        for (int i = 0; i < count; ++i) s.history.Append(bytes[i]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t byte = bytes[i];
+            s.history.Append(byte);
+            if (watcher && h.scriptWaiting()) h.scriptWatcher(byte);
+            if (login && *armed == 1) h.autoLogin(byte);
+            if (engage) h.autoEngage(byte);
+        }
     }
-    s.capture.Append(bytes, static_cast<size_t>(count), CaptureHandle());
+    s.capture.Append(bytes, static_cast<size_t>(count), CaptureDescriptor(h), h.captureWritten);
 }
 
 // Reads and fans out blocks until the driver has nothing more (or the bound is hit).
@@ -152,14 +130,18 @@ void ClearCarrierChanged() { S().channel.carrierChanged = 0; }
 
 void SetDriverFactory(DriverFactory factory) { S().factory = std::move(factory); }
 
-void SetScriptWatcher(ByteSink sink) { S().hooks.scriptWatcher = sink; }
-void SetAutoLoginMatcher(ByteSink sink) { S().hooks.autoLogin = sink; }
-void SetAutoEngageMatcher(ByteSink sink) { S().hooks.autoEngage = sink; }
-void SetTransferActiveTest(Condition test) { S().hooks.transferActive = test; }
-void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = test; }
-void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = sink; }
-void SetSendRecorder(ByteSink sink) { S().hooks.recorder = sink; }
-void SetPortOpenedHook(PortOpenedSink sink) { S().hooks.portOpened = sink; }
+void SetScriptWatcher(ByteSink sink) { S().hooks.scriptWatcher = std::move(sink); }
+void SetAutoLoginMatcher(ByteSink sink) { S().hooks.autoLogin = std::move(sink); }
+void SetAutoEngageMatcher(ByteSink sink) { S().hooks.autoEngage = std::move(sink); }
+void SetTransferActiveTest(Condition test) { S().hooks.transferActive = std::move(test); }
+void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = std::move(test); }
+void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = std::move(sink); }
+void SetSendRecorder(ByteSink sink) { S().hooks.recorder = std::move(sink); }
+void SetPortOpenedHook(PortOpenedSink sink) { S().hooks.portOpened = std::move(sink); }
+void SetCaptureDescriptor(DescriptorSource source) {
+    S().hooks.captureDescriptor = std::move(source);
+}
+void SetCaptureWrittenHook(CaptureWrittenSink sink) { S().hooks.captureWritten = std::move(sink); }
 
 void InitChannel() {
     ChannelOperations& ops = S().channel.operations;
@@ -215,7 +197,7 @@ int Open(LineSettings& settings) {
         Close();
         return applied;
     }
-    if (s.hooks.portOpened.fn) s.hooks.portOpened.fn(s.hooks.portOpened.context, settings.port);
+    if (s.hooks.portOpened) s.hooks.portOpened(settings.port);
     return settings.port;
 }
 
@@ -297,7 +279,7 @@ int PollTerminalReceive() {
     // now; reading over them would lose them.
     if (s.unread > 0) {
         const int n = s.unread < kTerminalBlockSize ? s.unread : kTerminalBlockSize;
-        if (display.fn) display.fn(display.context, s.local + s.readPosition, n);
+        if (display) display(s.local + s.readPosition, n);
         s.readPosition += n;
         s.unread -= n;
         if (s.unread == 0) s.readPosition = 0;
@@ -305,7 +287,7 @@ int PollTerminalReceive() {
     }
     const int count = ReadBlock(s.local, kTerminalBlockSize);
     if (count > 0) {
-        if (display.fn) display.fn(display.context, s.local, count);
+        if (display) display(s.local, count);
         return count;
     }
     CarrierPresent();
@@ -332,13 +314,14 @@ int WriteByte(uint8_t byte) {
 
 void SendBytes(const uint8_t* bytes, int count) {
     const ByteSink& recorder = S().hooks.recorder;
+    const bool recording = static_cast<bool>(recorder);
     const bool lfAfterCr = config::Prm().Word(config::fld::kLfAfterCr) == 1;
     for (int i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         TransmitCount();
         WriteByte(byte);
         if (byte == '\r' && lfAfterCr) WriteByte('\n');
-        if (recorder.fn) recorder.fn(recorder.context, byte);
+        if (recording) recorder(byte);
     }
 }
 
@@ -436,7 +419,10 @@ int HistoryContains(std::string_view text) { return S().history.Find(text); }
 uint8_t LastReceivedChar() { return S().history.LastChar(); }
 const ReceiveHistory& History() { return S().history; }
 
-void FlushCaptureBlock() { S().capture.Flush(CaptureHandle()); }
+void FlushCaptureBlock() {
+    ChannelState& s = S();
+    s.capture.Flush(CaptureDescriptor(s.hooks), s.hooks.captureWritten);
+}
 const CaptureBlock& Capture() { return S().capture; }
 
 uint32_t LastReceiveTime() { return S().lastReceive; }

@@ -26,7 +26,7 @@ inline constexpr int kTerminalBlockSize = 1024;
 inline constexpr int kCarrierBit = 0x80;
 inline constexpr int kRingBit = 0x04;
 
-// The channel's operation table, in slot order.
+// The channel's operation table: each entry is the free function of the same name.
 struct ChannelOperations {
     int (*Open)(LineSettings& settings) = nullptr;
     void (*Close)() = nullptr;
@@ -150,7 +150,8 @@ int HistoryContains(std::string_view text);  // position, or -1
 uint8_t LastReceivedChar();
 const ReceiveHistory& History();
 
-// The capture block: written to the record's capture handle (when >= 0) and emptied.
+// The capture block: written to the capture file's descriptor (see
+// SetCaptureDescriptor; nothing is written without one) and emptied.
 void FlushCaptureBlock();
 const CaptureBlock& Capture();
 

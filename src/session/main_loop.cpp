@@ -1,6 +1,7 @@
 #include "session/main_loop.h"
 
 #include "config/parameter_record.h"
+#include "platform/installed.h"
 #include "session/run_state.h"
 
 namespace ov::session {
@@ -8,15 +9,9 @@ namespace ov::session {
 using config::Prm;
 namespace fld = config::fld;
 
-RunState& State() {
-    static RunState state;
-    return state;
-}
+RunState& State() { return platform::Installed<RunState>::Get(); }
 
-ActivityHooks& Hooks() {
-    static ActivityHooks hooks;
-    return hooks;
-}
+ActivityHooks& Hooks() { return platform::Installed<ActivityHooks>::Get(); }
 
 namespace {
 

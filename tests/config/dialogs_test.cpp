@@ -20,6 +20,7 @@
 #include "config/ui/port_setup_dialog.h"
 #include "platform/message_box.h"
 #include "platform/port_map.h"
+#include "serial/channel_state.h"
 #include "serial/mapped_port.h"
 #include "temp_dir.h"
 
@@ -60,7 +61,6 @@ protected:
     }
     void TearDown() override {
         platform::InstallMessageBoxes(nullptr);
-        serial::SetPortMapFile("");
         InTempDir::TearDown();
     }
 
@@ -72,6 +72,8 @@ protected:
         return dialog;
     }
 
+    serial::ChannelState m_channel;
+    platform::ScopedInstall<serial::ChannelState> m_installed{m_channel};
     std::unique_ptr<ParameterRecord> m_record = std::make_unique<ParameterRecord>();
     platform::ScriptedMessageBoxes m_boxes;
     int m_reopened = 0;

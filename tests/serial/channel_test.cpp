@@ -41,7 +41,7 @@ void CountCaptureWrite(size_t n) {
 
 TEST_F(SerialChannelTest, CaptureBlockWithoutFileIsDiscardedEvery1025Bytes) {
     g_captureWrites = 0;
-    SetCaptureWriteHook(&CountCaptureWrite);
+    SetCaptureWrittenHook(&CountCaptureWrite);
     OpenPort();
     ReceiveN(2100);
     std::vector<uint8_t> buffer(4096);
@@ -59,10 +59,10 @@ protected:
         m_fd = ::mkstemp(path);
         ASSERT_GE(m_fd, 0);
         m_path = path;
-        Prm().SetWord(fld::kCaptureHandle, m_fd);
+        SetCaptureDescriptor([this] { return m_fd; });
         g_captureWrites = 0;
         g_capturedBytes = 0;
-        SetCaptureWriteHook(&CountCaptureWrite);
+        SetCaptureWrittenHook(&CountCaptureWrite);
     }
     void TearDown() override {
         SerialChannelTest::TearDown();
@@ -108,9 +108,9 @@ TEST_F(SerialCaptureFileTest, CloseWritesThePartialBlockOnceAndReopenWritesNothi
 TEST_F(SerialChannelTest, AFullDiskLosesCaptureBlocksButNotTheLine) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    Prm().SetWord(fld::kCaptureHandle, full);
+    SetCaptureDescriptor([full] { return full; });
     g_captureWrites = 0;
-    SetCaptureWriteHook(&CountCaptureWrite);
+    SetCaptureWrittenHook(&CountCaptureWrite);
     OpenPort();
     ReceiveN(2100);
     std::vector<uint8_t> buffer(4096);
@@ -120,7 +120,6 @@ TEST_F(SerialChannelTest, AFullDiskLosesCaptureBlocksButNotTheLine) {
     EXPECT_EQ(g_captureWrites, 0u);  // nothing went to the file, so nothing is counted
     Close();
     EXPECT_EQ(Capture().Count(), 0u);
-    Prm().SetWord(fld::kCaptureHandle, -1);
     ::close(full);
 }
 
@@ -128,10 +127,10 @@ TEST_F(SerialCaptureFileTest, DuringATransferBytesReachNobodyElse) {
     struct Seen {
         int count = 0;
     } seen;
-    ByteSink counter{[](void* c, uint8_t) { ++static_cast<Seen*>(c)->count; }, &seen};
+    ByteSink counter = [&seen](uint8_t) { ++seen.count; };
     bool transfer = true;
-    SetTransferActiveTest({[](void* c) { return *static_cast<bool*>(c); }, &transfer});
-    SetScriptWaitingTest({[](void*) { return true; }, nullptr});
+    SetTransferActiveTest([&transfer] { return transfer; });
+    SetScriptWaitingTest([] { return true; });
     SetScriptWatcher(counter);
     SetAutoLoginMatcher(counter);
     SetAutoEngageMatcher(counter);
@@ -168,10 +167,10 @@ struct Event {
 
 struct Recorder {
     std::vector<Event> events;
-    template <char Who>
-    static void Sink(void* c, uint8_t b) {
-        static_cast<Recorder*>(c)->events.push_back(
-            {Who, b, History().Length(), Capture().Count()});
+    ByteSink Sink(char who) {
+        return [this, who](uint8_t b) {
+            events.push_back({who, b, History().Length(), Capture().Count()});
+        };
     }
 };
 
@@ -190,10 +189,10 @@ TEST_F(SerialChannelTest, HooksGetEveryByteInOrderBeforeTheCaptureBlock) {
     for (const Case& c : cases) {
         Recorder rec;
         bool waiting = c.scriptWaiting;
-        SetScriptWaitingTest({[](void* w) { return *static_cast<bool*>(w); }, &waiting});
-        SetScriptWatcher({&Recorder::Sink<'W'>, &rec});
-        SetAutoLoginMatcher({&Recorder::Sink<'L'>, &rec});
-        SetAutoEngageMatcher({&Recorder::Sink<'E'>, &rec});
+        SetScriptWaitingTest([&waiting] { return waiting; });
+        SetScriptWatcher(rec.Sink('W'));
+        SetAutoLoginMatcher(rec.Sink('L'));
+        SetAutoEngageMatcher(rec.Sink('E'));
         Prm().SetByte(fld::kAutoLoginArmed, c.armed);
         OpenPort();
         Receive("AB\r");
@@ -217,13 +216,11 @@ TEST_F(SerialChannelTest, ScriptWatcherStopsMidBlockWhenTheWaitEnds) {
         std::string got;
         bool waiting = true;
     } watch;
-    SetScriptWaitingTest({[](void* c) { return static_cast<Watch*>(c)->waiting; }, &watch});
-    SetScriptWatcher({[](void* c, uint8_t b) {
-                          auto* w = static_cast<Watch*>(c);
-                          w->got += static_cast<char>(b);
-                          if (b == ':') w->waiting = false;
-                      },
-                      &watch});
+    SetScriptWaitingTest([&watch] { return watch.waiting; });
+    SetScriptWatcher([&watch](uint8_t b) {
+        watch.got += static_cast<char>(b);
+        if (b == ':') watch.waiting = false;
+    });
     OpenPort();
     Receive("login: guest");
     uint8_t buffer[32];
@@ -401,7 +398,7 @@ TEST_F(SerialChannelTest, SuccessfulOpenReportsNothingAndRunsThePortHook) {
     platform::ScriptedMessageBoxes boxes;
     platform::InstallMessageBoxes(&boxes);
     int opened = -1;
-    SetPortOpenedHook({[](void* c, int port) { *static_cast<int*>(c) = port; }, &opened});
+    SetPortOpenedHook([&opened](int port) { opened = port; });
     Settings().port = 3;
     EXPECT_EQ(OpenWithReport(Settings()), 3);
     platform::InstallMessageBoxes(nullptr);
@@ -526,14 +523,14 @@ TEST_F(SerialChannelTest, DtrAndRts) {
 
 struct Screen {
     std::vector<std::vector<uint8_t>> blocks;
-    static void Show(void* c, const uint8_t* b, int n) {
-        static_cast<Screen*>(c)->blocks.emplace_back(b, b + n);
+    BlockSink Sink() {
+        return [this](const uint8_t* b, int n) { blocks.emplace_back(b, b + n); };
     }
 };
 
 TEST_F(SerialChannelTest, TerminalPollHandsAtMost1024BytesPerTurn) {
     Screen screen;
-    SetTerminalDisplay({&Screen::Show, &screen});
+    SetTerminalDisplay(screen.Sink());
     OpenPort();
     ReceiveN(2500);
     EXPECT_EQ(PollTerminalReceive(), 1024);
@@ -559,7 +556,7 @@ TEST_F(SerialChannelTest, IdleTerminalPollTakesCarrierAndRing) {
 
 TEST_F(SerialChannelTest, BytesAProtocolLeftBehindReachTheScreenFirst) {
     Screen screen;
-    SetTerminalDisplay({&Screen::Show, &screen});
+    SetTerminalDisplay(screen.Sink());
     OpenPort();
     Receive("**B0100\r\nWelcome");
     EXPECT_EQ(ReadByte(), '*');
@@ -614,7 +611,7 @@ TEST_F(SerialChannelTest, DiscardAndFlushReceiveFanOutThenEmpty) {
     struct Count {
         int n = 0;
     } engaged;
-    SetAutoEngageMatcher({[](void* c, uint8_t) { ++static_cast<Count*>(c)->n; }, &engaged});
+    SetAutoEngageMatcher([&engaged](uint8_t) { ++engaged.n; });
     OpenPort();
     ReceiveN(10000);
     EXPECT_EQ(DiscardInput(), 1);
@@ -649,8 +646,7 @@ TEST_F(SerialChannelTest, SendBytesAddsLfAfterCrAndRecordsTheOriginal) {
     const Case cases[] = {{1, "A\r\nB\r\n"}, {0, "A\rB\r"}, {2, "A\rB\r"}};
     for (const Case& c : cases) {
         std::string recorded;
-        SetSendRecorder(
-            {[](void* s, uint8_t b) { *static_cast<std::string*>(s) += char(b); }, &recorded});
+        SetSendRecorder([&recorded](uint8_t b) { recorded += char(b); });
         Prm().SetWord(fld::kLfAfterCr, c.option);
         OpenPort();
         line.written.clear();

@@ -23,9 +23,6 @@ using config::Prm;
 class SerialPtyLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Close();
-        RemoveAllHooks();
-        SetDriverFactory({});
         config::ParameterRecord& prm = Prm();
         prm.Clear();
         prm.SetWord(fld::kCaptureHandle, -1);
@@ -49,7 +46,6 @@ protected:
     }
     void TearDown() override {
         Close();
-        SetPortMapFile("");
         ::close(m_master);
         ::close(m_slave);
         std::filesystem::remove_all(m_dir);
@@ -91,6 +87,8 @@ protected:
         return bytes;
     }
 
+    ChannelState m_channel;
+    platform::ScopedInstall<ChannelState> m_installed{m_channel};
     int m_master = -1;
     int m_slave = -1;
     std::filesystem::path m_dir;
@@ -122,11 +120,8 @@ TEST_F(SerialPtyLineTest, LfAfterCrGoesOnTheLine) {
 
 TEST_F(SerialPtyLineTest, TerminalPollDeliversWhatTheRemoteSent) {
     std::string shown;
-    SetTerminalDisplay({[](void* c, const uint8_t* b, int n) {
-                            static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(b),
-                                                                 n);
-                        },
-                        &shown});
+    SetTerminalDisplay(
+        [&shown](const uint8_t* b, int n) { shown.append(reinterpret_cast<const char*>(b), n); });
     const std::string screen = "\x1b[2J\x1b[1;1HWelcome\r\nlogin: ";
     ASSERT_EQ(::write(m_master, screen.data(), screen.size()), static_cast<ssize_t>(screen.size()));
     while (shown.size() < screen.size()) {
@@ -148,8 +143,9 @@ TEST(SerialExecLine, AProgramOnTheLineEchoesEveryByteValue) {
         std::filesystem::temp_directory_path() / ("ov-serial-exec-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "PORTS.INI") << "COM2=exec:cat\n";
+    ChannelState channel;
+    platform::ScopedInstall<ChannelState> installed(channel);
     SetPortMapFile((dir / "PORTS.INI").string());
-    SetDriverFactory({});
     Prm().Clear();
     Prm().SetWord(fld::kCaptureHandle, -1);
     LineSettings settings{1, 4, 0, 8, 0, 0};
@@ -169,7 +165,6 @@ TEST(SerialExecLine, AProgramOnTheLineEchoesEveryByteValue) {
     }
     EXPECT_EQ(echoed, sent);
     Close();
-    SetPortMapFile("");
     std::filesystem::remove_all(dir);
 }
 
@@ -178,8 +173,9 @@ TEST(SerialPortMap, UnmappedPortIsHardwareNotPresent) {
         std::filesystem::temp_directory_path() / ("ov-serial-map-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "PORTS.INI") << "COM1=\nCOM2=/nonexistent/ttyS9\nCOM3=bogus\n";
+    ChannelState channel;
+    platform::ScopedInstall<ChannelState> installed(channel);
     SetPortMapFile((dir / "PORTS.INI").string());
-    SetDriverFactory({});
     int error = 0;
     EXPECT_EQ(OpenMappedPort(0, error), nullptr);
     EXPECT_EQ(error, platform::kCommHardware);
@@ -187,7 +183,6 @@ TEST(SerialPortMap, UnmappedPortIsHardwareNotPresent) {
     EXPECT_EQ(error, platform::kCommHardware);
     EXPECT_EQ(OpenMappedPort(2, error), nullptr);
     EXPECT_EQ(error, platform::kCommBadId);
-    SetPortMapFile("");
     std::filesystem::remove_all(dir);
 }
 

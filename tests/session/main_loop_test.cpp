@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/parameter_record.h"
+#include "platform/installed.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 
@@ -29,8 +30,6 @@ class MainLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Prm().Clear();
-        State() = RunState{};
-        Hooks() = ActivityHooks{};
         auto& h = Hooks();
         h.macroStep = [this] { order.push_back("macro"); };
         h.scriptStep = [this] { order.push_back("script"); };
@@ -49,6 +48,10 @@ protected:
         Prm().SetText(config::fld::kAutoEngageActions[2], "<RecvZmo>");
         config::Refs() = config::RecordReferences{};
     }
+    RunState m_state;
+    ActivityHooks m_hooks;
+    platform::ScopedInstall<RunState> m_stateInstalled{m_state};
+    platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
     std::vector<std::string> order;
 };
 

@@ -21,7 +21,7 @@
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
 #include "session/ui/terminal_session.h"
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
 #include "terminal/terminal_display.h"
 
@@ -58,8 +58,6 @@ protected:
         fs::create_directories(m_dir);
         fs::current_path(m_dir);
         Prm().Clear();
-        State() = RunState{};
-        Hooks() = ActivityHooks{};
     }
     void TearDown() override {
         fs::current_path(m_old);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/parameter_record.h"
+#include "platform/installed.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/startup.h"
@@ -71,8 +72,9 @@ protected:
         Prm().SetWord(fld::kPortNumber, 0);
         Prm().SetWord(fld::kFirstRun, 1);
         Prm().SetByte(fld::kCarrierDetect, 1);
-        State() = RunState{};
     }
+    RunState m_state;
+    platform::ScopedInstall<RunState> m_installed{m_state};
     RecordingServices s;
     bool loaded = false;
 };

@@ -21,7 +21,7 @@
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
 #include "session/ui/terminal_session.h"
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 #include "terminal/terminal_display.h"
 
 namespace ov::session {
