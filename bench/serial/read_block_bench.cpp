@@ -21,9 +21,9 @@ using namespace ov;
 class CannedDriver : public platform::SerialDriver {
 public:
     explicit CannedDriver(std::vector<uint8_t> block) : m_block(std::move(block)) {}
-    int SetState(const platform::DeviceControl& dc) override {
+    platform::CommError SetState(const platform::DeviceControl& dc) override {
         m_state = dc;
-        return 0;
+        return platform::CommError::kNone;
     }
     platform::DeviceControl GetState() const override { return m_state; }
     int Read(uint8_t* buffer, int size) override {
@@ -72,9 +72,10 @@ void BM_ReadBlockFanOut(benchmark::State& state) {
     config::Prm().SetByte(config::fld::kAutoLoginArmed, 1);
     config::Prm().SetByte(config::fld::kDataBits, 8);
 
-    serial::SetDriverFactory([blockSize](int, int&) -> std::unique_ptr<platform::SerialDriver> {
-        return std::make_unique<CannedDriver>(AnsiText(blockSize));
-    });
+    serial::SetDriverFactory(
+        [blockSize](int, platform::CommError&) -> std::unique_ptr<platform::SerialDriver> {
+            return std::make_unique<CannedDriver>(AnsiText(blockSize));
+        });
     Matcher watcher, login, engage;
     serial::SetScriptWaitingTest([] { return true; });
     serial::SetScriptWatcher([&watcher](uint8_t b) { watcher.Feed(b); });
@@ -105,9 +106,10 @@ void BM_ReadByteDuringTransfer(benchmark::State& state) {
     auto channel = std::make_unique<serial::ChannelState>();
     platform::ScopedInstall<serial::ChannelState> installed(*channel);
     config::Prm().Clear();
-    serial::SetDriverFactory([](int, int&) -> std::unique_ptr<platform::SerialDriver> {
-        return std::make_unique<CannedDriver>(AnsiText(4096));
-    });
+    serial::SetDriverFactory(
+        [](int, platform::CommError&) -> std::unique_ptr<platform::SerialDriver> {
+            return std::make_unique<CannedDriver>(AnsiText(4096));
+        });
     serial::SetTransferActiveTest([] { return true; });
     serial::LineSettings settings{0, 7, 0, 8, 0, 0};
     serial::Open(settings);

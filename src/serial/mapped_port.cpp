@@ -17,7 +17,7 @@ void SetPortMapFile(std::string path) {
 
 const std::string& PortMapFile() { return MapPath(); }
 
-std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, int& error) {
+std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, platform::CommError& error) {
     // Read at every open: the Port Setup dialog edits the file between opens. A map
     // that cannot be read leaves the defaults in place, which still name a port.
     platform::PortMap map;

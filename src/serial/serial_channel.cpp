@@ -164,7 +164,7 @@ void InitChannel() {
 int Open(LineSettings& settings) {
     ChannelState& s = S();
     // A second open would orphan the driver of the open port; the caller closes first.
-    if (s.driver) return platform::kCommOpen;
+    if (s.driver) return platform::CommCode(platform::CommError::kOpen);
 
     EmptyLocalBuffer();
     InitChannel();
@@ -173,18 +173,18 @@ int Open(LineSettings& settings) {
     s.channel.receiveQueueSize = kReceiveQueueSize;
     s.channel.transmitQueueSize = kTransmitQueueSize;
 
-    int error = platform::kCommBadId;
+    platform::CommError error = platform::CommError::kBadId;
     if (settings.port >= 0 && settings.port <= kMaxPortIndex) {
         s.driver =
             s.factory ? s.factory(settings.port, error) : OpenMappedPort(settings.port, error);
         if (s.driver)
-            error = 0;
-        else if (error >= 0)
-            error = platform::kCommBadId;
+            error = platform::CommError::kNone;
+        else if (platform::CommCode(error) >= 0)
+            error = platform::CommError::kBadId;
     }
     if (!s.driver) {
         MarkClosed();
-        return error;
+        return platform::CommCode(error);
     }
     s.channel.portId = settings.port;
     s.channel.openFlag = 1;
@@ -192,10 +192,10 @@ int Open(LineSettings& settings) {
     s.sendStalled = false;
     s.ringPending = false;
 
-    const int applied = ApplyLineSettings(settings);
-    if (applied != 0) {
+    const platform::CommError applied = ApplyLineSettings(settings);
+    if (applied != platform::CommError::kNone) {
         Close();
-        return applied;
+        return platform::CommCode(applied);
     }
     if (s.hooks.portOpened) s.hooks.portOpened(settings.port);
     return settings.port;
@@ -218,15 +218,15 @@ void Close() {
 
 int PollDescriptor() { return S().driver ? S().driver->PollDescriptor() : -1; }
 
-int ApplyLineSettings(LineSettings& settings) {
+platform::CommError ApplyLineSettings(LineSettings& settings) {
     using namespace config;
     SerialDriver* driver = S().driver.get();
-    if (!driver) return platform::kCommNotOpen;
+    if (!driver) return platform::CommError::kNotOpen;
     const ParameterRecord& prm = Prm();
 
     platform::DeviceControl dc = driver->GetState();
     if (prm.Byte(fld::kLockBaud) != 0) settings.rateIndex = prm.Byte(fld::kBaudIndex);
-    if (settings.rateIndex >= kRateCount) return platform::kCommBaudRate;
+    if (settings.rateIndex >= kRateCount) return platform::CommError::kBaudRate;
     dc.baudRate = kRateTable[settings.rateIndex].bitsPerSecond;
     dc.parity = settings.parity;
     dc.stopBits = settings.stopBits;
@@ -240,9 +240,9 @@ int ApplyLineSettings(LineSettings& settings) {
     return driver->SetState(dc);
 }
 
-int ForceBinaryLine() {
+platform::CommError ForceBinaryLine() {
     SerialDriver* driver = S().driver.get();
-    if (!driver) return 0;
+    if (!driver) return platform::CommError::kNone;
     DiscardInput();
     platform::DeviceControl dc = driver->GetState();
     dc.parity = 0;
@@ -251,7 +251,9 @@ int ForceBinaryLine() {
     return driver->SetState(dc);
 }
 
-int RestoreLine() { return S().driver ? ApplyLineSettings(Settings()) : 0; }
+platform::CommError RestoreLine() {
+    return S().driver ? ApplyLineSettings(Settings()) : platform::CommError::kNone;
+}
 
 int ReadBlock(uint8_t* buffer, int size) {
     ChannelState& s = S();

@@ -292,7 +292,7 @@ TEST_F(SerialChannelTest, DataBitsBelowFiveGiveEight) {
 
 TEST_F(SerialChannelTest, RateIndexOutsideTheTableIsRefused) {
     Settings().rateIndex = 9;
-    EXPECT_EQ(Open(Settings()), platform::kCommBaudRate);
+    EXPECT_EQ(Open(Settings()), platform::CommCode(platform::CommError::kBaudRate));
     EXPECT_FALSE(line.open);
     EXPECT_EQ(Channel().openFlag, 0);
 }
@@ -303,7 +303,7 @@ TEST_F(SerialChannelTest, ForceBinaryThenRestore) {
     OpenPort();
     Receive("left over");
     Receive("");
-    ASSERT_EQ(ForceBinaryLine(), 0);
+    ASSERT_EQ(ForceBinaryLine(), platform::CommError::kNone);
     EXPECT_TRUE(line.incoming.empty());
     EXPECT_EQ(History().Length(), 0);
     EXPECT_EQ(line.state.parity, 0);
@@ -311,13 +311,13 @@ TEST_F(SerialChannelTest, ForceBinaryThenRestore) {
     EXPECT_EQ(line.state.stopBits, 0);
     EXPECT_EQ(line.state.baudRate, 9600u);
     EXPECT_TRUE(line.state.rtsCts);
-    ASSERT_EQ(RestoreLine(), 0);
+    ASSERT_EQ(RestoreLine(), platform::CommError::kNone);
     EXPECT_EQ(line.state.parity, 2);
     EXPECT_EQ(line.state.dataBits, 7);
     EXPECT_EQ(line.state.stopBits, 1);
     Close();
-    EXPECT_EQ(ForceBinaryLine(), 0);
-    EXPECT_EQ(RestoreLine(), 0);
+    EXPECT_EQ(ForceBinaryLine(), platform::CommError::kNone);
+    EXPECT_EQ(RestoreLine(), platform::CommError::kNone);
 }
 
 // ---- Opening and its report ---------------------------------------------------
@@ -327,7 +327,7 @@ TEST_F(SerialChannelTest, MissingHardwareOnCom2IsReported) {
     platform::InstallMessageBoxes(&boxes);
     InstallFakeDriver(line, {1});
     Settings().port = 1;
-    EXPECT_EQ(OpenWithReport(Settings()), platform::kCommHardware);
+    EXPECT_EQ(OpenWithReport(Settings()), platform::CommCode(platform::CommError::kHardware));
     platform::InstallMessageBoxes(nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Hardware not present\r\n\r\non COM2");
@@ -345,20 +345,21 @@ TEST_F(SerialChannelTest, MissingHardwareOnCom2IsReported) {
 
 TEST_F(SerialChannelTest, SettingsFailureIsReportedWithItsCodeAndClosesThePort) {
     struct Case {
-        int code;
+        platform::CommError code;
         const char* text;
     };
     const Case cases[] = {
-        {platform::kCommByteSize, "Invalid byte size\r\n\r\non COM1"},
-        {platform::kCommBaudRate, "Unsupported baud rate\r\n\r\non COM1"},
-        {platform::kCommDefaults, "Error in default parameters\r\n\r\non COM1"},
-        {-7, "Windows returned an un-define error,\r\n\r\non COM1"},
+        {platform::CommError::kByteSize, "Invalid byte size\r\n\r\non COM1"},
+        {platform::CommError::kBaudRate, "Unsupported baud rate\r\n\r\non COM1"},
+        {platform::CommError::kDefaults, "Error in default parameters\r\n\r\non COM1"},
+        {static_cast<platform::CommError>(-7),
+         "Windows returned an un-define error,\r\n\r\non COM1"},
     };
     for (const Case& c : cases) {
         platform::ScriptedMessageBoxes boxes;
         platform::InstallMessageBoxes(&boxes);
         line.setStateResult = c.code;
-        EXPECT_EQ(OpenWithReport(Settings()), c.code);
+        EXPECT_EQ(OpenWithReport(Settings()), platform::CommCode(c.code));
         platform::InstallMessageBoxes(nullptr);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, c.text);
@@ -380,7 +381,7 @@ TEST_F(SerialChannelTest, PortNeverChosenIsReportedThoughItsCodeEqualsThePort) {
     platform::ScriptedMessageBoxes boxes;
     platform::InstallMessageBoxes(&boxes);
     Settings().port = -1;
-    EXPECT_EQ(OpenWithReport(Settings()), platform::kCommBadId);
+    EXPECT_EQ(OpenWithReport(Settings()), platform::CommCode(platform::CommError::kBadId));
     platform::InstallMessageBoxes(nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Invalid or unsupported ID\r\n\r\non COM0");
@@ -389,7 +390,7 @@ TEST_F(SerialChannelTest, PortNeverChosenIsReportedThoughItsCodeEqualsThePort) {
 TEST_F(SerialChannelTest, PortOutsideTheMapIsAnInvalidId) {
     for (int16_t port : {-1, 9, 300}) {
         Settings().port = port;
-        EXPECT_EQ(Open(Settings()), platform::kCommBadId) << port;
+        EXPECT_EQ(Open(Settings()), platform::CommCode(platform::CommError::kBadId)) << port;
         EXPECT_FALSE(line.open);
     }
 }
@@ -412,7 +413,7 @@ TEST_F(SerialChannelTest, SuccessfulOpenReportsNothingAndRunsThePortHook) {
 
 TEST_F(SerialChannelTest, OpeningAnOpenChannelKeepsThePortWorking) {
     OpenPort();
-    EXPECT_EQ(Open(Settings()), platform::kCommOpen);
+    EXPECT_EQ(Open(Settings()), platform::CommCode(platform::CommError::kOpen));
     EXPECT_TRUE(line.open);
     EXPECT_EQ(Channel().openFlag, 1);
     EXPECT_EQ(WriteByte('x'), 1);

@@ -176,13 +176,13 @@ TEST(SerialPortMap, UnmappedPortIsHardwareNotPresent) {
     ChannelState channel;
     platform::ScopedInstall<ChannelState> installed(channel);
     SetPortMapFile((dir / "PORTS.INI").string());
-    int error = 0;
+    platform::CommError error = platform::CommError::kNone;
     EXPECT_EQ(OpenMappedPort(0, error), nullptr);
-    EXPECT_EQ(error, platform::kCommHardware);
+    EXPECT_EQ(error, platform::CommError::kHardware);
     EXPECT_EQ(OpenMappedPort(1, error), nullptr);
-    EXPECT_EQ(error, platform::kCommHardware);
+    EXPECT_EQ(error, platform::CommError::kHardware);
     EXPECT_EQ(OpenMappedPort(2, error), nullptr);
-    EXPECT_EQ(error, platform::kCommBadId);
+    EXPECT_EQ(error, platform::CommError::kBadId);
     std::filesystem::remove_all(dir);
 }
 
