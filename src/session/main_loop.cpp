@@ -2,6 +2,7 @@
 
 #include "config/parameter_record.h"
 #include "platform/installed.h"
+#include "serial/serial_channel.h"
 #include "session/run_state.h"
 
 namespace ov::session {
@@ -74,8 +75,8 @@ TurnResult RunActivitySteps() {
     if (h.refreshStatusLine) h.refreshStatusLine();
 
     // A full block means more may be waiting; the activities advance every turn.
-    r.busy = r.received >= 1024 || st.macroRunning || st.scriptRunning || st.dialerActive ||
-             st.transferActive || (HostModeWanted() && h.hostStep) ||
+    r.busy = r.received >= serial::kTerminalBlockSize || st.macroRunning || st.scriptRunning ||
+             st.dialerActive || st.transferActive || (HostModeWanted() && h.hostStep) ||
              prm.Byte(fld::kAutoEngagePending) == 1 || prm.Byte(fld::kAutoLoginReplyPending) == 1 ||
              st.pendingKeyStringSet;
     return r;

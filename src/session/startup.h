@@ -13,13 +13,13 @@ inline constexpr int kExitNoParameterFile = config::kLoadFailedExitCode;
 
 inline constexpr const char* kUserNamePrompt =
     "Enter your First and Last name as used for Log in to BBS";
-inline constexpr int kCommandActivateHostMode = 93;
 
 class StartupServices {
 public:
     virtual ~StartupServices() = default;
 
-    // Parameter file: LoadParameterFile's result (45,503, 1 renamed to OV.OLD, 0 failed).
+    // Parameter file: LoadParameterFile's result (kLoadOk, kLoadRenamedToOld or
+    // kLoadFailed).
     virtual long LoadParameters() = 0;
     virtual void ShowIncompatibleBox() = 0;
     virtual void SetInstanceHandle() {}

@@ -9,6 +9,7 @@
 
 #include "config/parameter_record.h"
 #include "platform/installed.h"
+#include "session/commands.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/startup.h"
@@ -151,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupCarrierTest,
                                            CarrierCase{true, 1, true, false},
                                            CarrierCase{true, 0, true, true}));
 
-TEST_F(StartupTest, HostModeAtStartupPostsCommand93Last) {
+TEST_F(StartupTest, HostModeAtStartupPostsTheHostModeCommandLast) {
     Prm().SetByte(Field{454, 1}, 1);
     ASSERT_EQ(StartUp(s, loaded), -1);
-    EXPECT_EQ(s.calls.back(), "post:93");
+    EXPECT_EQ(s.calls.back(), "post:" + std::to_string(kCmdHostMode));
 }
 
 TEST_F(StartupTest, QuitDuringPortSetupSkipsTheRest) {
