@@ -145,7 +145,7 @@ TEST_F(ProgramTest, PortSetupOkOpensTheChosenLineThenTheNameIsAsked) {
                 QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
             } else if (step == 1 && modal && modal->objectName() == "LINEEDIT_DIALOG") {
                 step = 2;
-                modal->findChild<QLineEdit*>("control99")->setText("Ada Lovelace");
+                modal->findChild<QLineEdit*>("line")->setText("Ada Lovelace");
                 QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
             } else if (step == 2 && !modal && program.Terminal() &&
                        ScreenHas(program.Terminal()->Display().Screen(), "via setup")) {
@@ -219,7 +219,7 @@ TEST_F(ProgramTest, CaptureAndScrollBackFollowTheLine) {
                                           << (modal ? modal->objectName().toStdString() : "none");
                             return;
                         }
-                        auto* edit = modal->findChild<QLineEdit*>("control99");
+                        auto* edit = modal->findChild<QLineEdit*>("line");
                         edit->setText("SESSION.LOG");
                         QMetaObject::invokeMethod(modal, "accept");
                     });
