@@ -137,14 +137,23 @@ function(ov_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}")
 endfunction()
 
-# ov_benchmark(name SOURCES ... DEPS ...): Google Benchmark executable in build/bench.
+# ov_benchmark(name [OWN_MAIN] SOURCES ... DEPS ...): a benchmark executable in
+# build/bench, built only with OV_BENCH. It uses Google Benchmark (and is skipped when
+# that is not installed) unless OWN_MAIN says the source measures and reports itself.
 function(ov_benchmark name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT TARGET benchmark::benchmark)
+  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT OV_BENCH)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  if(A_OWN_MAIN)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  elseif(TARGET benchmark::benchmark)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  else()
+    return()
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE
     OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
