@@ -75,7 +75,7 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
     st.statusText = "Terminal";
     s.DrawStatusLine();
     if (prm.Byte(fld::kHostAtStartup) == 1) s.PostCommand(kCmdHostMode);
-    return -1;
+    return kRunMainLoop;
 }
 
 void ShutDown(ShutdownServices& s) {

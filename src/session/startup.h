@@ -51,8 +51,16 @@ public:
     virtual bool QuitRequested() = 0;
 };
 
-// Runs start-up steps 1..15. Returns -1 when the main loop should run, otherwise the
-// exit code to end with (after ShutDown when the record was loaded: see recordLoaded).
+// What StartUp returns when the start-up finished and the main loop should run.
+inline constexpr int kRunMainLoop = -1;
+
+// Runs the start-up in order: loads the parameter record (showing the incompatible-file
+// box and loading again when it was renamed), creates the main window, prepares and
+// opens the line (Port Setup first on a first start), loads the key table, resets the
+// terminal colours, polls the line once and sends the modem's strings, asks for the
+// user's name on a first run, and posts host mode when the record asks for it.
+// Returns kRunMainLoop when the main loop should run, otherwise the exit code to end
+// with (after ShutDown when the record was loaded: see recordLoaded).
 int StartUp(StartupServices& services, bool& recordLoaded);
 
 class ShutdownServices {

@@ -84,7 +84,7 @@ TEST_F(StartupTest, FirstRunShowsPortSetupThenAsksForTheName) {
     Prm().SetWord(fld::kPortNumber, -1);
     Prm().SetWord(fld::kFirstRun, 0);
     s.lineAnswer = std::string(50, 'x');
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     EXPECT_TRUE(loaded);
     std::vector<std::string> want{
         "load",        "window", "prepare", "portsetup",
@@ -101,13 +101,13 @@ TEST_F(StartupTest, CancelledNameLeavesItEmpty) {
     Prm().SetWord(fld::kFirstRun, 0);
     Prm().SetText(fld::kUserName, "Old Name");
     s.answerLine = false;
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     EXPECT_EQ(Prm().Text(fld::kUserName), "");
 }
 
 TEST_F(StartupTest, IncompatibleFileIsReportedAndLoadedAgain) {
     s.loadResults = {1, 45503};
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     ASSERT_GE(s.calls.size(), 4u);
     EXPECT_EQ(s.calls[0], "load");
     EXPECT_EQ(s.calls[1], "box");
@@ -138,7 +138,7 @@ TEST_P(StartupCarrierTest, InitStringsFollowCarrierAndOption) {
     const CarrierCase& c = GetParam();
     s.carrier = c.carrier;
     Prm().SetByte(fld::kCarrierDetect, c.carrierDetectOption);
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     auto has = [&](const char* name) {
         return std::find(s.calls.begin(), s.calls.end(), name) != s.calls.end();
     };
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupCarrierTest,
 
 TEST_F(StartupTest, HostModeAtStartupPostsTheHostModeCommandLast) {
     Prm().SetByte(Field{454, 1}, 1);
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     EXPECT_EQ(s.calls.back(), "post:" + std::to_string(kCmdHostMode));
 }
 

@@ -177,10 +177,10 @@ int OvProgram::Run() {
     ProgramServices services(*this);
     bool recordLoaded = false;
     int code = StartUp(services, recordLoaded);
-    if (code == -1 && !m_quit) {
+    if (code == kRunMainLoop && !m_quit) {
         RunLoop();
         code = State().exitCode;
-    } else if (code == -1) {
+    } else if (code == kRunMainLoop) {
         code = State().exitCode;
     }
     if (recordLoaded) ShutDown(services);
