@@ -93,12 +93,28 @@ TEST(PlatformLineTermios, FormatsTable) {
         bool twoStop;
         speed_t speed;
     } rows[] = {
-        {{300, 8, 0, 0}, CS8, 0, false, B300},
-        {{2400, 7, 1, 0}, CS7, PARENB | PARODD, false, B2400},
-        {{19200, 7, 2, 2}, CS7, PARENB, true, B19200},
-        {{57600, 7, 3, 0}, CS7, PARENB | PARODD | CMSPAR, false, B57600},  // mark
-        {{115200, 5, 4, 1}, CS5, PARENB | CMSPAR, true, B115200},          // space, 1.5 stop
-        {{38400, 6, 0, 0}, CS6, 0, false, B38400},
+        {.dc = {300, 8, 0, 0}, .size = CS8, .parityBits = 0, .twoStop = false, .speed = B300},
+        {.dc = {2400, 7, 1, 0},
+         .size = CS7,
+         .parityBits = PARENB | PARODD,
+         .twoStop = false,
+         .speed = B2400},
+        {.dc = {19200, 7, 2, 2},
+         .size = CS7,
+         .parityBits = PARENB,
+         .twoStop = true,
+         .speed = B19200},
+        {.dc = {57600, 7, 3, 0},
+         .size = CS7,
+         .parityBits = PARENB | PARODD | CMSPAR,
+         .twoStop = false,
+         .speed = B57600},  // mark
+        {.dc = {115200, 5, 4, 1},
+         .size = CS5,
+         .parityBits = PARENB | CMSPAR,
+         .twoStop = true,
+         .speed = B115200},  // space, 1.5 stop
+        {.dc = {38400, 6, 0, 0}, .size = CS6, .parityBits = 0, .twoStop = false, .speed = B38400},
     };
     termios cooked{};
     cooked.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
@@ -161,9 +177,12 @@ TEST_F(PlatformPtyLine, BadFormatsAreRefusedAndLeaveTheLineAsItWas) {
         DeviceControl dc;
         CommError error;
     } rows[] = {
-        {{12345, 8, 0, 0}, CommError::kBaudRate}, {{0, 8, 0, 0}, CommError::kBaudRate},
-        {{9600, 4, 0, 0}, CommError::kByteSize},  {{9600, 9, 0, 0}, CommError::kByteSize},
-        {{9600, 8, 5, 0}, CommError::kDefaults},  {{9600, 8, 0, 3}, CommError::kDefaults},
+        {.dc = {12345, 8, 0, 0}, .error = CommError::kBaudRate},
+        {.dc = {0, 8, 0, 0}, .error = CommError::kBaudRate},
+        {.dc = {9600, 4, 0, 0}, .error = CommError::kByteSize},
+        {.dc = {9600, 9, 0, 0}, .error = CommError::kByteSize},
+        {.dc = {9600, 8, 5, 0}, .error = CommError::kDefaults},
+        {.dc = {9600, 8, 0, 3}, .error = CommError::kDefaults},
     };
     for (const Row& r : rows) EXPECT_EQ(driver->SetState(r.dc), r.error);
     EXPECT_EQ(driver->GetState().baudRate, 2400u);
@@ -215,15 +234,15 @@ TEST(PlatformOpenSerialDriver, EntriesThatCannotOpen) {
         std::string entry;
         CommError error;
     } rows[] = {
-        {"", CommError::kHardware},
-        {"   ", CommError::kHardware},
-        {"/dev/ttyNoSuchPort9", CommError::kHardware},
-        {dir / "nodir/ttyS0", CommError::kHardware},
-        {dir / "plain", CommError::kBadId},  // no terminal device
-        {"modem", CommError::kHardware},     // no network modem installed
-        {"COM1", CommError::kBadId},
-        {"exec:", CommError::kBadId},
-        {"exec:   ", CommError::kBadId},
+        {.entry = "", .error = CommError::kHardware},
+        {.entry = "   ", .error = CommError::kHardware},
+        {.entry = "/dev/ttyNoSuchPort9", .error = CommError::kHardware},
+        {.entry = dir / "nodir/ttyS0", .error = CommError::kHardware},
+        {.entry = dir / "plain", .error = CommError::kBadId},  // no terminal device
+        {.entry = "modem", .error = CommError::kHardware},     // no network modem installed
+        {.entry = "COM1", .error = CommError::kBadId},
+        {.entry = "exec:", .error = CommError::kBadId},
+        {.entry = "exec:   ", .error = CommError::kBadId},
     };
     for (const Row& r : rows) {
         CommError error = CommError::kNone;

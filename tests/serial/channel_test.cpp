@@ -181,10 +181,10 @@ TEST_F(SerialChannelTest, HooksGetEveryByteInOrderBeforeTheCaptureBlock) {
         const char* who;  // listeners reached for each byte, in order
     };
     const Case cases[] = {
-        {true, 1, "WLE"},
-        {false, 1, "LE"},
-        {true, 0, "WE"},
-        {false, 2, "E"},  // only the value 1 arms auto-login
+        {.scriptWaiting = true, .armed = 1, .who = "WLE"},
+        {.scriptWaiting = false, .armed = 1, .who = "LE"},
+        {.scriptWaiting = true, .armed = 0, .who = "WE"},
+        {.scriptWaiting = false, .armed = 2, .who = "E"},  // only the value 1 arms auto-login
     };
     for (const Case& c : cases) {
         Recorder rec;
@@ -240,10 +240,30 @@ TEST_F(SerialChannelTest, LockBaudReplacesTheRateIndex) {
         int rateWord;
     };
     const Case cases[] = {
-        {1, 4, 8, 4, 9600, 0xFF16},
-        {0, 4, 8, 8, 115200, 0xFF23},
-        {1, 7, 0, 7, 57600, 0xFF1F},
-        {0, 7, 0, 0, 300, 0xFF11},
+        {.lock = 1,
+         .recordIndex = 4,
+         .entryIndex = 8,
+         .resultIndex = 4,
+         .bps = 9600,
+         .rateWord = 0xFF16},
+        {.lock = 0,
+         .recordIndex = 4,
+         .entryIndex = 8,
+         .resultIndex = 8,
+         .bps = 115200,
+         .rateWord = 0xFF23},
+        {.lock = 1,
+         .recordIndex = 7,
+         .entryIndex = 0,
+         .resultIndex = 7,
+         .bps = 57600,
+         .rateWord = 0xFF1F},
+        {.lock = 0,
+         .recordIndex = 7,
+         .entryIndex = 0,
+         .resultIndex = 0,
+         .bps = 300,
+         .rateWord = 0xFF11},
     };
     for (const Case& c : cases) {
         Prm().SetByte(fld::kLockBaud, c.lock);
@@ -349,11 +369,12 @@ TEST_F(SerialChannelTest, SettingsFailureIsReportedWithItsCodeAndClosesThePort) 
         const char* text;
     };
     const Case cases[] = {
-        {platform::CommError::kByteSize, "Invalid byte size\r\n\r\non COM1"},
-        {platform::CommError::kBaudRate, "Unsupported baud rate\r\n\r\non COM1"},
-        {platform::CommError::kDefaults, "Error in default parameters\r\n\r\non COM1"},
-        {static_cast<platform::CommError>(-7),
-         "Windows returned an un-define error,\r\n\r\non COM1"},
+        {.code = platform::CommError::kByteSize, .text = "Invalid byte size\r\n\r\non COM1"},
+        {.code = platform::CommError::kBaudRate, .text = "Unsupported baud rate\r\n\r\non COM1"},
+        {.code = platform::CommError::kDefaults,
+         .text = "Error in default parameters\r\n\r\non COM1"},
+        {.code = static_cast<platform::CommError>(-7),
+         .text = "Windows returned an un-define error,\r\n\r\non COM1"},
     };
     for (const Case& c : cases) {
         platform::ScriptedMessageBoxes boxes;
@@ -644,7 +665,9 @@ TEST_F(SerialChannelTest, SendBytesAddsLfAfterCrAndRecordsTheOriginal) {
         int option;
         const char* sent;
     };
-    const Case cases[] = {{1, "A\r\nB\r\n"}, {0, "A\rB\r"}, {2, "A\rB\r"}};
+    const Case cases[] = {{.option = 1, .sent = "A\r\nB\r\n"},
+                          {.option = 0, .sent = "A\rB\r"},
+                          {.option = 2, .sent = "A\rB\r"}};
     for (const Case& c : cases) {
         std::string recorded;
         SetSendRecorder([&recorded](uint8_t b) { recorded += char(b); });

@@ -97,11 +97,36 @@ TEST_P(PollConditionTest, TerminalPollRunsOnlyWhenTheLineIsTheTerminals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollConditionTest,
-                         ::testing::Values(PollCase{"idle", false, false, false, 0, true},
-                                           PollCase{"transfer", true, false, false, 0, false},
-                                           PollCase{"dialer", false, true, false, 0, false},
-                                           PollCase{"scrollback", false, false, true, 0, false},
-                                           PollCase{"host", false, false, false, 2, false}));
+                         ::testing::Values(PollCase{.name = "idle",
+                                                    .transfer = false,
+                                                    .dialer = false,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 0,
+                                                    .polls = true},
+                                           PollCase{.name = "transfer",
+                                                    .transfer = true,
+                                                    .dialer = false,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 0,
+                                                    .polls = false},
+                                           PollCase{.name = "dialer",
+                                                    .transfer = false,
+                                                    .dialer = true,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 0,
+                                                    .polls = false},
+                                           PollCase{.name = "scrollback",
+                                                    .transfer = false,
+                                                    .dialer = false,
+                                                    .scrollBackActive = true,
+                                                    .hostState = 0,
+                                                    .polls = false},
+                                           PollCase{.name = "host",
+                                                    .transfer = false,
+                                                    .dialer = false,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 2,
+                                                    .polls = false}));
 
 TEST_F(MainLoopTest, NameThenPasswordReplyDisarmsAutoLogin) {
     Prm().SetByte(kArmed, 1);

@@ -147,10 +147,12 @@ TEST_P(StartupCarrierTest, InitStringsFollowCarrierAndOption) {
     EXPECT_TRUE(has("open"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartupCarrierTest,
-                         ::testing::Values(CarrierCase{false, 1, false, true},
-                                           CarrierCase{true, 1, true, false},
-                                           CarrierCase{true, 0, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupCarrierTest,
+    ::testing::Values(
+        CarrierCase{.carrier = false, .carrierDetectOption = 1, .online = false, .init = true},
+        CarrierCase{.carrier = true, .carrierDetectOption = 1, .online = true, .init = false},
+        CarrierCase{.carrier = true, .carrierDetectOption = 0, .online = true, .init = true}));
 
 TEST_F(StartupTest, HostModeAtStartupPostsTheHostModeCommandLast) {
     Prm().SetByte(Field{454, 1}, 1);
