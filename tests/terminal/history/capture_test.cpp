@@ -149,13 +149,15 @@ TEST_P(HistoryCaptureHostile, StaysInsideTheCaptureDirectory) {
     EXPECT_EQ(entries, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, HistoryCaptureHostile,
-                         testing::Values(HostileName{"../../x", "x"},
-                                         HostileName{"/etc/passwd", "passwd"},
-                                         HostileName{"..\\..\\EVIL.CAP", "EVIL.CAP"},
-                                         HostileName{"C:\\OV\\LOG.TXT", "LOG.TXT"},
-                                         HostileName{"..", "ORV.CAP"}, HostileName{"", "ORV.CAP"},
-                                         HostileName{"sub/", "ORV.CAP"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, HistoryCaptureHostile,
+    testing::Values(HostileName{.name = "../../x", .expected = "x"},
+                    HostileName{.name = "/etc/passwd", .expected = "passwd"},
+                    HostileName{.name = "..\\..\\EVIL.CAP", .expected = "EVIL.CAP"},
+                    HostileName{.name = "C:\\OV\\LOG.TXT", .expected = "LOG.TXT"},
+                    HostileName{.name = "..", .expected = "ORV.CAP"},
+                    HostileName{.name = "", .expected = "ORV.CAP"},
+                    HostileName{.name = "sub/", .expected = "ORV.CAP"}));
 
 TEST_F(HistoryCapture, ExistingNameMatchedIgnoringCase) {
     {
