@@ -6,7 +6,10 @@
 namespace ov::session {
 
 enum Command : int {
+    kCmdUserFunctions = 77,
     kCmdTypingEditorClosed = 83,
+    kCmdQwkReader = 84,
+    kCmdHelp = 87,
     kCmdScrollBackAllToFile = 88,
     kCmdScrollBackMarkedToFile = 89,
     kCmdScrollBackClose = 90,
@@ -15,9 +18,20 @@ enum Command : int {
     kCmdScrollBackSendPlain = 103,
     kCmdTypingEditor = 107,
     kCmdExit = 108,
+    kCmdDosShell = 111,
     kCmdCaptureToggle = 112,
+    kCmdHangUp = 116,
     kCmdScrollBack = 117,
+    kCmdRunScript = 118,
     kCmdFont = 130,
+    kCmdSendUserName = 296,
+    kCmdSendPassword = 297,
+    kCmdSendAlias = 298,
+    kCmdSendId = 299,
+    kCmdPhoneDirectory = 300,
+    kCmdReceiveFile = 303,
+    kCmdSendFile = 304,
+    kCmdSendMessageFile = 320,
 };
 
 }  // namespace ov::session
