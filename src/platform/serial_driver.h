@@ -107,7 +107,8 @@ public:
 // The port starts at 9600 8N1 without flow control, DTR and RTS raised.
 // On failure returns null and sets error: kHardware for an empty entry, a missing
 // device or no modem; kOpen for a port another program (or this one) holds; kBadId
-// for an entry of no known form or a device that is no serial port. detail, when given, receives the system's reason.
+// for an entry of no known form or a device that is no serial port. detail, when
+// given, receives the system's reason.
 std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, CommError& error,
                                                std::string* detail = nullptr);
 
