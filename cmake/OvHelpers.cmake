@@ -21,14 +21,67 @@ function(ov_sources_missing out)
 endfunction()
 
 # ov_logic_library(name SOURCES ... [DEPS ...])
-# A logic library: plain C++ and the standard library, never Qt.
+# A logic library: plain C++ and the standard library, never Qt. Once every target is
+# known (at the end of the configure step) the library's dependencies are walked,
+# through their own link libraries: a Qt target or a view library among them stops
+# the configure step with a message naming the chain.
 function(ov_logic_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${OV_SOURCE_ROOT}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
-  set_target_properties(${name} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON
+                                           OV_LAYER logic)
   # Qt's headers are not on a logic library's include path: a Qt include cannot build.
+  # The name is put into the deferred call now; a deferred call reads its variables
+  # only when it runs.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL ov_check_logic_library [[${name}]])")
+endfunction()
+
+# Stops the configure step when logic library name reaches a Qt target or a view
+# library through its link libraries.
+function(ov_check_logic_library name)
+  set(seen "")
+  set(queue "")
+  get_target_property(deps ${name} INTERFACE_LINK_LIBRARIES)
+  foreach(dep IN LISTS deps)
+    list(APPEND queue "${name}|${dep}")
+  endforeach()
+  while(queue)
+    list(POP_FRONT queue item)
+    string(FIND "${item}" "|" bar REVERSE)
+    string(SUBSTRING "${item}" 0 ${bar} chain)
+    math(EXPR start "${bar} + 1")
+    string(SUBSTRING "${item}" ${start} -1 dep)
+    # $<LINK_ONLY:x> and the like still link x.
+    string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" dep "${dep}")
+    if(dep STREQUAL "" OR dep IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${dep})
+    if(dep MATCHES "^Qt[0-9]*(::|[A-Z])")
+      message(FATAL_ERROR "logic library ${name} depends on the Qt target ${dep} "
+                          "(${chain} -> ${dep}); logic code never links Qt")
+    endif()
+    if(NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(layer ${dep} OV_LAYER)
+    if(layer STREQUAL "view")
+      message(FATAL_ERROR "logic library ${name} depends on the view library ${dep} "
+                          "(${chain} -> ${dep}); the view calls the logic, never the reverse")
+    endif()
+    get_target_property(type ${dep} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type MATCHES "LIBRARY$")
+      get_target_property(more ${dep} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        foreach(next IN LISTS more)
+          list(APPEND queue "${chain} -> ${dep}|${next}")
+        endforeach()
+      endif()
+    endif()
+  endwhile()
 endfunction()
 
 # ov_view_library(name SOURCES ... [DEPS ...]): windows, dialogs, painting (Qt Widgets).
@@ -37,6 +90,7 @@ function(ov_view_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${OV_SOURCE_ROOT}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Qt6::Widgets Qt6::Gui Qt6::Core)
+  set_target_properties(${name} PROPERTIES OV_LAYER view)
 endfunction()
 
 # ov_test(name SOURCES ... [DEPS ...] [QT] [TIMEOUT s]): a GoogleTest executable under
@@ -85,14 +139,23 @@ function(ov_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}")
 endfunction()
 
-# ov_benchmark(name SOURCES ... DEPS ...): Google Benchmark executable in build/bench.
+# ov_benchmark(name [OWN_MAIN] SOURCES ... DEPS ...): a benchmark executable in
+# build/bench, built only with OV_BENCH. It uses Google Benchmark (and is skipped when
+# that is not installed) unless OWN_MAIN says the source measures and reports itself.
 function(ov_benchmark name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT TARGET benchmark::benchmark)
+  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT OV_BENCH)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  if(A_OWN_MAIN)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  elseif(TARGET benchmark::benchmark)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  else()
+    return()
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE
     OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/parameter_record.h"
+#include "serial/channel_state.h"
 #include "serial/serial_channel.h"
 
 namespace {
@@ -20,9 +21,9 @@ using namespace ov;
 class CannedDriver : public platform::SerialDriver {
 public:
     explicit CannedDriver(std::vector<uint8_t> block) : m_block(std::move(block)) {}
-    int SetState(const platform::DeviceControl& dc) override {
+    platform::CommError SetState(const platform::DeviceControl& dc) override {
         m_state = dc;
-        return 0;
+        return platform::CommError::kNone;
     }
     platform::DeviceControl GetState() const override { return m_state; }
     int Read(uint8_t* buffer, int size) override {
@@ -47,8 +48,8 @@ private:
 // A matcher of the usual shape: a last-character test per byte.
 struct Matcher {
     uint64_t hits = 0;
-    static void Feed(void* c, uint8_t b) {
-        if (b == ':') ++static_cast<Matcher*>(c)->hits;
+    void Feed(uint8_t b) {
+        if (b == ':') ++hits;
     }
 };
 
@@ -63,20 +64,23 @@ std::vector<uint8_t> AnsiText(size_t size) {
 void BM_ReadBlockFanOut(benchmark::State& state) {
     const int blockSize = static_cast<int>(state.range(0));
     const bool capture = state.range(1) != 0;
+    auto channel = std::make_unique<serial::ChannelState>();
+    platform::ScopedInstall<serial::ChannelState> installed(*channel);
     config::Prm().Clear();
     const int fd = capture ? ::open("/dev/null", O_WRONLY) : -1;
-    config::Prm().SetWord(config::fld::kCaptureHandle, fd);
+    serial::SetCaptureDescriptor([fd] { return fd; });
     config::Prm().SetByte(config::fld::kAutoLoginArmed, 1);
     config::Prm().SetByte(config::fld::kDataBits, 8);
 
-    serial::SetDriverFactory([blockSize](int, int&) -> std::unique_ptr<platform::SerialDriver> {
-        return std::make_unique<CannedDriver>(AnsiText(blockSize));
-    });
+    serial::SetDriverFactory(
+        [blockSize](int, platform::CommError&) -> std::unique_ptr<platform::SerialDriver> {
+            return std::make_unique<CannedDriver>(AnsiText(blockSize));
+        });
     Matcher watcher, login, engage;
-    serial::SetScriptWaitingTest({[](void*) { return true; }, nullptr});
-    serial::SetScriptWatcher({&Matcher::Feed, &watcher});
-    serial::SetAutoLoginMatcher({&Matcher::Feed, &login});
-    serial::SetAutoEngageMatcher({&Matcher::Feed, &engage});
+    serial::SetScriptWaitingTest([] { return true; });
+    serial::SetScriptWatcher([&watcher](uint8_t b) { watcher.Feed(b); });
+    serial::SetAutoLoginMatcher([&login](uint8_t b) { login.Feed(b); });
+    serial::SetAutoEngageMatcher([&engage](uint8_t b) { engage.Feed(b); });
     serial::LineSettings settings{0, 7, 0, 8, 0, 0};
     serial::Open(settings);
 
@@ -88,12 +92,6 @@ void BM_ReadBlockFanOut(benchmark::State& state) {
     benchmark::DoNotOptimize(engage.hits);
 
     serial::Close();
-    serial::SetScriptWatcher({});
-    serial::SetAutoLoginMatcher({});
-    serial::SetAutoEngageMatcher({});
-    serial::SetScriptWaitingTest({});
-    serial::SetDriverFactory({});
-    config::Prm().SetWord(config::fld::kCaptureHandle, -1);
     if (fd >= 0) ::close(fd);
 }
 BENCHMARK(BM_ReadBlockFanOut)
@@ -105,19 +103,19 @@ BENCHMARK(BM_ReadBlockFanOut)
 // The protocols' path: ReadByte with its 4,096-byte refills, fan-out skipped as
 // during a transfer.
 void BM_ReadByteDuringTransfer(benchmark::State& state) {
+    auto channel = std::make_unique<serial::ChannelState>();
+    platform::ScopedInstall<serial::ChannelState> installed(*channel);
     config::Prm().Clear();
-    config::Prm().SetWord(config::fld::kCaptureHandle, -1);
-    serial::SetDriverFactory([](int, int&) -> std::unique_ptr<platform::SerialDriver> {
-        return std::make_unique<CannedDriver>(AnsiText(4096));
-    });
-    serial::SetTransferActiveTest({[](void*) { return true; }, nullptr});
+    serial::SetDriverFactory(
+        [](int, platform::CommError&) -> std::unique_ptr<platform::SerialDriver> {
+            return std::make_unique<CannedDriver>(AnsiText(4096));
+        });
+    serial::SetTransferActiveTest([] { return true; });
     serial::LineSettings settings{0, 7, 0, 8, 0, 0};
     serial::Open(settings);
     for (auto _ : state) benchmark::DoNotOptimize(serial::ReadByte());
     state.SetBytesProcessed(state.iterations());
     serial::Close();
-    serial::SetTransferActiveTest({});
-    serial::SetDriverFactory({});
 }
 BENCHMARK(BM_ReadByteDuringTransfer);
 

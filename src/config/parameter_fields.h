@@ -23,7 +23,7 @@ struct FieldArray {
 namespace ov::config::fld {
 
 // --- Header and file names ------------------------------------------------------------
-inline constexpr Field kReserved0{0, 4};
+inline constexpr Field kLeadingReserved{0, 4};
 inline constexpr Field kHeaderWordA{4, 4};
 inline constexpr Field kRecordSize{8, 4};  // what the file claims; the load ignores it
 inline constexpr Field kHeaderWordC{12, 4};
@@ -54,7 +54,7 @@ inline constexpr Field kHostAboutFile{376, 13};
 inline constexpr Field kHostLogoffFile{389, 13};
 inline constexpr Field kAllowNewCallers{402, 2};
 inline constexpr Field kMinutesPerCall{404, 2};
-inline constexpr Field kReservedWord406{406, 2};
+inline constexpr Field kHostReservedWord{406, 2};
 inline constexpr Field kAllowPageBeeps{408, 2};
 
 // --- Port settings --------------------------------------------------------------------
@@ -68,7 +68,7 @@ inline constexpr Field kCarrierDetect{417, 1};
 inline constexpr Field kParityCheck{418, 1};
 inline constexpr Field kReceiveQueueSize{419, 2};
 inline constexpr Field kTransmitQueueSize{421, 2};
-inline constexpr Field kReserved423{423, 1};
+inline constexpr Field kPortReservedByte{423, 1};
 inline constexpr Field kRtsCts{424, 1};
 inline constexpr Field kDsrDtr{425, 1};
 inline constexpr Field kXonXoff{426, 1};
@@ -95,7 +95,7 @@ inline constexpr Field kAsciiSendEndChar{471, 1};
 inline constexpr Field kLfAfterCr{474, 2};
 inline constexpr Field kFirstRun{478, 2};
 inline constexpr Field kOutboundMailState{542, 14};  // seven words
-inline constexpr Field kReserved580{580, 1};
+inline constexpr Field kReservedByteBeforeDialWait{580, 1};
 inline constexpr Field kDialWait{581, 1};
 
 // --- Modem strings --------------------------------------------------------------------
@@ -231,49 +231,51 @@ inline constexpr FieldArray kUserFunctionTitles{18164, 36, 10, 164};
 inline constexpr FieldArray kUserFunctionScripts{18200, 128, 10, 164};
 
 // --- Display, keyboard and interpreter ------------------------------------------------
-// Colours are four bytes: red, green, blue, 0.
+// Colours are four bytes: red, green, blue, 0. The spare colours are kept and have
+// defaults, but nothing paints with them.
 inline constexpr Field kColourTable{19804, 70};
 inline constexpr Field kColourButtons{19804, 4};
 inline constexpr Field kColourButtonText{19808, 4};
 inline constexpr Field kColourMenus{19812, 4};
 inline constexpr Field kColourEdit{19816, 4};
-inline constexpr Field kColour19820{19820, 4};
+inline constexpr Field kSpareColour1{19820, 4};
 inline constexpr Field kColourListText{19824, 4};
 inline constexpr Field kColourListBackground{19828, 4};
 inline constexpr Field kColourHighlightText{19840, 4};
-inline constexpr Field kColour19844{19844, 4};
-inline constexpr Field kColour19848{19848, 4};
-inline constexpr Field kColour19852{19852, 4};
-inline constexpr Field kColour19856{19856, 4};
-inline constexpr Field kColour19860{19860, 4};
-inline constexpr Field kColour19866{19866, 4};
-inline constexpr Field kColour19870{19870, 4};
+inline constexpr Field kSpareColour2{19844, 4};
+inline constexpr Field kSpareColour3{19848, 4};
+inline constexpr Field kSpareColour4{19852, 4};
+inline constexpr Field kSpareColour5{19856, 4};
+inline constexpr Field kSpareColour6{19860, 4};
+inline constexpr Field kSpareColour7{19866, 4};
+inline constexpr Field kSpareColour8{19870, 4};
 inline constexpr Field kTerminalBackgroundIndex{19874, 2};
 inline constexpr Field kTerminalForegroundIndex{19876, 2};
 inline constexpr Field kButtonStyle{19878, 2};
-// Window objects: run-time handles the main window makes (stored as zero).
+// Window objects: run-time handles the main window makes (stored as zero); the spare
+// ones are never made.
 inline constexpr Field kButtonFaceBrush{19880, 2};
 inline constexpr Field kDialogBrush{19882, 2};
 inline constexpr Field kEditBrush{19884, 2};
-inline constexpr Field kWindowObject19886{19886, 2};
+inline constexpr Field kSpareWindowObject1{19886, 2};
 inline constexpr Field kListTextBrush{19888, 2};
 inline constexpr Field kListBrush{19890, 2};
 inline constexpr Field kHighlightBrush{19892, 2};
-inline constexpr Field kWindowObject19894{19894, 2};
+inline constexpr Field kSpareWindowObject2{19894, 2};
 inline constexpr Field kButtonFont{19896, 2};
-inline constexpr Field kWindowObject19898{19898, 2};
+inline constexpr Field kSpareWindowObject3{19898, 2};
 inline constexpr Field kFurtherFont{19900, 2};
 inline constexpr Field kDirectoryListFont{19902, 2};
-inline constexpr Field kWindowObject19904{19904, 2};
-inline constexpr Field kWindowObject19906{19906, 2};
+inline constexpr Field kSpareWindowObject4{19904, 2};
+inline constexpr Field kSpareWindowObject5{19906, 2};
 inline constexpr Field kDialogFieldFont{19908, 2};
 // Font metrics that go with those objects.
 inline constexpr Field kDirectoryListCharWidth{19910, 2};
 inline constexpr Field kDirectoryListLineHeight{19912, 2};
 inline constexpr Field kButtonFontCharWidth{19914, 2};
 inline constexpr Field kButtonFontHeight{19916, 2};
-inline constexpr Field kWindowMetric19918{19918, 2};
-inline constexpr Field kWindowMetric19920{19920, 2};
+inline constexpr Field kSpareWindowMetric1{19918, 2};
+inline constexpr Field kSpareWindowMetric2{19920, 2};
 inline constexpr Field kDialogFieldCharWidth{19922, 2};
 inline constexpr Field kDialogFieldHeight{19924, 2};
 inline constexpr Field kTopPanelHeight{19926, 2};

@@ -143,7 +143,7 @@ namespace f = fld;
 
 constexpr LayoutRow kRows[] = {
     // Header and file names
-    Row(f::kReserved0, "reserved", K::Long, 0),
+    Row(f::kLeadingReserved, "reserved", K::Long, 0),
     Row(f::kHeaderWordA, "header word A", K::Long, 1),
     Row(f::kRecordSize, "record size", K::Long, static_cast<int32_t>(kRecordSize)),
     Row(f::kHeaderWordC, "header word C", K::Long, -1),
@@ -174,7 +174,7 @@ constexpr LayoutRow kRows[] = {
     Row(f::kHostLogoffFile, "host logoff file", K::Text),
     Row(f::kAllowNewCallers, "allow new callers", K::Word, 1),
     Row(f::kMinutesPerCall, "minutes per call", K::Word, 30),
-    Row(f::kReservedWord406, "reserved word", K::Word, 1200),
+    Row(f::kHostReservedWord, "reserved word", K::Word, 1200),
     Row(f::kAllowPageBeeps, "allow page beeps", K::Word, 0),
 
     // Port settings
@@ -188,7 +188,7 @@ constexpr LayoutRow kRows[] = {
     Row(f::kParityCheck, "parity check", K::Byte, 0),
     Row(f::kReceiveQueueSize, "receive queue size", K::Word, 16384),
     Row(f::kTransmitQueueSize, "transmit queue size", K::Word, 1024),
-    Row(f::kReserved423, "reserved", K::Byte, 1),
+    Row(f::kPortReservedByte, "reserved", K::Byte, 1),
     Row(f::kRtsCts, "RTS/CTS flow", K::Byte, 1),
     Row(f::kDsrDtr, "DSR/DTR flow", K::Byte, 0),
     Row(f::kXonXoff, "XON/XOFF flow", K::Byte, 0),
@@ -214,7 +214,7 @@ constexpr LayoutRow kRows[] = {
     Row(f::kLfAfterCr, "line feed after carriage return", K::Word, 0),
     Row(f::kFirstRun, "first run done", K::Word, 0),
     Row(f::kOutboundMailState, "outbound mail state", K::Bytes),
-    Row(f::kReserved580, "reserved", K::Byte, 1),
+    Row(f::kReservedByteBeforeDialWait, "reserved", K::Byte, 1),
     Row(f::kDialWait, "dial wait", K::Byte, 60),
 
     // Modem strings
@@ -317,41 +317,41 @@ constexpr LayoutRow kRows[] = {
     ColourRow(f::kColourButtonText, "button text colour", 0x000000),
     ColourRow(f::kColourMenus, "menus colour", 0xC0C0C0),
     ColourRow(f::kColourEdit, "edit colour", 0x000000),
-    ColourRow(f::kColour19820, "colour 19820", 0xC0C0C0),
+    ColourRow(f::kSpareColour1, "spare colour 1", 0xC0C0C0),
     ColourRow(f::kColourListText, "list text colour", 0x00007F),
     ColourRow(f::kColourListBackground, "list background colour", 0xC0C0C0),
     ColourRow(f::kColourHighlightText, "highlight text colour", 0x00007F),
-    ColourRow(f::kColour19844, "colour 19844", 0xFF0000),
-    ColourRow(f::kColour19848, "colour 19848", 0x00007F),
-    ColourRow(f::kColour19852, "colour 19852", 0xC0C0C0),
-    ColourRow(f::kColour19856, "colour 19856", 0xFFFFFF),
-    ColourRow(f::kColour19860, "colour 19860", 0x0000FF),
-    ColourRow(f::kColour19866, "colour 19866", 0xFFFF00),
-    ColourRow(f::kColour19870, "colour 19870", 0x00FFFF),
+    ColourRow(f::kSpareColour2, "spare colour 2", 0xFF0000),
+    ColourRow(f::kSpareColour3, "spare colour 3", 0x00007F),
+    ColourRow(f::kSpareColour4, "spare colour 4", 0xC0C0C0),
+    ColourRow(f::kSpareColour5, "spare colour 5", 0xFFFFFF),
+    ColourRow(f::kSpareColour6, "spare colour 6", 0x0000FF),
+    ColourRow(f::kSpareColour7, "spare colour 7", 0xFFFF00),
+    ColourRow(f::kSpareColour8, "spare colour 8", 0x00FFFF),
     ColourRow(f::kTerminalBackgroundIndex, "terminal background colour index", 0, K::Word),
     ColourRow(f::kTerminalForegroundIndex, "terminal foreground colour index", 7, K::Word),
     ColourRow(f::kButtonStyle, "button style", 0, K::Word),
     Row(f::kButtonFaceBrush, "button face brush", K::Handle),
     Row(f::kDialogBrush, "dialog brush", K::Handle),
     Row(f::kEditBrush, "edit brush", K::Handle),
-    Row(f::kWindowObject19886, "window object", K::Handle),
+    Row(f::kSpareWindowObject1, "spare window object 1", K::Handle),
     Row(f::kListTextBrush, "list text brush", K::Handle),
     Row(f::kListBrush, "list brush", K::Handle),
     Row(f::kHighlightBrush, "highlight brush", K::Handle),
-    Row(f::kWindowObject19894, "window object", K::Handle),
+    Row(f::kSpareWindowObject2, "spare window object 2", K::Handle),
     Row(f::kButtonFont, "button font", K::Handle),
-    Row(f::kWindowObject19898, "window object", K::Handle),
+    Row(f::kSpareWindowObject3, "spare window object 3", K::Handle),
     Row(f::kFurtherFont, "further font", K::Handle),
     Row(f::kDirectoryListFont, "directory list font", K::Handle),
-    Row(f::kWindowObject19904, "window object", K::Handle),
-    Row(f::kWindowObject19906, "window object", K::Handle),
+    Row(f::kSpareWindowObject4, "spare window object 4", K::Handle),
+    Row(f::kSpareWindowObject5, "spare window object 5", K::Handle),
     Row(f::kDialogFieldFont, "dialog field font", K::Handle),
     Row(f::kDirectoryListCharWidth, "directory list character width", K::Word, 0),
     Row(f::kDirectoryListLineHeight, "directory list line height", K::Word, 0),
     Row(f::kButtonFontCharWidth, "button font character width", K::Word, 0),
     Row(f::kButtonFontHeight, "button font height", K::Word, 0),
-    Row(f::kWindowMetric19918, "window metric", K::Word, 0),
-    Row(f::kWindowMetric19920, "window metric", K::Word, 0),
+    Row(f::kSpareWindowMetric1, "spare window metric 1", K::Word, 0),
+    Row(f::kSpareWindowMetric2, "spare window metric 2", K::Word, 0),
     Row(f::kDialogFieldCharWidth, "dialog field character width", K::Word, 0),
     Row(f::kDialogFieldHeight, "dialog field height", K::Word, 0),
     Row(f::kTopPanelHeight, "top panel height", K::Word, 0),
@@ -426,7 +426,7 @@ static_assert(fld::kFileListerFolder.offset == 14708);
 static_assert(fld::kSnapshotName.offset == 14452);
 static_assert(fld::kWorkFolders[7].offset == fld::kWorkFolder.offset);
 static_assert(CoversWholeBytes(fld::kTerminalFont.offset, 19994));
-static_assert(fld::kColour19870.offset + 4 == fld::kColourTable.offset + fld::kColourTable.width);
+static_assert(fld::kSpareColour8.offset + 4 == fld::kColourTable.offset + fld::kColourTable.width);
 
 }  // namespace
 

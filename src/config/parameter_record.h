@@ -52,9 +52,12 @@ ParameterRecord& Prm();
 // Run-time references the image has slots for (stored as zero): kept here, beside the
 // record, and cleared at every load.
 struct RecordReferences {
-    int pendingAutoEngageEntry = -1;  // slot 329: the auto-engage entry whose action fired
-    int pendingAutoLoginEntry = -1;   // slot 333: the auto-login entry whose reply fired
-    void* keyTable = nullptr;         // slot 27642: the loaded key table
+    // The auto-engage entry whose action fired (its slot: fld::kPendingAutoEngageAction).
+    int pendingAutoEngageEntry = -1;
+    // The auto-login entry whose reply fired (fld::kPendingAutoLoginReply).
+    int pendingAutoLoginEntry = -1;
+    // The loaded key table (fld::kKeyTableReference).
+    void* keyTable = nullptr;
 };
 RecordReferences& Refs();
 

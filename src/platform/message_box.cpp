@@ -1,10 +1,26 @@
 #include "platform/message_box.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace ov::platform {
 
 namespace {
-ScriptedMessageBoxes g_defaultBoxes;
+
+// A program that forgot to install its boxes must not answer for the user.
+class NoMessageBoxes : public MessageBoxService {
+public:
+    int Show(const BoxRequest& request) override {
+        std::fprintf(stderr,
+                     "ov: a message box was asked for with no box service installed: %s: %s\n",
+                     request.caption.c_str(), request.text.c_str());
+        std::abort();
+    }
+};
+
+NoMessageBoxes g_defaultBoxes;
 MessageBoxService* g_boxes = &g_defaultBoxes;
+
 }  // namespace
 
 MessageBoxService& MessageBoxes() { return *g_boxes; }

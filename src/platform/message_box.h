@@ -25,9 +25,11 @@ public:
     virtual int Show(const BoxRequest& request) = 0;
 };
 
-// The process-wide service. Defaults to the scripted one (answers OK / Yes) until a
-// program installs its own.
+// The process-wide service. Until a program installs its own (the Qt boxes, or a test
+// its scripted service) there is none: a box asked for then answers nothing for the
+// user, but writes the request to standard error and aborts the program.
 MessageBoxService& MessageBoxes();
+// Null puts back that refusing default.
 void InstallMessageBoxes(MessageBoxService* service);
 
 int ShowMessageBox(const std::string& caption, const std::string& text,

@@ -12,17 +12,22 @@
 namespace ov::platform {
 
 // Open and settings failures, with the values the channel reports (negative codes of
-// the communications driver's contract).
-enum CommError : int {
-    kCommBadId = -1,      // "Invalid or unsupported ID"
-    kCommOpen = -2,       // "Device already open"
-    kCommNotOpen = -3,    // "Device not open"
-    kCommMemory = -4,     // "Unable to allocate queues"
-    kCommDefaults = -5,   // "Error in default parameters"
-    kCommHardware = -10,  // "Hardware not present"
-    kCommByteSize = -11,  // "Invalid byte size"
-    kCommBaudRate = -12,  // "Unsupported baud rate"
+// the communications driver's contract); kNone is success.
+enum class CommError : int {
+    kNone = 0,
+    kBadId = -1,      // "Invalid or unsupported ID"
+    kOpen = -2,       // "Device already open"
+    kNotOpen = -3,    // "Device not open"
+    kMemory = -4,     // "Unable to allocate queues"
+    kDefaults = -5,   // "Error in default parameters"
+    kHardware = -10,  // "Hardware not present"
+    kByteSize = -11,  // "Invalid byte size"
+    kBaudRate = -12,  // "Unsupported baud rate"
 };
+
+// The value an int result of the driver's contract carries for error (the channel's
+// Open returns a port index, or this negative code).
+constexpr int CommCode(CommError error) { return static_cast<int>(error); }
 
 // Line format and flow control, as the channel builds it from its settings.
 struct DeviceControl {
@@ -70,8 +75,8 @@ class SerialDriver {
 public:
     virtual ~SerialDriver() = default;
 
-    // Applies a line format. 0 on success, a CommError otherwise.
-    virtual int SetState(const DeviceControl& dc) = 0;
+    // Applies a line format: CommError::kNone on success.
+    virtual CommError SetState(const DeviceControl& dc) = 0;
     virtual DeviceControl GetState() const = 0;
 
     // Non-blocking read of up to size bytes: the count read (0 when nothing waits),
@@ -100,23 +105,23 @@ public:
 //   "exec:COMMAND"                    COMMAND under /bin/sh -c on a pseudo-terminal
 //   "modem" (or "modem:OPTIONS")      the built-in network modem, once registered
 // The port starts at 9600 8N1 without flow control, DTR and RTS raised.
-// On failure returns null and sets error to a CommError: kCommHardware for an empty
-// entry, a missing device or no modem; kCommOpen for a port another program (or
-// this one) holds; kCommBadId for an entry of no known form or a device that is no
-// serial port. detail, when given, receives the system's reason.
-std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, int& error,
+// On failure returns null and sets error: kHardware for an empty entry, a missing
+// device or no modem; kOpen for a port another program (or this one) holds; kBadId
+// for an entry of no known form or a device that is no serial port. detail, when
+// given, receives the system's reason.
+std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, CommError& error,
                                                std::string* detail = nullptr);
 
 // The built-in network modem's constructor, installed by the modem's own library so
 // that this layer does not depend on it. options is the text after "modem:" ("" for
 // plain "modem"). Null uninstalls it.
 using ModemDriverFactory =
-    std::function<std::unique_ptr<SerialDriver>(const std::string& options, int& error)>;
+    std::function<std::unique_ptr<SerialDriver>(const std::string& options, CommError& error)>;
 void RegisterModemDriver(ModemDriverFactory factory);
 
-// Checks a line format the way every driver does: 0, kCommBaudRate (a rate the
-// line cannot run), kCommByteSize (data bits outside 5..8) or kCommDefaults (parity
+// Checks a line format the way every driver does: kNone, kBaudRate (a rate the
+// line cannot run), kByteSize (data bits outside 5..8) or kDefaults (parity
 // above 4, stop bits above 2).
-int ValidateDeviceControl(const DeviceControl& dc);
+CommError ValidateDeviceControl(const DeviceControl& dc);
 
 }  // namespace ov::platform

@@ -21,10 +21,9 @@ namespace ov::platform {
 
 namespace {
 
-int Fail(int& error, int code, std::string* detail, int err) {
+void Fail(CommError& error, CommError code, std::string* detail, int err) {
     error = code;
     if (detail) *detail = std::strerror(err);
-    return code;
 }
 
 // The shell becomes a session leader (POSIX_SPAWN_SETSID) before its file actions
@@ -57,11 +56,11 @@ pid_t StartOnTerminal(const std::string& command, const char* slaveName, int mas
 
 }  // namespace
 
-std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& command, int& error,
-                                                         std::string* detail) {
-    error = 0;
+std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& command,
+                                                         CommError& error, std::string* detail) {
+    error = CommError::kNone;
     if (command.find_first_not_of(" \t") == std::string::npos) {
-        Fail(error, kCommBadId, detail, EINVAL);
+        Fail(error, CommError::kBadId, detail, EINVAL);
         return nullptr;
     }
     int master = -1, slave = -1;
@@ -74,7 +73,7 @@ std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& comm
     ::cfsetispeed(&raw, B9600);
     ::cfsetospeed(&raw, B9600);
     if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        Fail(error, kCommHardware, detail, errno);
+        Fail(error, CommError::kHardware, detail, errno);
         return nullptr;
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -89,7 +88,7 @@ std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& comm
     // pseudo-terminal must not see its last slave close.
     ::close(slave);
     if (d->m_pid < 0) {
-        Fail(error, kCommHardware, detail, err);
+        Fail(error, CommError::kHardware, detail, err);
         return nullptr;
     }
     return d;
@@ -124,13 +123,13 @@ bool ExecSerialDriver::Running() {
     return false;
 }
 
-int ExecSerialDriver::SetState(const DeviceControl& dc) {
-    int rc = ValidateDeviceControl(dc);
-    if (rc != 0) return rc;
+CommError ExecSerialDriver::SetState(const DeviceControl& dc) {
+    const CommError rc = ValidateDeviceControl(dc);
+    if (rc != CommError::kNone) return rc;
     // The pseudo-terminal stays raw 8-bit whatever format the line asks for: the
     // program on it expects bytes, not bits.
     m_state = dc;
-    return 0;
+    return CommError::kNone;
 }
 
 int ExecSerialDriver::Read(uint8_t* buffer, int size) {

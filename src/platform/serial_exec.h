@@ -12,15 +12,15 @@ namespace ov::platform {
 
 class ExecSerialDriver : public SerialDriver {
 public:
-    // Starts command; null and a CommError (kCommHardware when no pseudo-terminal
-    // or shell could be had, kCommBadId for an empty command) on failure.
-    static std::unique_ptr<ExecSerialDriver> Open(const std::string& command, int& error,
+    // Starts command; null and the error (kHardware when no pseudo-terminal or shell
+    // could be had, kBadId for an empty command) on failure.
+    static std::unique_ptr<ExecSerialDriver> Open(const std::string& command, CommError& error,
                                                   std::string* detail = nullptr);
     // Hangs the command's process group up, and after a short grace kills whatever of
     // the group is left (even when the shell itself has ended), then reaps the shell.
     ~ExecSerialDriver() override;
 
-    int SetState(const DeviceControl& dc) override;
+    CommError SetState(const DeviceControl& dc) override;
     DeviceControl GetState() const override { return m_state; }
     int Read(uint8_t* buffer, int size) override;
     // Bytes written while no carrier is present are accepted and dropped.

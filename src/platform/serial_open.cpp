@@ -29,12 +29,12 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 void RegisterModemDriver(ModemDriverFactory factory) { ModemFactory() = std::move(factory); }
 
-std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entryText, int& error,
+std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entryText, CommError& error,
                                                std::string* detail) {
-    error = 0;
+    error = CommError::kNone;
     std::string entry = Trimmed(entryText);
     if (entry.empty()) {
-        error = kCommHardware;
+        error = CommError::kHardware;
         if (detail) *detail = "no device mapped to this port";
         return nullptr;
     }
@@ -42,17 +42,17 @@ std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entryText, int
         return ExecSerialDriver::Open(entry.substr(5), error, detail);
     if (::strcasecmp(entry.c_str(), "modem") == 0 || StartsWithNoCase(entry, "modem:")) {
         if (!ModemFactory()) {
-            error = kCommHardware;
+            error = CommError::kHardware;
             if (detail) *detail = "the network modem is not available";
             return nullptr;
         }
         std::unique_ptr<SerialDriver> d =
             ModemFactory()(entry.size() > 6 ? entry.substr(6) : "", error);
-        if (!d && error == 0) error = kCommHardware;
+        if (!d && error == CommError::kNone) error = CommError::kHardware;
         return d;
     }
     if (entry[0] == '/') return TermiosSerialDriver::Open(entry, error, detail);
-    error = kCommBadId;
+    error = CommError::kBadId;
     if (detail) *detail = "unknown port entry";
     return nullptr;
 }

@@ -32,40 +32,40 @@ bool RateToCode(uint32_t rate, speed_t& code) {
     return false;
 }
 
-int ErrorForOpen(int err) {
+CommError ErrorForOpen(int err) {
     switch (err) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return kCommHardware;
+            return CommError::kHardware;
         case EBUSY:
         case EWOULDBLOCK:
-            return kCommOpen;
+            return CommError::kOpen;
         default:
-            return kCommBadId;
+            return CommError::kBadId;
     }
 }
 
-int Fail(int& error, int code, std::string* detail, int err) {
+void Fail(CommError& error, CommError code, std::string* detail, int err) {
     error = code;
     if (detail) *detail = std::strerror(err);
-    return code;
 }
 
 }  // namespace
 
-int ValidateDeviceControl(const DeviceControl& dc) {
+CommError ValidateDeviceControl(const DeviceControl& dc) {
     speed_t code;
-    if (!RateToCode(dc.baudRate, code)) return kCommBaudRate;
-    if (dc.dataBits < 5 || dc.dataBits > 8) return kCommByteSize;
-    if (dc.parity > 4 || dc.stopBits > 2) return kCommDefaults;
-    return 0;
+    if (!RateToCode(dc.baudRate, code)) return CommError::kBaudRate;
+    if (dc.dataBits < 5 || dc.dataBits > 8) return CommError::kByteSize;
+    if (dc.parity > 4 || dc.stopBits > 2) return CommError::kDefaults;
+    return CommError::kNone;
 }
 
-std::unique_ptr<TermiosSerialDriver> TermiosSerialDriver::Open(const std::string& path, int& error,
+std::unique_ptr<TermiosSerialDriver> TermiosSerialDriver::Open(const std::string& path,
+                                                               CommError& error,
                                                                std::string* detail) {
-    error = 0;
+    error = CommError::kNone;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Fail(error, ErrorForOpen(errno), detail, errno);
@@ -80,13 +80,13 @@ std::unique_ptr<TermiosSerialDriver> TermiosSerialDriver::Open(const std::string
     }
     std::unique_ptr<TermiosSerialDriver> d(new TermiosSerialDriver(fd));
     if (::tcgetattr(fd, &d->m_saved) != 0) {
-        Fail(error, kCommBadId, detail, errno);
+        Fail(error, CommError::kBadId, detail, errno);
         return nullptr;
     }
     d->m_haveSaved = true;
     ::ioctl(fd, TIOCEXCL);
-    int rc = d->SetState(DeviceControl{});
-    if (rc != 0) {
+    const CommError rc = d->SetState(DeviceControl{});
+    if (rc != CommError::kNone) {
         Fail(error, rc, detail, errno);
         return nullptr;
     }
@@ -155,20 +155,20 @@ termios TermiosSerialDriver::LineTermios(const termios& base, const DeviceContro
     return t;
 }
 
-int TermiosSerialDriver::SetState(const DeviceControl& dc) {
-    int rc = ValidateDeviceControl(dc);
-    if (rc != 0) return rc;
+CommError TermiosSerialDriver::SetState(const DeviceControl& dc) {
+    const CommError rc = ValidateDeviceControl(dc);
+    if (rc != CommError::kNone) return rc;
     termios base{};
-    if (::tcgetattr(m_fd, &base) != 0) return kCommNotOpen;
+    if (::tcgetattr(m_fd, &base) != 0) return CommError::kNotOpen;
     termios t = LineTermios(base, dc);
-    if (::tcsetattr(m_fd, TCSANOW, &t) != 0) return kCommDefaults;
+    if (::tcsetattr(m_fd, TCSANOW, &t) != 0) return CommError::kDefaults;
     // tcsetattr succeeds when any part was applied; a rate the hardware refused shows
     // only on reading back.
     termios check{};
     if (::tcgetattr(m_fd, &check) == 0 && ::cfgetospeed(&check) != ::cfgetospeed(&t))
-        return kCommBaudRate;
+        return CommError::kBaudRate;
     m_state = dc;
-    return 0;
+    return CommError::kNone;
 }
 
 void TermiosSerialDriver::CollectLineErrors() {

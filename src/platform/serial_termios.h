@@ -10,9 +10,9 @@ namespace ov::platform {
 
 class TermiosSerialDriver : public SerialDriver {
 public:
-    // Opens path exclusively (a second open, from anywhere, gets kCommOpen), raw, at
-    // 9600 8N1 with DTR and RTS raised. Null and a CommError on failure.
-    static std::unique_ptr<TermiosSerialDriver> Open(const std::string& path, int& error,
+    // Opens path exclusively (a second open, from anywhere, gets CommError::kOpen), raw,
+    // at 9600 8N1 with DTR and RTS raised. Null and the error on failure.
+    static std::unique_ptr<TermiosSerialDriver> Open(const std::string& path, CommError& error,
                                                      std::string* detail = nullptr);
     ~TermiosSerialDriver() override;
 
@@ -20,7 +20,7 @@ public:
     // modem lines ignored for reading, hang-up on close, non-blocking reads.
     static termios LineTermios(const termios& base, const DeviceControl& dc);
 
-    int SetState(const DeviceControl& dc) override;
+    CommError SetState(const DeviceControl& dc) override;
     DeviceControl GetState() const override { return m_state; }
     int Read(uint8_t* buffer, int size) override;
     int Write(const uint8_t* bytes, int count) override;

@@ -1,30 +1,33 @@
 #pragma once
-// The parts that receive the line's bytes besides the channel itself: each is a plain
-// function pointer with a context, null when nobody listens, so the per-byte path
-// costs one test per listener.
+// The parts that receive the line's bytes besides the channel itself. Each is a plain
+// std::function, empty when nobody listens. The channel tests which listeners exist
+// once per block it reads, not once per byte, so a listener is not installed or
+// removed from inside another listener's call.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace ov::serial {
 
-struct ByteSink {
-    void (*fn)(void* context, uint8_t byte) = nullptr;
-    void* context = nullptr;
-};
+using ByteSink = std::function<void(uint8_t byte)>;
+using BlockSink = std::function<void(const uint8_t* bytes, int count)>;
+using Condition = std::function<bool()>;
+using PortOpenedSink = std::function<void(int portIndex)>;
+using CaptureWrittenSink = std::function<void(size_t bytesWritten)>;
+using DescriptorSource = std::function<int()>;
 
-struct BlockSink {
-    void (*fn)(void* context, const uint8_t* bytes, int count) = nullptr;
-    void* context = nullptr;
-};
-
-struct Condition {
-    bool (*fn)(void* context) = nullptr;
-    void* context = nullptr;
-};
-
-struct PortOpenedSink {
-    void (*fn)(void* context, int portIndex) = nullptr;
-    void* context = nullptr;
+struct ChannelHooks {
+    ByteSink scriptWatcher;
+    ByteSink autoLogin;
+    ByteSink autoEngage;
+    Condition transferActive;
+    Condition scriptWaiting;
+    BlockSink terminal;
+    ByteSink recorder;
+    PortOpenedSink portOpened;
+    CaptureWrittenSink captureWritten;
+    DescriptorSource captureDescriptor;
 };
 
 // Receive fan-out, in the order the bytes reach them. The script watcher gets bytes
@@ -47,5 +50,12 @@ void SetSendRecorder(ByteSink sink);
 
 // Runs after a successful Open with the port index (the modem profile of the port).
 void SetPortOpenedHook(PortOpenedSink sink);
+
+// The open capture file's descriptor, asked whenever a capture block is written out
+// (empty, or -1: no capture file, the block is discarded).
+void SetCaptureDescriptor(DescriptorSource source);
+// Called after each block written to the capture file with the bytes written (the
+// capture file keeps its counters with it).
+void SetCaptureWrittenHook(CaptureWrittenSink sink);
 
 }  // namespace ov::serial

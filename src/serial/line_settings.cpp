@@ -3,12 +3,11 @@
 #include <cstdio>
 
 #include "config/parameter_record.h"
+#include "serial/channel_state.h"
 
 namespace ov::serial {
 
 namespace {
-
-LineSettings g_settings;
 
 constexpr uint8_t kParityToLcr[5] = {0, 1, 3, 5, 7};
 
@@ -29,7 +28,7 @@ uint8_t LcrToParity(uint8_t bits) {
 
 }  // namespace
 
-LineSettings& Settings() { return g_settings; }
+LineSettings& Settings() { return InstalledChannel::Get().settings; }
 
 void LoadLineSettings(LineSettings& settings) {
     using namespace config;

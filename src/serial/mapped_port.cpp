@@ -1,15 +1,13 @@
 #include "serial/mapped_port.h"
 
 #include "platform/port_map.h"
+#include "serial/channel_state.h"
 
 namespace ov::serial {
 
 namespace {
 
-std::string& MapPath() {
-    static std::string path = platform::PortMap::kFileName;
-    return path;
-}
+std::string& MapPath() { return InstalledChannel::Get().portMapFile; }
 
 }  // namespace
 
@@ -19,7 +17,7 @@ void SetPortMapFile(std::string path) {
 
 const std::string& PortMapFile() { return MapPath(); }
 
-std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, int& error) {
+std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, platform::CommError& error) {
     // Read at every open: the Port Setup dialog edits the file between opens. A map
     // that cannot be read leaves the defaults in place, which still name a port.
     platform::PortMap map;

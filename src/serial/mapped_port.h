@@ -9,9 +9,9 @@
 namespace ov::serial {
 
 // Reads the port map and opens the driver of portIndex's entry (0 = COM1). On
-// failure returns null with error set to a CommError (kCommHardware for a port the
-// map leaves empty).
-std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, int& error);
+// failure returns null with error set (CommError::kHardware for a port the map
+// leaves empty).
+std::unique_ptr<platform::SerialDriver> OpenMappedPort(int portIndex, platform::CommError& error);
 
 // Where the port map is read from; "PORTS.INI" (in the working directory, beside
 // OV.PRM) unless set.

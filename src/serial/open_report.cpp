@@ -43,22 +43,22 @@ void RegisterOnce() {
 }
 
 int StringFor(int code) {
-    switch (code) {
-        case platform::kCommBadId:
+    switch (static_cast<platform::CommError>(code)) {
+        case platform::CommError::kBadId:
             return kStrBadId;
-        case platform::kCommBaudRate:
+        case platform::CommError::kBaudRate:
             return kStrBaudRate;
-        case platform::kCommByteSize:
+        case platform::CommError::kByteSize:
             return kStrByteSize;
-        case platform::kCommDefaults:
+        case platform::CommError::kDefaults:
             return kStrDefaults;
-        case platform::kCommHardware:
+        case platform::CommError::kHardware:
             return kStrHardware;
-        case platform::kCommMemory:
+        case platform::CommError::kMemory:
             return kStrMemory;
-        case platform::kCommNotOpen:
+        case platform::CommError::kNotOpen:
             return kStrNotOpen;
-        case platform::kCommOpen:
+        case platform::CommError::kOpen:
             return kStrAlreadyOpen;
         default:
             return kStrUndefined;

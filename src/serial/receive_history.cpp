@@ -5,15 +5,15 @@
 
 namespace ov::serial {
 
-void ReceiveHistory::Shift() {
-    // The byte at 31 is always 0, so the former terminator moves into place behind
-    // the 30 kept characters.
-    std::memmove(m_text, m_text + 1, kCapacity + 1);
-    --m_length;
+void ReceiveHistory::Compact() {
+    std::memmove(m_buffer, m_buffer + m_start, static_cast<size_t>(m_length));
+    m_start = 0;
+    m_buffer[m_length] = 0;
 }
 
 void ReceiveHistory::Reset() {
-    std::memset(m_text, 0, sizeof m_text);
+    std::memset(m_buffer, 0, sizeof m_buffer);
+    m_start = 0;
     m_length = 0;
 }
 

@@ -13,11 +13,17 @@ public:
 
     // Appends one received byte; the oldest drops out once 30 are held.
     void Append(uint8_t byte) {
-        m_text[m_length++] = byte;
-        if (m_length > kCapacity) Shift();
+        if (m_start + m_length + 1 >= kRoom) Compact();
+        uint8_t* end = m_buffer + m_start + m_length;
+        end[0] = byte;
+        end[1] = 0;
+        if (m_length == kCapacity)
+            ++m_start;
+        else
+            ++m_length;
     }
 
-    // Empties the history (all 32 bytes zeroed).
+    // Empties the history.
     void Reset();
 
     // Position of the first occurrence of text among the held characters, -1 when
@@ -25,19 +31,21 @@ public:
     int Find(std::string_view text) const;
 
     // The most recently appended character, 0 when the history is empty.
-    uint8_t LastChar() const { return m_length > 0 ? m_text[m_length - 1] : 0; }
+    uint8_t LastChar() const { return m_length > 0 ? m_buffer[m_start + m_length - 1] : 0; }
 
     int Length() const { return m_length; }
     // The held characters, NUL-terminated (Text()[Length()] == 0).
-    const char* Text() const { return reinterpret_cast<const char*>(m_text); }
+    const char* Text() const { return reinterpret_cast<const char*>(m_buffer + m_start); }
 
 private:
-    void Shift();
+    // The held characters slide forward through the buffer and move back to its start
+    // only when they reach its end, so a received byte costs no copy of the others.
+    static constexpr int kRoom = 128;
+    void Compact();
 
-    // 30 characters, their terminator, and one byte of room for the append that
-    // precedes a shift.
-    uint8_t m_text[32] = {};
-    int m_length = 0;  // also the append position
+    uint8_t m_buffer[kRoom] = {};
+    int m_start = 0;   // where the held characters begin
+    int m_length = 0;  // how many are held; their terminator follows them
 };
 
 }  // namespace ov::serial

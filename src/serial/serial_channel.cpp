@@ -8,6 +8,7 @@
 
 #include "config/parameter_record.h"
 #include "platform/clock.h"
+#include "serial/channel_state.h"
 #include "serial/mapped_port.h"
 
 namespace ov::serial {
@@ -19,43 +20,9 @@ using platform::SerialDriver;
 // A peer that never stops sending must not keep a drain loop going forever.
 constexpr int kMaxDrainBlocks = 256;
 
-struct Hooks {
-    ByteSink scriptWatcher;
-    ByteSink autoLogin;
-    ByteSink autoEngage;
-    Condition transferActive;
-    Condition scriptWaiting;
-    BlockSink terminal;
-    ByteSink recorder;
-    PortOpenedSink portOpened;
-};
+ChannelState& S() { return InstalledChannel::Get(); }
 
-struct ChannelState {
-    SerialChannel channel;
-    std::unique_ptr<SerialDriver> driver;
-    DriverFactory factory;
-    Hooks hooks;
-
-    uint8_t local[kLocalBufferSize] = {};
-    int readPosition = 0;
-    int unread = 0;
-
-    ReceiveHistory history;
-    CaptureBlock capture;
-    platform::CommStatus shadow;
-    uint32_t lastReceive = 0;
-
-    int sendWaitMs = 2000;
-    bool sendStalled = false;
-    bool ringPending = false;  // a trailing ring edge was read and not yet reported
-};
-
-ChannelState& S() {
-    static ChannelState state;
-    return state;
-}
-
-bool Holds(const Condition& c) { return c.fn && c.fn(c.context); }
+bool Holds(const Condition& c) { return c && c(); }
 
 void EmptyLocalBuffer() {
     S().readPosition = 0;
@@ -71,21 +38,32 @@ void MarkClosed() {
     S().channel.openFlag = 0;
 }
 
-int CaptureHandle() { return config::Prm().Word(config::fld::kCaptureHandle); }
+int CaptureDescriptor(const ChannelHooks& h) {
+    return h.captureDescriptor ? h.captureDescriptor() : -1;
+}
 
 void FanOut(const uint8_t* bytes, int count) {
     ChannelState& s = S();
-    const Hooks& h = s.hooks;
+    const ChannelHooks& h = s.hooks;
     const uint8_t* armed = config::Prm().At(config::fld::kAutoLoginArmed.offset);
-    for (int i = 0; i < count; ++i) {
-        const uint8_t byte = bytes[i];
-        s.history.Append(byte);
-        if (h.scriptWatcher.fn && Holds(h.scriptWaiting))
-            h.scriptWatcher.fn(h.scriptWatcher.context, byte);
-        if (h.autoLogin.fn && *armed == 1) h.autoLogin.fn(h.autoLogin.context, byte);
-        if (h.autoEngage.fn) h.autoEngage.fn(h.autoEngage.context, byte);
+    // Which listeners exist is settled once a block; whether they want the byte (the
+    // script still waiting, auto-login still armed) is asked byte by byte, since a
+    // listener's own reply can change it.
+    const bool watcher = h.scriptWatcher && h.scriptWaiting;
+    const bool login = static_cast<bool>(h.autoLogin);
+    const bool engage = static_cast<bool>(h.autoEngage);
+    if (!watcher && !login && !engage) {
+        for (int i = 0; i < count; ++i) s.history.Append(bytes[i]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t byte = bytes[i];
+            s.history.Append(byte);
+            if (watcher && h.scriptWaiting()) h.scriptWatcher(byte);
+            if (login && *armed == 1) h.autoLogin(byte);
+            if (engage) h.autoEngage(byte);
+        }
     }
-    s.capture.Append(bytes, static_cast<size_t>(count), CaptureHandle());
+    s.capture.Append(bytes, static_cast<size_t>(count), CaptureDescriptor(h), h.captureWritten);
 }
 
 // Reads and fans out blocks until the driver has nothing more (or the bound is hit).
@@ -152,14 +130,18 @@ void ClearCarrierChanged() { S().channel.carrierChanged = 0; }
 
 void SetDriverFactory(DriverFactory factory) { S().factory = std::move(factory); }
 
-void SetScriptWatcher(ByteSink sink) { S().hooks.scriptWatcher = sink; }
-void SetAutoLoginMatcher(ByteSink sink) { S().hooks.autoLogin = sink; }
-void SetAutoEngageMatcher(ByteSink sink) { S().hooks.autoEngage = sink; }
-void SetTransferActiveTest(Condition test) { S().hooks.transferActive = test; }
-void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = test; }
-void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = sink; }
-void SetSendRecorder(ByteSink sink) { S().hooks.recorder = sink; }
-void SetPortOpenedHook(PortOpenedSink sink) { S().hooks.portOpened = sink; }
+void SetScriptWatcher(ByteSink sink) { S().hooks.scriptWatcher = std::move(sink); }
+void SetAutoLoginMatcher(ByteSink sink) { S().hooks.autoLogin = std::move(sink); }
+void SetAutoEngageMatcher(ByteSink sink) { S().hooks.autoEngage = std::move(sink); }
+void SetTransferActiveTest(Condition test) { S().hooks.transferActive = std::move(test); }
+void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = std::move(test); }
+void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = std::move(sink); }
+void SetSendRecorder(ByteSink sink) { S().hooks.recorder = std::move(sink); }
+void SetPortOpenedHook(PortOpenedSink sink) { S().hooks.portOpened = std::move(sink); }
+void SetCaptureDescriptor(DescriptorSource source) {
+    S().hooks.captureDescriptor = std::move(source);
+}
+void SetCaptureWrittenHook(CaptureWrittenSink sink) { S().hooks.captureWritten = std::move(sink); }
 
 void InitChannel() {
     ChannelOperations& ops = S().channel.operations;
@@ -182,7 +164,7 @@ void InitChannel() {
 int Open(LineSettings& settings) {
     ChannelState& s = S();
     // A second open would orphan the driver of the open port; the caller closes first.
-    if (s.driver) return platform::kCommOpen;
+    if (s.driver) return platform::CommCode(platform::CommError::kOpen);
 
     EmptyLocalBuffer();
     InitChannel();
@@ -191,18 +173,18 @@ int Open(LineSettings& settings) {
     s.channel.receiveQueueSize = kReceiveQueueSize;
     s.channel.transmitQueueSize = kTransmitQueueSize;
 
-    int error = platform::kCommBadId;
+    platform::CommError error = platform::CommError::kBadId;
     if (settings.port >= 0 && settings.port <= kMaxPortIndex) {
         s.driver =
             s.factory ? s.factory(settings.port, error) : OpenMappedPort(settings.port, error);
         if (s.driver)
-            error = 0;
-        else if (error >= 0)
-            error = platform::kCommBadId;
+            error = platform::CommError::kNone;
+        else if (platform::CommCode(error) >= 0)
+            error = platform::CommError::kBadId;
     }
     if (!s.driver) {
         MarkClosed();
-        return error;
+        return platform::CommCode(error);
     }
     s.channel.portId = settings.port;
     s.channel.openFlag = 1;
@@ -210,12 +192,12 @@ int Open(LineSettings& settings) {
     s.sendStalled = false;
     s.ringPending = false;
 
-    const int applied = ApplyLineSettings(settings);
-    if (applied != 0) {
+    const platform::CommError applied = ApplyLineSettings(settings);
+    if (applied != platform::CommError::kNone) {
         Close();
-        return applied;
+        return platform::CommCode(applied);
     }
-    if (s.hooks.portOpened.fn) s.hooks.portOpened.fn(s.hooks.portOpened.context, settings.port);
+    if (s.hooks.portOpened) s.hooks.portOpened(settings.port);
     return settings.port;
 }
 
@@ -236,15 +218,15 @@ void Close() {
 
 int PollDescriptor() { return S().driver ? S().driver->PollDescriptor() : -1; }
 
-int ApplyLineSettings(LineSettings& settings) {
+platform::CommError ApplyLineSettings(LineSettings& settings) {
     using namespace config;
     SerialDriver* driver = S().driver.get();
-    if (!driver) return platform::kCommNotOpen;
+    if (!driver) return platform::CommError::kNotOpen;
     const ParameterRecord& prm = Prm();
 
     platform::DeviceControl dc = driver->GetState();
     if (prm.Byte(fld::kLockBaud) != 0) settings.rateIndex = prm.Byte(fld::kBaudIndex);
-    if (settings.rateIndex >= kRateCount) return platform::kCommBaudRate;
+    if (settings.rateIndex >= kRateCount) return platform::CommError::kBaudRate;
     dc.baudRate = kRateTable[settings.rateIndex].bitsPerSecond;
     dc.parity = settings.parity;
     dc.stopBits = settings.stopBits;
@@ -258,9 +240,9 @@ int ApplyLineSettings(LineSettings& settings) {
     return driver->SetState(dc);
 }
 
-int ForceBinaryLine() {
+platform::CommError ForceBinaryLine() {
     SerialDriver* driver = S().driver.get();
-    if (!driver) return 0;
+    if (!driver) return platform::CommError::kNone;
     DiscardInput();
     platform::DeviceControl dc = driver->GetState();
     dc.parity = 0;
@@ -269,7 +251,9 @@ int ForceBinaryLine() {
     return driver->SetState(dc);
 }
 
-int RestoreLine() { return S().driver ? ApplyLineSettings(Settings()) : 0; }
+platform::CommError RestoreLine() {
+    return S().driver ? ApplyLineSettings(Settings()) : platform::CommError::kNone;
+}
 
 int ReadBlock(uint8_t* buffer, int size) {
     ChannelState& s = S();
@@ -297,7 +281,7 @@ int PollTerminalReceive() {
     // now; reading over them would lose them.
     if (s.unread > 0) {
         const int n = s.unread < kTerminalBlockSize ? s.unread : kTerminalBlockSize;
-        if (display.fn) display.fn(display.context, s.local + s.readPosition, n);
+        if (display) display(s.local + s.readPosition, n);
         s.readPosition += n;
         s.unread -= n;
         if (s.unread == 0) s.readPosition = 0;
@@ -305,7 +289,7 @@ int PollTerminalReceive() {
     }
     const int count = ReadBlock(s.local, kTerminalBlockSize);
     if (count > 0) {
-        if (display.fn) display.fn(display.context, s.local, count);
+        if (display) display(s.local, count);
         return count;
     }
     CarrierPresent();
@@ -332,13 +316,14 @@ int WriteByte(uint8_t byte) {
 
 void SendBytes(const uint8_t* bytes, int count) {
     const ByteSink& recorder = S().hooks.recorder;
+    const bool recording = static_cast<bool>(recorder);
     const bool lfAfterCr = config::Prm().Word(config::fld::kLfAfterCr) == 1;
     for (int i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         TransmitCount();
         WriteByte(byte);
         if (byte == '\r' && lfAfterCr) WriteByte('\n');
-        if (recorder.fn) recorder.fn(recorder.context, byte);
+        if (recording) recorder(byte);
     }
 }
 
@@ -436,7 +421,10 @@ int HistoryContains(std::string_view text) { return S().history.Find(text); }
 uint8_t LastReceivedChar() { return S().history.LastChar(); }
 const ReceiveHistory& History() { return S().history; }
 
-void FlushCaptureBlock() { S().capture.Flush(CaptureHandle()); }
+void FlushCaptureBlock() {
+    ChannelState& s = S();
+    s.capture.Flush(CaptureDescriptor(s.hooks), s.hooks.captureWritten);
+}
 const CaptureBlock& Capture() { return S().capture; }
 
 uint32_t LastReceiveTime() { return S().lastReceive; }

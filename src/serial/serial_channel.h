@@ -26,7 +26,7 @@ inline constexpr int kTerminalBlockSize = 1024;
 inline constexpr int kCarrierBit = 0x80;
 inline constexpr int kRingBit = 0x04;
 
-// The channel's operation table, in slot order.
+// The channel's operation table: each entry is the free function of the same name.
 struct ChannelOperations {
     int (*Open)(LineSettings& settings) = nullptr;
     void (*Close)() = nullptr;
@@ -62,7 +62,8 @@ void ClearCarrierChanged();
 // Opens the driver of a port index (0 = COM1). On failure returns null with error set
 // to a CommError. The default resolves the index through the port map (PORTS.INI)
 // and opens that entry.
-using DriverFactory = std::function<std::unique_ptr<platform::SerialDriver>(int port, int& error)>;
+using DriverFactory =
+    std::function<std::unique_ptr<platform::SerialDriver>(int port, platform::CommError& error)>;
 // Replaces the factory (tests install fakes); an empty function restores the default.
 void SetDriverFactory(DriverFactory factory);
 
@@ -70,8 +71,8 @@ void SetDriverFactory(DriverFactory factory);
 void InitChannel();
 
 // Opens settings.port and applies the settings. Returns the port index on success,
-// else the driver's error code (nothing is left open then). Opening while a port is
-// open returns kCommOpen and leaves the open port as it is.
+// else the CommCode of the driver's error (nothing is left open then). Opening while a
+// port is open fails with CommError::kOpen and leaves the open port as it is.
 int Open(LineSettings& settings);
 
 // Open, and when no port opened the stop-icon message box "<reason>\r\n\r\non COM<n>"
@@ -89,16 +90,16 @@ void Close();
 int PollDescriptor();
 
 // Builds the line format from settings and the record's flow options and sets it.
-// With lock baud on, the record's baud index replaces settings.rateIndex. Returns 0
-// or a CommError (kCommNotOpen when no port is open, kCommBaudRate for a rate index
-// outside the table).
-int ApplyLineSettings(LineSettings& settings);
+// With lock baud on, the record's baud index replaces settings.rateIndex. Returns
+// kNone, or kNotOpen when no port is open, kBaudRate for a rate index outside the
+// table, or the driver's refusal.
+platform::CommError ApplyLineSettings(LineSettings& settings);
 
 // For file transfers: DiscardInput, then 8 data bits, no parity, one stop bit with
-// the flow settings untouched. 0 without doing anything when no port is open.
-int ForceBinaryLine();
-// ApplyLineSettings(Settings()) when a port is open, else 0.
-int RestoreLine();
+// the flow settings untouched. kNone without doing anything when no port is open.
+platform::CommError ForceBinaryLine();
+// ApplyLineSettings(Settings()) when a port is open, else kNone.
+platform::CommError RestoreLine();
 
 // One driver read of up to size bytes into buffer, with the fan-out unless a
 // transfer runs. Returns the count read (read errors are cleared; the bytes that came
@@ -150,7 +151,8 @@ int HistoryContains(std::string_view text);  // position, or -1
 uint8_t LastReceivedChar();
 const ReceiveHistory& History();
 
-// The capture block: written to the record's capture handle (when >= 0) and emptied.
+// The capture block: written to the capture file's descriptor (see
+// SetCaptureDescriptor; nothing is written without one) and emptied.
 void FlushCaptureBlock();
 const CaptureBlock& Capture();
 

@@ -1,6 +1,8 @@
 #include "session/main_loop.h"
 
 #include "config/parameter_record.h"
+#include "platform/installed.h"
+#include "serial/serial_channel.h"
 #include "session/run_state.h"
 
 namespace ov::session {
@@ -8,15 +10,9 @@ namespace ov::session {
 using config::Prm;
 namespace fld = config::fld;
 
-RunState& State() {
-    static RunState state;
-    return state;
-}
+RunState& State() { return platform::Installed<RunState>::Get(); }
 
-ActivityHooks& Hooks() {
-    static ActivityHooks hooks;
-    return hooks;
-}
+ActivityHooks& Hooks() { return platform::Installed<ActivityHooks>::Get(); }
 
 namespace {
 
@@ -79,8 +75,8 @@ TurnResult RunActivitySteps() {
     if (h.refreshStatusLine) h.refreshStatusLine();
 
     // A full block means more may be waiting; the activities advance every turn.
-    r.busy = r.received >= 1024 || st.macroRunning || st.scriptRunning || st.dialerActive ||
-             st.transferActive || (HostModeWanted() && h.hostStep) ||
+    r.busy = r.received >= serial::kTerminalBlockSize || st.macroRunning || st.scriptRunning ||
+             st.dialerActive || st.transferActive || (HostModeWanted() && h.hostStep) ||
              prm.Byte(fld::kAutoEngagePending) == 1 || prm.Byte(fld::kAutoLoginReplyPending) == 1 ||
              st.pendingKeyStringSet;
     return r;

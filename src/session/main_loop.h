@@ -1,6 +1,7 @@
 #pragma once
 // The program's activity steps and the order a loop turn runs them in. Each step is a
-// hook that a later subsystem fills; an empty hook does nothing.
+// hook that a later subsystem fills; an empty hook does nothing. The hook table is the
+// program's (installed as platform::Installed<ActivityHooks>); Hooks() is that table.
 
 #include <functional>
 #include <string>
@@ -8,6 +9,8 @@
 namespace ov::session {
 
 struct ActivityHooks {
+    static constexpr const char* kInstanceName = "activity hook table";
+
     std::function<void()> macroStep;                          // MacroStep
     std::function<void()> scriptStep;                         // ScriptStep
     std::function<void(void*)> dialStep;                      // DialStep(modelessDialog)
@@ -26,7 +29,10 @@ struct TurnResult {
     int received = 0;   // bytes the terminal poll showed
 };
 
-// Runs steps 2..11 of a loop turn (step 1, the message, is the caller's).
+// Runs the activity steps of one loop turn, in order: macro, script, dialer, the
+// terminal's receive poll, transfer, host mode, the pending auto-engage and auto-login
+// replies, the pending key string and the status line. Handling the window events that
+// come before them is the caller's part of the turn.
 TurnResult RunActivitySteps();
 
 // The auto-login follow-up: marks name/password sent, disarms auto-login, and runs the

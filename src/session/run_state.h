@@ -1,6 +1,7 @@
 #pragma once
 // Run-state values of the program: one instance for the whole run, read and written by
-// the main loop and by the activities it drives.
+// the main loop and by the activities it drives. The program owns it and installs it
+// (platform::Installed<RunState>); State() is that instance.
 
 #include <cstddef>
 #include <string>
@@ -8,6 +9,8 @@
 namespace ov::session {
 
 struct RunState {
+    static constexpr const char* kInstanceName = "run state";
+
     void* mainWindow = nullptr;      // the main terminal window (opaque to the logic)
     bool mainWindowActive = true;    // activeWindow is the main window (not the scroll-back list)
     void* modelessDialog = nullptr;  // the running activity's dialog, offered messages first
@@ -23,6 +26,7 @@ struct RunState {
     int exitCode = 0;
 };
 
+// The installed run state.
 RunState& State();
 
 }  // namespace ov::session

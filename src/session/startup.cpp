@@ -1,6 +1,8 @@
 #include "session/startup.h"
 
+#include "config/parameter_file.h"
 #include "config/parameter_record.h"
+#include "session/commands.h"
 #include "session/run_state.h"
 
 namespace ov::session {
@@ -8,19 +10,15 @@ namespace ov::session {
 using config::Prm;
 namespace fld = config::fld;
 
-namespace {
-constexpr long kLoadedSize = static_cast<long>(config::kRecordSize);
-}  // namespace
-
 int StartUp(StartupServices& s, bool& recordLoaded) {
     RunState& st = State();
     recordLoaded = false;
 
     long loaded = s.LoadParameters();
-    if (loaded != kLoadedSize) {
-        if (loaded == 1) s.ShowIncompatibleBox();
+    if (loaded != config::kLoadOk) {
+        if (loaded == config::kLoadRenamedToOld) s.ShowIncompatibleBox();
         loaded = s.LoadParameters();
-        if (loaded == 0) {
+        if (loaded == config::kLoadFailed) {
             s.ReportLoadFailure();
             return kExitNoParameterFile;
         }
@@ -79,8 +77,8 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
 
     st.statusText = "Terminal";
     s.DrawStatusLine();
-    if (prm.Byte(fld::kHostAtStartup) == 1) s.PostCommand(kCommandActivateHostMode);
-    return -1;
+    if (prm.Byte(fld::kHostAtStartup) == 1) s.PostCommand(kCmdHostMode);
+    return kRunMainLoop;
 }
 
 bool ShutDown(ShutdownServices& s) {

@@ -16,13 +16,13 @@ inline constexpr int kExitRecordNotSaved = 1;
 
 inline constexpr const char* kUserNamePrompt =
     "Enter your First and Last name as used for Log in to BBS";
-inline constexpr int kCommandActivateHostMode = 93;
 
 class StartupServices {
 public:
     virtual ~StartupServices() = default;
 
-    // Parameter file: LoadParameterFile's result (45,503, 1 renamed to OV.OLD, 0 failed).
+    // Parameter file: LoadParameterFile's result (kLoadOk, kLoadRenamedToOld or
+    // kLoadFailed).
     virtual long LoadParameters() = 0;
     virtual void ShowIncompatibleBox() = 0;
     // The second load failed too: tells the user what failed, before the program ends.
@@ -56,8 +56,16 @@ public:
     virtual bool QuitRequested() = 0;
 };
 
-// Runs start-up steps 1..15. Returns -1 when the main loop should run, otherwise the
-// exit code to end with (after ShutDown when the record was loaded: see recordLoaded).
+// What StartUp returns when the start-up finished and the main loop should run.
+inline constexpr int kRunMainLoop = -1;
+
+// Runs the start-up in order: loads the parameter record (showing the incompatible-file
+// box and loading again when it was renamed), creates the main window, prepares and
+// opens the line (Port Setup first on a first start), loads the key table, resets the
+// terminal colours, polls the line once and sends the modem's strings, asks for the
+// user's name on a first run, and posts host mode when the record asks for it.
+// Returns kRunMainLoop when the main loop should run, otherwise the exit code to end
+// with (after ShutDown when the record was loaded: see recordLoaded).
 int StartUp(StartupServices& services, bool& recordLoaded);
 
 class ShutdownServices {

@@ -59,14 +59,14 @@ TEST(EditorRules, TxtRuleLooksAtTheLastComponentOnly) {
         const char* title;
         const char* path;
     } rows[] = {
-        {"C:\\NOTES\\README", "C:\\NOTES\\README.TXT"},
-        {"C:\\NOTES.D\\README", "C:\\NOTES.D\\README.TXT"},
-        {"C:README", "C:README.TXT"},
-        {"C:\\NOTES\\README.DOC", "C:\\NOTES\\README.DOC"},
-        {"/home/u/notes.d/README", "/home/u/notes.d/README.TXT"},
-        {"/home/u/notes/todo.txt", "/home/u/notes/todo.txt"},
-        {"/home/u/.profile", "/home/u/.profile"},
-        {"plain", "plain.TXT"},
+        {.title = "C:\\NOTES\\README", .path = "C:\\NOTES\\README.TXT"},
+        {.title = "C:\\NOTES.D\\README", .path = "C:\\NOTES.D\\README.TXT"},
+        {.title = "C:README", .path = "C:README.TXT"},
+        {.title = "C:\\NOTES\\README.DOC", .path = "C:\\NOTES\\README.DOC"},
+        {.title = "/home/u/notes.d/README", .path = "/home/u/notes.d/README.TXT"},
+        {.title = "/home/u/notes/todo.txt", .path = "/home/u/notes/todo.txt"},
+        {.title = "/home/u/.profile", .path = "/home/u/.profile"},
+        {.title = "plain", .path = "plain.TXT"},
     };
     for (const auto& r : rows) EXPECT_EQ(SavePathFor(r.title), r.path) << r.title;
 }
@@ -115,23 +115,94 @@ TEST_P(EditorSearchTable, Finds) {
     EXPECT_EQ(at ? static_cast<long>(*at) : -1, r.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EditorSearchTable,
-    ::testing::Values(
-        // A caret right before a word finds it.
-        SearchRow{u"cat dog cat", u"cat", 0, true, true, false, 0},
-        // A selected match is stepped over: the next one is found.
-        SearchRow{u"cat dog cat", u"cat", 0, false, true, false, 8},
-        SearchRow{u"cat dog cat", u"cat", 8, false, true, false, -1},
-        SearchRow{u"Cat dog CAT", u"cat", 1, true, true, false, 8},
-        SearchRow{u"Cat dog CAT", u"cat", 0, true, true, true, -1},
-        SearchRow{u"cat dog cat", u"cat", 8, false, false, false, 0},
-        SearchRow{u"cat dog cat", u"cat", 0, true, false, false, -1},
-        SearchRow{u"catcat", u"cat", 3, true, false, false, 0},
-        SearchRow{u"ab", u"abc", 0, true, true, false, -1},
-        SearchRow{u"x\u00c9T\u00c9 y", u"\u00e9t\u00e9", 0, true, true, false, 1},
-        SearchRow{u"\u041c\u0418\u0420", u"\u043c\u0438\u0440", 0, true, true, false, 0},
-        SearchRow{u"end", u"", 0, true, true, false, -1}));
+INSTANTIATE_TEST_SUITE_P(Rows, EditorSearchTable,
+                         ::testing::Values(
+                             // A caret right before a word finds it.
+                             SearchRow{.text = u"cat dog cat",
+                                       .needle = u"cat",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = 0},
+                             // A selected match is stepped over: the next one is found.
+                             SearchRow{.text = u"cat dog cat",
+                                       .needle = u"cat",
+                                       .start = 0,
+                                       .empty = false,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = 8},
+                             SearchRow{.text = u"cat dog cat",
+                                       .needle = u"cat",
+                                       .start = 8,
+                                       .empty = false,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = -1},
+                             SearchRow{.text = u"Cat dog CAT",
+                                       .needle = u"cat",
+                                       .start = 1,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = 8},
+                             SearchRow{.text = u"Cat dog CAT",
+                                       .needle = u"cat",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = true,
+                                       .expected = -1},
+                             SearchRow{.text = u"cat dog cat",
+                                       .needle = u"cat",
+                                       .start = 8,
+                                       .empty = false,
+                                       .forward = false,
+                                       .matchCase = false,
+                                       .expected = 0},
+                             SearchRow{.text = u"cat dog cat",
+                                       .needle = u"cat",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = false,
+                                       .matchCase = false,
+                                       .expected = -1},
+                             SearchRow{.text = u"catcat",
+                                       .needle = u"cat",
+                                       .start = 3,
+                                       .empty = true,
+                                       .forward = false,
+                                       .matchCase = false,
+                                       .expected = 0},
+                             SearchRow{.text = u"ab",
+                                       .needle = u"abc",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = -1},
+                             SearchRow{.text = u"x\u00c9T\u00c9 y",
+                                       .needle = u"\u00e9t\u00e9",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = 1},
+                             SearchRow{.text = u"\u041c\u0418\u0420",
+                                       .needle = u"\u043c\u0438\u0440",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = 0},
+                             SearchRow{.text = u"end",
+                                       .needle = u"",
+                                       .start = 0,
+                                       .empty = true,
+                                       .forward = true,
+                                       .matchCase = false,
+                                       .expected = -1}));
 
 TEST(EditorSearch, LowerCaseRules) {
     EXPECT_EQ(LowerForSearch(u'A'), u'a');
@@ -183,42 +254,100 @@ TEST_P(EditorCodecTable, DecodesAndRoundTripsByteForByte) {
     EXPECT_EQ(e.encoding, r.encoding);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EditorCodecTable,
-    ::testing::Values(
-        CodecRow{"empty", "", TextEncoding::Utf8, LineEnd::Lf, 1},
-        CodecRow{"crlf", "one\r\ntwo\r\n", TextEncoding::Utf8, LineEnd::CrLf, 3},
-        CodecRow{"lf", "one\ntwo", TextEncoding::Utf8, LineEnd::Lf, 2},
-        CodecRow{"mixed", "a\r\nb\nc\rd\r\ne\r\n", TextEncoding::Utf8, LineEnd::CrLf, 6},
-        CodecRow{"cr only", "a\rb\r", TextEncoding::Utf8, LineEnd::Cr, 3},
-        CodecRow{"utf8", "caf\xc3\xa9 \xf0\x9f\x98\x80\n", TextEncoding::Utf8, LineEnd::Lf, 2},
-        CodecRow{"utf8 bom nbsp", "\xef\xbb\xbfx\xc2\xa0y", TextEncoding::Utf8, LineEnd::Lf, 1},
-        CodecRow{"paragraph separator",
-                 "a\xe2\x80\xa9"
-                 "b",
-                 TextEncoding::Utf8, LineEnd::Lf, 2},
-        CodecRow{"cp437 box", "\xc9\xcd\xbb\r\n\xc8\xcd\xbc\r\n\x1a", TextEncoding::Cp437,
-                 LineEnd::CrLf, 3},
-        CodecRow{"latin-1 looking", "caf\xe9\n", TextEncoding::Cp437, LineEnd::Lf, 2},
-        CodecRow{"nul and controls", std::string("a\0b\x0c\x1b[0m", 8), TextEncoding::Utf8,
-                 LineEnd::Lf, 1},
-        CodecRow{"all 256 bytes",
-                 [] {
-                     std::string s;
-                     for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
-                     return s;
-                 }(),
-                 TextEncoding::Cp437, LineEnd::Lf, 3},
-        CodecRow{"overlong", "\xc0\xaf", TextEncoding::Cp437, LineEnd::Lf, 1},
-        CodecRow{"surrogate", "\xed\xa0\x80", TextEncoding::Cp437, LineEnd::Lf, 1},
-        CodecRow{"widget marker", "\xef\xb7\x90", TextEncoding::Cp437, LineEnd::Lf, 1},
-        CodecRow{"truncated", "ab\xe2\x82", TextEncoding::Cp437, LineEnd::Lf, 1}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, EditorCodecTable,
+                         ::testing::Values(CodecRow{.name = "empty",
+                                                    .bytes = "",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1},
+                                           CodecRow{.name = "crlf",
+                                                    .bytes = "one\r\ntwo\r\n",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::CrLf,
+                                                    .lines = 3},
+                                           CodecRow{.name = "lf",
+                                                    .bytes = "one\ntwo",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 2},
+                                           CodecRow{.name = "mixed",
+                                                    .bytes = "a\r\nb\nc\rd\r\ne\r\n",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::CrLf,
+                                                    .lines = 6},
+                                           CodecRow{.name = "cr only",
+                                                    .bytes = "a\rb\r",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Cr,
+                                                    .lines = 3},
+                                           CodecRow{.name = "utf8",
+                                                    .bytes = "caf\xc3\xa9 \xf0\x9f\x98\x80\n",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 2},
+                                           CodecRow{.name = "utf8 bom nbsp",
+                                                    .bytes = "\xef\xbb\xbfx\xc2\xa0y",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1},
+                                           CodecRow{.name = "paragraph separator",
+                                                    .bytes = "a\xe2\x80\xa9"
+                                                             "b",
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 2},
+                                           CodecRow{.name = "cp437 box",
+                                                    .bytes = "\xc9\xcd\xbb\r\n\xc8\xcd\xbc\r\n\x1a",
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::CrLf,
+                                                    .lines = 3},
+                                           CodecRow{.name = "latin-1 looking",
+                                                    .bytes = "caf\xe9\n",
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 2},
+                                           CodecRow{.name = "nul and controls",
+                                                    .bytes = std::string("a\0b\x0c\x1b[0m", 8),
+                                                    .encoding = TextEncoding::Utf8,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1},
+                                           CodecRow{.name = "all 256 bytes",
+                                                    .bytes =
+                                                        [] {
+                                                            std::string s;
+                                                            for (int i = 0; i < 256; ++i)
+                                                                s.push_back(static_cast<char>(i));
+                                                            return s;
+                                                        }(),
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 3},
+                                           CodecRow{.name = "overlong",
+                                                    .bytes = "\xc0\xaf",
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1},
+                                           CodecRow{.name = "surrogate",
+                                                    .bytes = "\xed\xa0\x80",
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1},
+                                           CodecRow{.name = "widget marker",
+                                                    .bytes = "\xef\xb7\x90",
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1},
+                                           CodecRow{.name = "truncated",
+                                                    .bytes = "ab\xe2\x82",
+                                                    .encoding = TextEncoding::Cp437,
+                                                    .usual = LineEnd::Lf,
+                                                    .lines = 1}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
 TEST(EditorCodec, NewLinesTakeTheUsualEnd) {
     DecodedText d = DecodeText("a\r\nb\r\n");

@@ -309,10 +309,11 @@ TEST_P(EditorChangeQuestion, AnswersOnClose) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, EditorChangeQuestion,
-                         ::testing::Values(CloseRow{kIdYes, true, "old\nnew\n"},
-                                           CloseRow{kIdNo, true, "old\n"},
-                                           CloseRow{kIdCancel, false, "old\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EditorChangeQuestion,
+    ::testing::Values(CloseRow{.answer = kIdYes, .closed = true, .onDisk = "old\nnew\n"},
+                      CloseRow{.answer = kIdNo, .closed = true, .onDisk = "old\n"},
+                      CloseRow{.answer = kIdCancel, .closed = false, .onDisk = "old\n"}));
 
 TEST_F(EditorFrameTest, YesWithAFailingSaveKeepsTheChildOpen) {
     EditChild* child = m_frame->NewDocument();

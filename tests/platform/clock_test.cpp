@@ -40,17 +40,24 @@ TEST_P(PlatformElapsedTextTest, FormatsTheSpan) {
 INSTANTIATE_TEST_SUITE_P(
     Platform, PlatformElapsedTextTest,
     ::testing::Values(
-        ElapsedCase{100, 100, "00:00:00"}, ElapsedCase{0, 17, "00:00:00"},
-        ElapsedCase{0, 18, "00:00:01"}, ElapsedCase{0, 91, "00:00:05"},
-        ElapsedCase{0, 273, "00:00:15"}, ElapsedCase{0, 546, "00:00:30"},
-        ElapsedCase{0, 1092, "00:01:00"},  // steps sum to 60 s: carried into the minute
-        ElapsedCase{0, 1093, "00:01:00"}, ElapsedCase{0, 2 * 1093 + 1092, "00:03:00"},
-        ElapsedCase{0, 0x10000, "01:00:00"}, ElapsedCase{0, 0x10000 + 58 * 1093 + 1092, "01:59:00"},
+        ElapsedCase{.start = 100, .end = 100, .text = "00:00:00"},
+        ElapsedCase{.start = 0, .end = 17, .text = "00:00:00"},
+        ElapsedCase{.start = 0, .end = 18, .text = "00:00:01"},
+        ElapsedCase{.start = 0, .end = 91, .text = "00:00:05"},
+        ElapsedCase{.start = 0, .end = 273, .text = "00:00:15"},
+        ElapsedCase{.start = 0, .end = 546, .text = "00:00:30"},
+        ElapsedCase{.start = 0,
+                    .end = 1092,
+                    .text = "00:01:00"},  // steps sum to 60 s: carried into the minute
+        ElapsedCase{.start = 0, .end = 1093, .text = "00:01:00"},
+        ElapsedCase{.start = 0, .end = 2 * 1093 + 1092, .text = "00:03:00"},
+        ElapsedCase{.start = 0, .end = 0x10000, .text = "01:00:00"},
+        ElapsedCase{.start = 0, .end = 0x10000 + 58 * 1093 + 1092, .text = "01:59:00"},
         // 23:59:50 to 00:00:10 is twenty seconds, whatever the old wrap arithmetic said.
-        ElapsedCase{At(23, 59, 50), At(0, 0, 10), "00:00:20"},
+        ElapsedCase{.start = At(23, 59, 50), .end = At(0, 0, 10), .text = "00:00:20"},
         // A start in the very last ticks of the day (past 0x17FFFF).
-        ElapsedCase{kTicksPerDay - 1, 17, "00:00:01"},
-        ElapsedCase{At(23, 0, 0), At(1, 0, 0), "02:00:00"}),
+        ElapsedCase{.start = kTicksPerDay - 1, .end = 17, .text = "00:00:01"},
+        ElapsedCase{.start = At(23, 0, 0), .end = At(1, 0, 0), .text = "02:00:00"}),
     [](const ::testing::TestParamInfo<ElapsedCase>& info) {
         return "From" + std::to_string(info.param.start) + "To" + std::to_string(info.param.end);
     });

@@ -24,11 +24,14 @@ struct ReverseCase {
 
 TEST(PlatformCp437, ReverseLookupOfCharacters) {
     const ReverseCase cases[] = {
-        {U'\r', 13, 13},         {U'A', 'A', 'A'},
-        {U'\u263A', 0x01, -1},  // the smiley picture
-        {U'\u2302', 0x7F, -1},   {U'\u00E9', 0x82, 0x82},
-        {U'\u2588', 0xDB, 0xDB}, {U'\u20AC', -1, -1},  // the euro sign is not in the set
-        {U'\U0001F600', -1, -1},
+        {.u = U'\r', .glyph = 13, .text = 13},
+        {.u = U'A', .glyph = 'A', .text = 'A'},
+        {.u = U'\u263A', .glyph = 0x01, .text = -1},  // the smiley picture
+        {.u = U'\u2302', .glyph = 0x7F, .text = -1},
+        {.u = U'\u00E9', .glyph = 0x82, .text = 0x82},
+        {.u = U'\u2588', .glyph = 0xDB, .text = 0xDB},
+        {.u = U'\u20AC', .glyph = -1, .text = -1},  // the euro sign is not in the set
+        {.u = U'\U0001F600', .glyph = -1, .text = -1},
     };
     for (const ReverseCase& c : cases) {
         EXPECT_EQ(UnicodeToCp437(c.u), c.glyph) << static_cast<uint32_t>(c.u);

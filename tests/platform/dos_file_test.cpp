@@ -112,10 +112,18 @@ TEST(PlatformMatchDosWildcard, Table) {
         const char* name;
         bool match;
     } rows[] = {
-        {"*.PHO", "orv.pho", true}, {"*.PHO", "orv.phone", false}, {"*.*", "NOEXT", true},
-        {"*", "a.b.c", true},       {"*.", "NOEXT", true},         {"*.", "A.B", false},
-        {"??.TXT", "AB.TXT", true}, {"??.TXT", "ABC.TXT", false},  {"A*B*C", "AxxBxxC", true},
-        {"A*B*C", "AxxBxx", false}, {"ORV.PHO", "ORV.PHO", true},  {"*.ZIP", "", false},
+        {.pattern = "*.PHO", .name = "orv.pho", .match = true},
+        {.pattern = "*.PHO", .name = "orv.phone", .match = false},
+        {.pattern = "*.*", .name = "NOEXT", .match = true},
+        {.pattern = "*", .name = "a.b.c", .match = true},
+        {.pattern = "*.", .name = "NOEXT", .match = true},
+        {.pattern = "*.", .name = "A.B", .match = false},
+        {.pattern = "??.TXT", .name = "AB.TXT", .match = true},
+        {.pattern = "??.TXT", .name = "ABC.TXT", .match = false},
+        {.pattern = "A*B*C", .name = "AxxBxxC", .match = true},
+        {.pattern = "A*B*C", .name = "AxxBxx", .match = false},
+        {.pattern = "ORV.PHO", .name = "ORV.PHO", .match = true},
+        {.pattern = "*.ZIP", .name = "", .match = false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(MatchDosWildcard(r.pattern, r.name), r.match) << r.pattern << " " << r.name;

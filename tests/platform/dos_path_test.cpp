@@ -34,21 +34,24 @@ TEST_F(PlatformDosPathTest, StoredPathsResolveUnderTheProgramDirectory) {
         const char* text;
         std::string expected;  // relative to the program directory unless absolute
     } rows[] = {
-        {"C:\\OV\\PHONE\\ORV.PHO", "/PHONE/ORV.PHO"},
-        {"c:\\ov\\phone\\orv.pho", "/PHONE/ORV.PHO"},  // existing names found in any case
-        {"C:\\OV\\SCRIPTS\\LOGIN.SCR", "/scripts/login.scr"},
-        {"C:/OV/ov.prm", "/OV.PRM"},
-        {"C:\\OV\\CAPTURE\\", "/CAPTURE/"},  // missing names keep their spelling
-        {"C:\\OV\\PHONE\\NEW.PHO", "/PHONE/NEW.PHO"},
-        {"C:\\OVX\\F.TXT", "/OVX/F.TXT"},  // not under the base: drive dropped
-        {"D:\\GAMES\\X.ZIP", "/GAMES/X.ZIP"},
-        {"D:\\OV\\PHONE", "/OV/PHONE"},  // the base lies on C:
-        {"\\TEMP\\A.TMP", "/TEMP/A.TMP"},
-        {"\\OV\\phone\\ORV.PHO", "/PHONE/ORV.PHO"},
-        {"C:\\", "/"},
-        {"C:", ""},
-        {"C:\\OV", ""},
-        {"C:\\\\OV\\\\PHONE\\\\ORV.PHO", "/PHONE/ORV.PHO"},  // doubled separators
+        {.text = "C:\\OV\\PHONE\\ORV.PHO", .expected = "/PHONE/ORV.PHO"},
+        {.text = "c:\\ov\\phone\\orv.pho",
+         .expected = "/PHONE/ORV.PHO"},  // existing names found in any case
+        {.text = "C:\\OV\\SCRIPTS\\LOGIN.SCR", .expected = "/scripts/login.scr"},
+        {.text = "C:/OV/ov.prm", .expected = "/OV.PRM"},
+        {.text = "C:\\OV\\CAPTURE\\",
+         .expected = "/CAPTURE/"},  // missing names keep their spelling
+        {.text = "C:\\OV\\PHONE\\NEW.PHO", .expected = "/PHONE/NEW.PHO"},
+        {.text = "C:\\OVX\\F.TXT", .expected = "/OVX/F.TXT"},  // not under the base: drive dropped
+        {.text = "D:\\GAMES\\X.ZIP", .expected = "/GAMES/X.ZIP"},
+        {.text = "D:\\OV\\PHONE", .expected = "/OV/PHONE"},  // the base lies on C:
+        {.text = "\\TEMP\\A.TMP", .expected = "/TEMP/A.TMP"},
+        {.text = "\\OV\\phone\\ORV.PHO", .expected = "/PHONE/ORV.PHO"},
+        {.text = "C:\\", .expected = "/"},
+        {.text = "C:", .expected = ""},
+        {.text = "C:\\OV", .expected = ""},
+        {.text = "C:\\\\OV\\\\PHONE\\\\ORV.PHO",
+         .expected = "/PHONE/ORV.PHO"},  // doubled separators
     };
     for (const Row& r : rows) EXPECT_EQ(ResolveDosPath(r.text), dir.Path() + r.expected) << r.text;
 }
@@ -81,41 +84,41 @@ TEST(PlatformPlainFileName, HostileNamesBecomePlainNames) {
         std::string outside;
         std::string plain;
     } rows[] = {
-        {"ORV.ZIP", "ORV.ZIP"},
-        {"../../etc/passwd", "passwd"},
-        {"..\\..\\WINDOWS\\WIN.INI", "WIN.INI"},
-        {"C:\\DOS\\COMMAND.COM", "COMMAND.COM"},
-        {"C:AUTOEXEC.BAT", "AUTOEXEC.BAT"},
-        {"/etc/shadow", "shadow"},
-        {"dir/sub/", ""},
-        {"..", ""},
-        {".", ""},
-        {"....", ""},
-        {"", ""},
-        {"C:", ""},
-        {"\\", ""},
-        {"CON", "_CON"},
-        {"con.txt", "_con.txt"},
-        {"Nul ", "_Nul"},
-        {"aux.c", "_aux.c"},
-        {"PRN.", "_PRN"},
-        {"COM1", "_COM1"},
-        {"lpt9.doc", "_lpt9.doc"},
-        {"CLOCK$", "_CLOCK$"},
-        {"COM10", "COM10"},
-        {"COM0", "COM0"},
-        {"CONSOLE.TXT", "CONSOLE.TXT"},
-        {std::string("a\x01"
-                     "b\x1b[2Jc\x7f.txt"),
-         "ab[2Jc.txt"},
-        {std::string("evil\0.txt", 9), "evil.txt"},
-        {"file.txt...", "file.txt"},
-        {"  spaced name.txt  ", "spaced name.txt"},
-        {"x*?<>|\".txt", "x______.txt"},
-        {"\x80\x81\xB0.TXT", "\x80\x81\xB0.TXT"},
-        {".profile", ".profile"},
-        {std::string(300, 'A'), std::string(255, 'A')},
-        {"../" + std::string(300, '.'), ""},
+        {.outside = "ORV.ZIP", .plain = "ORV.ZIP"},
+        {.outside = "../../etc/passwd", .plain = "passwd"},
+        {.outside = "..\\..\\WINDOWS\\WIN.INI", .plain = "WIN.INI"},
+        {.outside = "C:\\DOS\\COMMAND.COM", .plain = "COMMAND.COM"},
+        {.outside = "C:AUTOEXEC.BAT", .plain = "AUTOEXEC.BAT"},
+        {.outside = "/etc/shadow", .plain = "shadow"},
+        {.outside = "dir/sub/", .plain = ""},
+        {.outside = "..", .plain = ""},
+        {.outside = ".", .plain = ""},
+        {.outside = "....", .plain = ""},
+        {.outside = "", .plain = ""},
+        {.outside = "C:", .plain = ""},
+        {.outside = "\\", .plain = ""},
+        {.outside = "CON", .plain = "_CON"},
+        {.outside = "con.txt", .plain = "_con.txt"},
+        {.outside = "Nul ", .plain = "_Nul"},
+        {.outside = "aux.c", .plain = "_aux.c"},
+        {.outside = "PRN.", .plain = "_PRN"},
+        {.outside = "COM1", .plain = "_COM1"},
+        {.outside = "lpt9.doc", .plain = "_lpt9.doc"},
+        {.outside = "CLOCK$", .plain = "_CLOCK$"},
+        {.outside = "COM10", .plain = "COM10"},
+        {.outside = "COM0", .plain = "COM0"},
+        {.outside = "CONSOLE.TXT", .plain = "CONSOLE.TXT"},
+        {.outside = std::string("a\x01"
+                                "b\x1b[2Jc\x7f.txt"),
+         .plain = "ab[2Jc.txt"},
+        {.outside = std::string("evil\0.txt", 9), .plain = "evil.txt"},
+        {.outside = "file.txt...", .plain = "file.txt"},
+        {.outside = "  spaced name.txt  ", .plain = "spaced name.txt"},
+        {.outside = "x*?<>|\".txt", .plain = "x______.txt"},
+        {.outside = "\x80\x81\xB0.TXT", .plain = "\x80\x81\xB0.TXT"},
+        {.outside = ".profile", .plain = ".profile"},
+        {.outside = std::string(300, 'A'), .plain = std::string(255, 'A')},
+        {.outside = "../" + std::string(300, '.'), .plain = ""},
     };
     for (const Row& r : rows) EXPECT_EQ(PlainFileName(r.outside), r.plain) << r.outside;
 }

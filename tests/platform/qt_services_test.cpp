@@ -52,10 +52,10 @@ TEST(PlatformQtMessageBoxes, ShowsTheRequestAndReturnsThePressedButton) {
         QMessageBox::StandardButton press;
         int result;
     } rows[] = {
-        {BoxButtons::Ok, QMessageBox::Ok, kIdOk},
-        {BoxButtons::OkCancel, QMessageBox::Cancel, kIdCancel},
-        {BoxButtons::YesNo, QMessageBox::No, kIdNo},
-        {BoxButtons::YesNoCancel, QMessageBox::Yes, kIdYes},
+        {.buttons = BoxButtons::Ok, .press = QMessageBox::Ok, .result = kIdOk},
+        {.buttons = BoxButtons::OkCancel, .press = QMessageBox::Cancel, .result = kIdCancel},
+        {.buttons = BoxButtons::YesNo, .press = QMessageBox::No, .result = kIdNo},
+        {.buttons = BoxButtons::YesNoCancel, .press = QMessageBox::Yes, .result = kIdYes},
     };
     for (const Row& r : rows) {
         QString title, text;

@@ -17,9 +17,9 @@ namespace ov::platform {
 namespace {
 
 std::unique_ptr<ExecSerialDriver> Start(const std::string& command) {
-    int error = 0;
+    CommError error = CommError::kNone;
     auto d = ExecSerialDriver::Open(command, error);
-    EXPECT_TRUE(d) << error;
+    EXPECT_TRUE(d) << CommCode(error);
     return d;
 }
 
@@ -190,19 +190,19 @@ TEST(PlatformExecDriver, LineFormatsAreCheckedButTheTerminalStaysRaw) {
     dc.baudRate = 115200;
     dc.dataBits = 7;
     dc.parity = 2;
-    EXPECT_EQ(d->SetState(dc), 0);
+    EXPECT_EQ(d->SetState(dc), CommError::kNone);
     EXPECT_EQ(d->GetState().dataBits, 7);
     dc.baudRate = 1234;
-    EXPECT_EQ(d->SetState(dc), kCommBaudRate);
+    EXPECT_EQ(d->SetState(dc), CommError::kBaudRate);
     const uint8_t high = 0xE9;
     ASSERT_EQ(d->Write(&high, 1), 1);
     EXPECT_EQ(ReadFrom(*d, 1), std::vector<uint8_t>{0xE9});
 }
 
 TEST(PlatformExecDriver, OpensThroughThePortEntry) {
-    int error = 0;
+    CommError error = CommError::kNone;
     auto d = OpenSerialDriver("exec:printf ok", error);
-    ASSERT_TRUE(d) << error;
+    ASSERT_TRUE(d) << CommCode(error);
     EXPECT_EQ(ReadFrom(*d, 2), (std::vector<uint8_t>{'o', 'k'}));
 }
 

@@ -22,9 +22,9 @@ protected:
         ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
         path = name;
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        int error = 0;
+        CommError error = CommError::kNone;
         driver = TermiosSerialDriver::Open(path, error);
-        ASSERT_TRUE(driver) << error;
+        ASSERT_TRUE(driver) << CommCode(error);
     }
     void TearDown() override {
         driver.reset();
@@ -93,12 +93,28 @@ TEST(PlatformLineTermios, FormatsTable) {
         bool twoStop;
         speed_t speed;
     } rows[] = {
-        {{300, 8, 0, 0}, CS8, 0, false, B300},
-        {{2400, 7, 1, 0}, CS7, PARENB | PARODD, false, B2400},
-        {{19200, 7, 2, 2}, CS7, PARENB, true, B19200},
-        {{57600, 7, 3, 0}, CS7, PARENB | PARODD | CMSPAR, false, B57600},  // mark
-        {{115200, 5, 4, 1}, CS5, PARENB | CMSPAR, true, B115200},          // space, 1.5 stop
-        {{38400, 6, 0, 0}, CS6, 0, false, B38400},
+        {.dc = {300, 8, 0, 0}, .size = CS8, .parityBits = 0, .twoStop = false, .speed = B300},
+        {.dc = {2400, 7, 1, 0},
+         .size = CS7,
+         .parityBits = PARENB | PARODD,
+         .twoStop = false,
+         .speed = B2400},
+        {.dc = {19200, 7, 2, 2},
+         .size = CS7,
+         .parityBits = PARENB,
+         .twoStop = true,
+         .speed = B19200},
+        {.dc = {57600, 7, 3, 0},
+         .size = CS7,
+         .parityBits = PARENB | PARODD | CMSPAR,
+         .twoStop = false,
+         .speed = B57600},  // mark
+        {.dc = {115200, 5, 4, 1},
+         .size = CS5,
+         .parityBits = PARENB | CMSPAR,
+         .twoStop = true,
+         .speed = B115200},  // space, 1.5 stop
+        {.dc = {38400, 6, 0, 0}, .size = CS6, .parityBits = 0, .twoStop = false, .speed = B38400},
     };
     termios cooked{};
     cooked.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
@@ -127,7 +143,7 @@ TEST(PlatformLineTermios, FormatsTable) {
 
 TEST_F(PlatformPtyLine, TheRateAndStopBitsReachTheTerminal) {
     // A pseudo-terminal keeps rates and stop bits but forces 8 bits without parity.
-    ASSERT_EQ(driver->SetState(DeviceControl{57600, 7, 3, 2}), 0);
+    ASSERT_EQ(driver->SetState(DeviceControl{57600, 7, 3, 2}), CommError::kNone);
     termios t = LineTermios();
     EXPECT_EQ(::cfgetospeed(&t), B57600);
     EXPECT_TRUE(t.c_cflag & CSTOPB);
@@ -141,13 +157,13 @@ TEST_F(PlatformPtyLine, FlowControlUsesTheRecordsCharacters) {
     dc.xonXoff = true;
     dc.xonChar = 0x01;
     dc.xoffChar = 0x02;
-    ASSERT_EQ(driver->SetState(dc), 0);
+    ASSERT_EQ(driver->SetState(dc), CommError::kNone);
     termios t = LineTermios();
     EXPECT_TRUE(t.c_cflag & CRTSCTS);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
     EXPECT_EQ(t.c_cc[VSTART], 0x01);
     EXPECT_EQ(t.c_cc[VSTOP], 0x02);
-    ASSERT_EQ(driver->SetState(DeviceControl{}), 0);
+    ASSERT_EQ(driver->SetState(DeviceControl{}), CommError::kNone);
     t = LineTermios();
     EXPECT_FALSE(t.c_cflag & CRTSCTS);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
@@ -156,14 +172,17 @@ TEST_F(PlatformPtyLine, FlowControlUsesTheRecordsCharacters) {
 TEST_F(PlatformPtyLine, BadFormatsAreRefusedAndLeaveTheLineAsItWas) {
     DeviceControl good;
     good.baudRate = 2400;
-    ASSERT_EQ(driver->SetState(good), 0);
+    ASSERT_EQ(driver->SetState(good), CommError::kNone);
     struct Row {
         DeviceControl dc;
-        int error;
+        CommError error;
     } rows[] = {
-        {{12345, 8, 0, 0}, kCommBaudRate}, {{0, 8, 0, 0}, kCommBaudRate},
-        {{9600, 4, 0, 0}, kCommByteSize},  {{9600, 9, 0, 0}, kCommByteSize},
-        {{9600, 8, 5, 0}, kCommDefaults},  {{9600, 8, 0, 3}, kCommDefaults},
+        {.dc = {12345, 8, 0, 0}, .error = CommError::kBaudRate},
+        {.dc = {0, 8, 0, 0}, .error = CommError::kBaudRate},
+        {.dc = {9600, 4, 0, 0}, .error = CommError::kByteSize},
+        {.dc = {9600, 9, 0, 0}, .error = CommError::kByteSize},
+        {.dc = {9600, 8, 5, 0}, .error = CommError::kDefaults},
+        {.dc = {9600, 8, 0, 3}, .error = CommError::kDefaults},
     };
     for (const Row& r : rows) EXPECT_EQ(driver->SetState(r.dc), r.error);
     EXPECT_EQ(driver->GetState().baudRate, 2400u);
@@ -201,9 +220,9 @@ TEST_F(PlatformPtyLine, AFullTransmitQueueRefusesAndPollSaysWhenThereIsRoom) {
 }
 
 TEST_F(PlatformPtyLine, ASecondOpenFindsThePortBusy) {
-    int error = 0;
+    CommError error = CommError::kNone;
     EXPECT_FALSE(TermiosSerialDriver::Open(path, error));
-    EXPECT_EQ(error, kCommOpen);
+    EXPECT_EQ(error, CommError::kOpen);
     driver.reset();
     EXPECT_TRUE(TermiosSerialDriver::Open(path, error));
 }
@@ -213,20 +232,20 @@ TEST(PlatformOpenSerialDriver, EntriesThatCannotOpen) {
     dir.Write("plain");
     struct Row {
         std::string entry;
-        int error;
+        CommError error;
     } rows[] = {
-        {"", kCommHardware},
-        {"   ", kCommHardware},
-        {"/dev/ttyNoSuchPort9", kCommHardware},
-        {dir / "nodir/ttyS0", kCommHardware},
-        {dir / "plain", kCommBadId},  // no terminal device
-        {"modem", kCommHardware},     // no network modem installed
-        {"COM1", kCommBadId},
-        {"exec:", kCommBadId},
-        {"exec:   ", kCommBadId},
+        {.entry = "", .error = CommError::kHardware},
+        {.entry = "   ", .error = CommError::kHardware},
+        {.entry = "/dev/ttyNoSuchPort9", .error = CommError::kHardware},
+        {.entry = dir / "nodir/ttyS0", .error = CommError::kHardware},
+        {.entry = dir / "plain", .error = CommError::kBadId},  // no terminal device
+        {.entry = "modem", .error = CommError::kHardware},     // no network modem installed
+        {.entry = "COM1", .error = CommError::kBadId},
+        {.entry = "exec:", .error = CommError::kBadId},
+        {.entry = "exec:   ", .error = CommError::kBadId},
     };
     for (const Row& r : rows) {
-        int error = 0;
+        CommError error = CommError::kNone;
         std::string detail;
         EXPECT_FALSE(OpenSerialDriver(r.entry, error, &detail)) << r.entry;
         EXPECT_EQ(error, r.error) << r.entry;
@@ -237,20 +256,20 @@ TEST(PlatformOpenSerialDriver, EntriesThatCannotOpen) {
 TEST(PlatformOpenSerialDriver, TheModemComesFromItsRegisteredFactory) {
     std::string seen = "none";
     RegisterModemDriver(
-        [&](const std::string& options, int& error) -> std::unique_ptr<SerialDriver> {
+        [&](const std::string& options, CommError& error) -> std::unique_ptr<SerialDriver> {
             seen = options;
-            error = kCommMemory;
+            error = CommError::kMemory;
             return nullptr;
         });
-    int error = 0;
+    CommError error = CommError::kNone;
     EXPECT_FALSE(OpenSerialDriver(" MODEM:listen=2323 ", error));
     EXPECT_EQ(seen, "listen=2323");
-    EXPECT_EQ(error, kCommMemory);
+    EXPECT_EQ(error, CommError::kMemory);
     EXPECT_FALSE(OpenSerialDriver("modem", error));
     EXPECT_EQ(seen, "");
     RegisterModemDriver(nullptr);
     EXPECT_FALSE(OpenSerialDriver("modem", error));
-    EXPECT_EQ(error, kCommHardware);
+    EXPECT_EQ(error, CommError::kHardware);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void CountCaptureWrite(size_t n) {
 
 TEST_F(SerialChannelTest, CaptureBlockWithoutFileIsDiscardedEvery1025Bytes) {
     g_captureWrites = 0;
-    SetCaptureWriteHook(&CountCaptureWrite);
+    SetCaptureWrittenHook(&CountCaptureWrite);
     OpenPort();
     ReceiveN(2100);
     std::vector<uint8_t> buffer(4096);
@@ -60,10 +60,10 @@ protected:
         m_fd = ::mkstemp(path.data());
         ASSERT_GE(m_fd, 0);
         m_path = path;
-        Prm().SetWord(fld::kCaptureHandle, m_fd);
+        SetCaptureDescriptor([this] { return m_fd; });
         g_captureWrites = 0;
         g_capturedBytes = 0;
-        SetCaptureWriteHook(&CountCaptureWrite);
+        SetCaptureWrittenHook(&CountCaptureWrite);
     }
     void TearDown() override {
         SerialChannelTest::TearDown();
@@ -109,9 +109,9 @@ TEST_F(SerialCaptureFileTest, CloseWritesThePartialBlockOnceAndReopenWritesNothi
 TEST_F(SerialChannelTest, AFullDiskLosesCaptureBlocksButNotTheLine) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    Prm().SetWord(fld::kCaptureHandle, full);
+    SetCaptureDescriptor([full] { return full; });
     g_captureWrites = 0;
-    SetCaptureWriteHook(&CountCaptureWrite);
+    SetCaptureWrittenHook(&CountCaptureWrite);
     OpenPort();
     ReceiveN(2100);
     std::vector<uint8_t> buffer(4096);
@@ -121,7 +121,6 @@ TEST_F(SerialChannelTest, AFullDiskLosesCaptureBlocksButNotTheLine) {
     EXPECT_EQ(g_captureWrites, 0u);  // nothing went to the file, so nothing is counted
     Close();
     EXPECT_EQ(Capture().Count(), 0u);
-    Prm().SetWord(fld::kCaptureHandle, -1);
     ::close(full);
 }
 
@@ -129,10 +128,10 @@ TEST_F(SerialCaptureFileTest, DuringATransferBytesReachNobodyElse) {
     struct Seen {
         int count = 0;
     } seen;
-    ByteSink counter{[](void* c, uint8_t) { ++static_cast<Seen*>(c)->count; }, &seen};
+    ByteSink counter = [&seen](uint8_t) { ++seen.count; };
     bool transfer = true;
-    SetTransferActiveTest({[](void* c) { return *static_cast<bool*>(c); }, &transfer});
-    SetScriptWaitingTest({[](void*) { return true; }, nullptr});
+    SetTransferActiveTest([&transfer] { return transfer; });
+    SetScriptWaitingTest([] { return true; });
     SetScriptWatcher(counter);
     SetAutoLoginMatcher(counter);
     SetAutoEngageMatcher(counter);
@@ -169,10 +168,10 @@ struct Event {
 
 struct Recorder {
     std::vector<Event> events;
-    template <char Who>
-    static void Sink(void* c, uint8_t b) {
-        static_cast<Recorder*>(c)->events.push_back(
-            {Who, b, History().Length(), Capture().Count()});
+    ByteSink Sink(char who) {
+        return [this, who](uint8_t b) {
+            events.push_back({who, b, History().Length(), Capture().Count()});
+        };
     }
 };
 
@@ -183,18 +182,18 @@ TEST_F(SerialChannelTest, HooksGetEveryByteInOrderBeforeTheCaptureBlock) {
         const char* who;  // listeners reached for each byte, in order
     };
     const Case cases[] = {
-        {true, 1, "WLE"},
-        {false, 1, "LE"},
-        {true, 0, "WE"},
-        {false, 2, "E"},  // only the value 1 arms auto-login
+        {.scriptWaiting = true, .armed = 1, .who = "WLE"},
+        {.scriptWaiting = false, .armed = 1, .who = "LE"},
+        {.scriptWaiting = true, .armed = 0, .who = "WE"},
+        {.scriptWaiting = false, .armed = 2, .who = "E"},  // only the value 1 arms auto-login
     };
     for (const Case& c : cases) {
         Recorder rec;
         bool waiting = c.scriptWaiting;
-        SetScriptWaitingTest({[](void* w) { return *static_cast<bool*>(w); }, &waiting});
-        SetScriptWatcher({&Recorder::Sink<'W'>, &rec});
-        SetAutoLoginMatcher({&Recorder::Sink<'L'>, &rec});
-        SetAutoEngageMatcher({&Recorder::Sink<'E'>, &rec});
+        SetScriptWaitingTest([&waiting] { return waiting; });
+        SetScriptWatcher(rec.Sink('W'));
+        SetAutoLoginMatcher(rec.Sink('L'));
+        SetAutoEngageMatcher(rec.Sink('E'));
         Prm().SetByte(fld::kAutoLoginArmed, c.armed);
         OpenPort();
         Receive("AB\r");
@@ -218,13 +217,11 @@ TEST_F(SerialChannelTest, ScriptWatcherStopsMidBlockWhenTheWaitEnds) {
         std::string got;
         bool waiting = true;
     } watch;
-    SetScriptWaitingTest({[](void* c) { return static_cast<Watch*>(c)->waiting; }, &watch});
-    SetScriptWatcher({[](void* c, uint8_t b) {
-                          auto* w = static_cast<Watch*>(c);
-                          w->got += static_cast<char>(b);
-                          if (b == ':') w->waiting = false;
-                      },
-                      &watch});
+    SetScriptWaitingTest([&watch] { return watch.waiting; });
+    SetScriptWatcher([&watch](uint8_t b) {
+        watch.got += static_cast<char>(b);
+        if (b == ':') watch.waiting = false;
+    });
     OpenPort();
     Receive("login: guest");
     uint8_t buffer[32];
@@ -244,10 +241,30 @@ TEST_F(SerialChannelTest, LockBaudReplacesTheRateIndex) {
         int rateWord;
     };
     const Case cases[] = {
-        {1, 4, 8, 4, 9600, 0xFF16},
-        {0, 4, 8, 8, 115200, 0xFF23},
-        {1, 7, 0, 7, 57600, 0xFF1F},
-        {0, 7, 0, 0, 300, 0xFF11},
+        {.lock = 1,
+         .recordIndex = 4,
+         .entryIndex = 8,
+         .resultIndex = 4,
+         .bps = 9600,
+         .rateWord = 0xFF16},
+        {.lock = 0,
+         .recordIndex = 4,
+         .entryIndex = 8,
+         .resultIndex = 8,
+         .bps = 115200,
+         .rateWord = 0xFF23},
+        {.lock = 1,
+         .recordIndex = 7,
+         .entryIndex = 0,
+         .resultIndex = 7,
+         .bps = 57600,
+         .rateWord = 0xFF1F},
+        {.lock = 0,
+         .recordIndex = 7,
+         .entryIndex = 0,
+         .resultIndex = 0,
+         .bps = 300,
+         .rateWord = 0xFF11},
     };
     for (const Case& c : cases) {
         Prm().SetByte(fld::kLockBaud, c.lock);
@@ -296,7 +313,7 @@ TEST_F(SerialChannelTest, DataBitsBelowFiveGiveEight) {
 
 TEST_F(SerialChannelTest, RateIndexOutsideTheTableIsRefused) {
     Settings().rateIndex = 9;
-    EXPECT_EQ(Open(Settings()), platform::kCommBaudRate);
+    EXPECT_EQ(Open(Settings()), platform::CommCode(platform::CommError::kBaudRate));
     EXPECT_FALSE(line.open);
     EXPECT_EQ(Channel().openFlag, 0);
 }
@@ -307,7 +324,7 @@ TEST_F(SerialChannelTest, ForceBinaryThenRestore) {
     OpenPort();
     Receive("left over");
     Receive("");
-    ASSERT_EQ(ForceBinaryLine(), 0);
+    ASSERT_EQ(ForceBinaryLine(), platform::CommError::kNone);
     EXPECT_TRUE(line.incoming.empty());
     EXPECT_EQ(History().Length(), 0);
     EXPECT_EQ(line.state.parity, 0);
@@ -315,13 +332,13 @@ TEST_F(SerialChannelTest, ForceBinaryThenRestore) {
     EXPECT_EQ(line.state.stopBits, 0);
     EXPECT_EQ(line.state.baudRate, 9600u);
     EXPECT_TRUE(line.state.rtsCts);
-    ASSERT_EQ(RestoreLine(), 0);
+    ASSERT_EQ(RestoreLine(), platform::CommError::kNone);
     EXPECT_EQ(line.state.parity, 2);
     EXPECT_EQ(line.state.dataBits, 7);
     EXPECT_EQ(line.state.stopBits, 1);
     Close();
-    EXPECT_EQ(ForceBinaryLine(), 0);
-    EXPECT_EQ(RestoreLine(), 0);
+    EXPECT_EQ(ForceBinaryLine(), platform::CommError::kNone);
+    EXPECT_EQ(RestoreLine(), platform::CommError::kNone);
 }
 
 // ---- Opening and its report ---------------------------------------------------
@@ -331,7 +348,7 @@ TEST_F(SerialChannelTest, MissingHardwareOnCom2IsReported) {
     platform::InstallMessageBoxes(&boxes);
     InstallFakeDriver(line, {1});
     Settings().port = 1;
-    EXPECT_EQ(OpenWithReport(Settings()), platform::kCommHardware);
+    EXPECT_EQ(OpenWithReport(Settings()), platform::CommCode(platform::CommError::kHardware));
     platform::InstallMessageBoxes(nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Hardware not present\r\n\r\non COM2");
@@ -349,20 +366,22 @@ TEST_F(SerialChannelTest, MissingHardwareOnCom2IsReported) {
 
 TEST_F(SerialChannelTest, SettingsFailureIsReportedWithItsCodeAndClosesThePort) {
     struct Case {
-        int code;
+        platform::CommError code;
         const char* text;
     };
     const Case cases[] = {
-        {platform::kCommByteSize, "Invalid byte size\r\n\r\non COM1"},
-        {platform::kCommBaudRate, "Unsupported baud rate\r\n\r\non COM1"},
-        {platform::kCommDefaults, "Error in default parameters\r\n\r\non COM1"},
-        {-7, "Windows returned an un-define error,\r\n\r\non COM1"},
+        {.code = platform::CommError::kByteSize, .text = "Invalid byte size\r\n\r\non COM1"},
+        {.code = platform::CommError::kBaudRate, .text = "Unsupported baud rate\r\n\r\non COM1"},
+        {.code = platform::CommError::kDefaults,
+         .text = "Error in default parameters\r\n\r\non COM1"},
+        {.code = static_cast<platform::CommError>(-7),
+         .text = "Windows returned an un-define error,\r\n\r\non COM1"},
     };
     for (const Case& c : cases) {
         platform::ScriptedMessageBoxes boxes;
         platform::InstallMessageBoxes(&boxes);
         line.setStateResult = c.code;
-        EXPECT_EQ(OpenWithReport(Settings()), c.code);
+        EXPECT_EQ(OpenWithReport(Settings()), platform::CommCode(c.code));
         platform::InstallMessageBoxes(nullptr);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, c.text);
@@ -384,7 +403,7 @@ TEST_F(SerialChannelTest, PortNeverChosenIsReportedThoughItsCodeEqualsThePort) {
     platform::ScriptedMessageBoxes boxes;
     platform::InstallMessageBoxes(&boxes);
     Settings().port = -1;
-    EXPECT_EQ(OpenWithReport(Settings()), platform::kCommBadId);
+    EXPECT_EQ(OpenWithReport(Settings()), platform::CommCode(platform::CommError::kBadId));
     platform::InstallMessageBoxes(nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Invalid or unsupported ID\r\n\r\non COM0");
@@ -393,7 +412,7 @@ TEST_F(SerialChannelTest, PortNeverChosenIsReportedThoughItsCodeEqualsThePort) {
 TEST_F(SerialChannelTest, PortOutsideTheMapIsAnInvalidId) {
     for (int16_t port : {-1, 9, 300}) {
         Settings().port = port;
-        EXPECT_EQ(Open(Settings()), platform::kCommBadId) << port;
+        EXPECT_EQ(Open(Settings()), platform::CommCode(platform::CommError::kBadId)) << port;
         EXPECT_FALSE(line.open);
     }
 }
@@ -402,7 +421,7 @@ TEST_F(SerialChannelTest, SuccessfulOpenReportsNothingAndRunsThePortHook) {
     platform::ScriptedMessageBoxes boxes;
     platform::InstallMessageBoxes(&boxes);
     int opened = -1;
-    SetPortOpenedHook({[](void* c, int port) { *static_cast<int*>(c) = port; }, &opened});
+    SetPortOpenedHook([&opened](int port) { opened = port; });
     Settings().port = 3;
     EXPECT_EQ(OpenWithReport(Settings()), 3);
     platform::InstallMessageBoxes(nullptr);
@@ -416,7 +435,7 @@ TEST_F(SerialChannelTest, SuccessfulOpenReportsNothingAndRunsThePortHook) {
 
 TEST_F(SerialChannelTest, OpeningAnOpenChannelKeepsThePortWorking) {
     OpenPort();
-    EXPECT_EQ(Open(Settings()), platform::kCommOpen);
+    EXPECT_EQ(Open(Settings()), platform::CommCode(platform::CommError::kOpen));
     EXPECT_TRUE(line.open);
     EXPECT_EQ(Channel().openFlag, 1);
     EXPECT_EQ(WriteByte('x'), 1);
@@ -527,14 +546,14 @@ TEST_F(SerialChannelTest, DtrAndRts) {
 
 struct Screen {
     std::vector<std::vector<uint8_t>> blocks;
-    static void Show(void* c, const uint8_t* b, int n) {
-        static_cast<Screen*>(c)->blocks.emplace_back(b, b + n);
+    BlockSink Sink() {
+        return [this](const uint8_t* b, int n) { blocks.emplace_back(b, b + n); };
     }
 };
 
 TEST_F(SerialChannelTest, TerminalPollHandsAtMost1024BytesPerTurn) {
     Screen screen;
-    SetTerminalDisplay({&Screen::Show, &screen});
+    SetTerminalDisplay(screen.Sink());
     OpenPort();
     ReceiveN(2500);
     EXPECT_EQ(PollTerminalReceive(), 1024);
@@ -560,7 +579,7 @@ TEST_F(SerialChannelTest, IdleTerminalPollTakesCarrierAndRing) {
 
 TEST_F(SerialChannelTest, BytesAProtocolLeftBehindReachTheScreenFirst) {
     Screen screen;
-    SetTerminalDisplay({&Screen::Show, &screen});
+    SetTerminalDisplay(screen.Sink());
     OpenPort();
     Receive("**B0100\r\nWelcome");
     EXPECT_EQ(ReadByte(), '*');
@@ -615,7 +634,7 @@ TEST_F(SerialChannelTest, DiscardAndFlushReceiveFanOutThenEmpty) {
     struct Count {
         int n = 0;
     } engaged;
-    SetAutoEngageMatcher({[](void* c, uint8_t) { ++static_cast<Count*>(c)->n; }, &engaged});
+    SetAutoEngageMatcher([&engaged](uint8_t) { ++engaged.n; });
     OpenPort();
     ReceiveN(10000);
     EXPECT_EQ(DiscardInput(), 1);
@@ -647,11 +666,12 @@ TEST_F(SerialChannelTest, SendBytesAddsLfAfterCrAndRecordsTheOriginal) {
         int option;
         const char* sent;
     };
-    const Case cases[] = {{1, "A\r\nB\r\n"}, {0, "A\rB\r"}, {2, "A\rB\r"}};
+    const Case cases[] = {{.option = 1, .sent = "A\r\nB\r\n"},
+                          {.option = 0, .sent = "A\rB\r"},
+                          {.option = 2, .sent = "A\rB\r"}};
     for (const Case& c : cases) {
         std::string recorded;
-        SetSendRecorder(
-            {[](void* s, uint8_t b) { *static_cast<std::string*>(s) += char(b); }, &recorded});
+        SetSendRecorder([&recorded](uint8_t b) { recorded += char(b); });
         Prm().SetWord(fld::kLfAfterCr, c.option);
         OpenPort();
         line.written.clear();

@@ -20,7 +20,7 @@ struct FakeLine {
     std::vector<uint8_t> written;
     platform::DeviceControl state;
     std::vector<platform::DeviceControl> states;  // every SetState
-    int setStateResult = 0;
+    platform::CommError setStateResult = platform::CommError::kNone;
     int refuseWrites = 0;          // the next n single-byte writes are refused
     bool errorOnNextRead = false;  // the next Read reports an error with its bytes
     int statusReads = 0;
@@ -38,9 +38,9 @@ public:
     explicit FakeDriver(FakeLine& line) : m_line(line) { m_line.open = true; }
     ~FakeDriver() override { m_line.open = false; }
 
-    int SetState(const platform::DeviceControl& dc) override {
+    platform::CommError SetState(const platform::DeviceControl& dc) override {
         m_line.states.push_back(dc);
-        if (m_line.setStateResult == 0) m_line.state = dc;
+        if (m_line.setStateResult == platform::CommError::kNone) m_line.state = dc;
         return m_line.setStateResult;
     }
     platform::DeviceControl GetState() const override { return m_line.state; }
@@ -87,9 +87,10 @@ private:
 // report "Hardware not present".
 inline void InstallFakeDriver(FakeLine& line, std::vector<int> missing = {}) {
     SetDriverFactory(
-        [&line, missing](int port, int& error) -> std::unique_ptr<platform::SerialDriver> {
+        [&line, missing](int port,
+                         platform::CommError& error) -> std::unique_ptr<platform::SerialDriver> {
             if (std::find(missing.begin(), missing.end(), port) != missing.end()) {
-                error = platform::kCommHardware;
+                error = platform::CommError::kHardware;
                 return nullptr;
             }
             return std::make_unique<FakeDriver>(line);

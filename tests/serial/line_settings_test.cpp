@@ -17,13 +17,13 @@ struct FormatCase {
 
 TEST(SerialFormatLineSettings, Table) {
     const FormatCase cases[] = {
-        {{0, 7, 0, 8, 0, 0}, "1,57600,8N1"},
-        {{0, 8, 2, 7, 1, 0}, "1,115200,7E1.5"},
-        {{1, 0, 1, 5, 2, 0}, "2,300,5O2"},
-        {{8, 4, 3, 8, 0, 1}, "9,9600,8M1"},
-        {{3, 6, 4, 6, 2, 0}, "4,38400,6S2"},
+        {.settings = {0, 7, 0, 8, 0, 0}, .text = "1,57600,8N1"},
+        {.settings = {0, 8, 2, 7, 1, 0}, .text = "1,115200,7E1.5"},
+        {.settings = {1, 0, 1, 5, 2, 0}, .text = "2,300,5O2"},
+        {.settings = {8, 4, 3, 8, 0, 1}, .text = "9,9600,8M1"},
+        {.settings = {3, 6, 4, 6, 2, 0}, .text = "4,38400,6S2"},
         // Damaged values never index past a table.
-        {{0, 200, 9, 8, 7, 0}, "1,0,8??"},
+        {.settings = {0, 200, 9, 8, 7, 0}, .text = "1,0,8??"},
     };
     for (const FormatCase& c : cases) EXPECT_EQ(FormatLineSettings(c.settings), c.text);
 }
@@ -92,11 +92,11 @@ TEST_F(SerialLineSettingsRecord, ControlByteLayoutIsTheUartRegister) {
         uint8_t parity, data, stop, lcr;
     };
     const Case cases[] = {
-        {0, 8, 0, 0x03},  // 8N1
-        {2, 7, 0, 0x1A},  // 7E1: even = 011 in bits 3-5
-        {1, 7, 2, 0x0E},  // 7O2
-        {3, 5, 1, 0x2C},  // 5M1.5 packs as "two stop bits"
-        {4, 6, 0, 0x39},  // 6S1
+        {.parity = 0, .data = 8, .stop = 0, .lcr = 0x03},  // 8N1
+        {.parity = 2, .data = 7, .stop = 0, .lcr = 0x1A},  // 7E1: even = 011 in bits 3-5
+        {.parity = 1, .data = 7, .stop = 2, .lcr = 0x0E},  // 7O2
+        {.parity = 3, .data = 5, .stop = 1, .lcr = 0x2C},  // 5M1.5 packs as "two stop bits"
+        {.parity = 4, .data = 6, .stop = 0, .lcr = 0x39},  // 6S1
     };
     for (const Case& c : cases) {
         LineSettings s{0, 4, c.parity, c.data, c.stop, 0};

@@ -24,9 +24,6 @@ using config::Prm;
 class SerialPtyLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Close();
-        RemoveAllHooks();
-        SetDriverFactory({});
         config::ParameterRecord& prm = Prm();
         prm.Clear();
         prm.SetWord(fld::kCaptureHandle, -1);
@@ -48,7 +45,6 @@ protected:
     }
     void TearDown() override {
         Close();
-        SetPortMapFile("");
         ::close(m_master);
         ::close(m_slave);
     }
@@ -89,6 +85,8 @@ protected:
         return bytes;
     }
 
+    ChannelState m_channel;
+    platform::ScopedInstall<ChannelState> m_installed{m_channel};
     int m_master = -1;
     int m_slave = -1;
     ov::test::TempDir m_temp{"ov-serial-pty-"};
@@ -121,11 +119,8 @@ TEST_F(SerialPtyLineTest, LfAfterCrGoesOnTheLine) {
 
 TEST_F(SerialPtyLineTest, TerminalPollDeliversWhatTheRemoteSent) {
     std::string shown;
-    SetTerminalDisplay({[](void* c, const uint8_t* b, int n) {
-                            static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(b),
-                                                                 n);
-                        },
-                        &shown});
+    SetTerminalDisplay(
+        [&shown](const uint8_t* b, int n) { shown.append(reinterpret_cast<const char*>(b), n); });
     const std::string screen = "\x1b[2J\x1b[1;1HWelcome\r\nlogin: ";
     ASSERT_EQ(::write(m_master, screen.data(), screen.size()), static_cast<ssize_t>(screen.size()));
     while (shown.size() < screen.size()) {
@@ -146,8 +141,9 @@ TEST(SerialExecLine, AProgramOnTheLineEchoesEveryByteValue) {
     ov::test::TempDir temp("ov-serial-exec-");
     const std::filesystem::path dir = temp.Path();
     std::ofstream(dir / "PORTS.INI") << "COM2=exec:cat\n";
+    ChannelState channel;
+    platform::ScopedInstall<ChannelState> installed(channel);
     SetPortMapFile((dir / "PORTS.INI").string());
-    SetDriverFactory({});
     Prm().Clear();
     Prm().SetWord(fld::kCaptureHandle, -1);
     LineSettings settings{1, 4, 0, 8, 0, 0};
@@ -167,23 +163,22 @@ TEST(SerialExecLine, AProgramOnTheLineEchoesEveryByteValue) {
     }
     EXPECT_EQ(echoed, sent);
     Close();
-    SetPortMapFile("");
 }
 
 TEST(SerialPortMap, UnmappedPortIsHardwareNotPresent) {
     ov::test::TempDir temp("ov-serial-map-");
     const std::filesystem::path dir = temp.Path();
     std::ofstream(dir / "PORTS.INI") << "COM1=\nCOM2=/nonexistent/ttyS9\nCOM3=bogus\n";
+    ChannelState channel;
+    platform::ScopedInstall<ChannelState> installed(channel);
     SetPortMapFile((dir / "PORTS.INI").string());
-    SetDriverFactory({});
-    int error = 0;
+    platform::CommError error = platform::CommError::kNone;
     EXPECT_EQ(OpenMappedPort(0, error), nullptr);
-    EXPECT_EQ(error, platform::kCommHardware);
+    EXPECT_EQ(error, platform::CommError::kHardware);
     EXPECT_EQ(OpenMappedPort(1, error), nullptr);
-    EXPECT_EQ(error, platform::kCommHardware);
+    EXPECT_EQ(error, platform::CommError::kHardware);
     EXPECT_EQ(OpenMappedPort(2, error), nullptr);
-    EXPECT_EQ(error, platform::kCommBadId);
-    SetPortMapFile("");
+    EXPECT_EQ(error, platform::CommError::kBadId);
 }
 
 }  // namespace

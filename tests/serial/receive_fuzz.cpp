@@ -8,29 +8,33 @@
 
 #include "config/parameter_record.h"
 #include "fake_driver.h"
+#include "platform/installed.h"
+#include "serial/channel_state.h"
 #include "serial/serial_channel.h"
 
 namespace {
 
 using namespace ov;
 
-void Sink(void*, uint8_t) {}
-void Show(void*, const uint8_t*, int) {}
+void Sink(uint8_t) {}
+void Show(const uint8_t*, int) {}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static serial::testing::FakeLine line;
+    static serial::ChannelState channel;
     static const bool ready = [] {
+        platform::Installed<serial::ChannelState>::Install(&channel);
         config::Prm().Clear();
         config::Prm().SetWord(config::fld::kCaptureHandle, -1);
         config::Prm().SetByte(config::fld::kAutoLoginArmed, 1);
         serial::testing::InstallFakeDriver(line);
-        serial::SetScriptWaitingTest({[](void*) { return true; }, nullptr});
-        serial::SetScriptWatcher({&Sink, nullptr});
-        serial::SetAutoLoginMatcher({&Sink, nullptr});
-        serial::SetAutoEngageMatcher({&Sink, nullptr});
-        serial::SetTerminalDisplay({&Show, nullptr});
+        serial::SetScriptWaitingTest([] { return true; });
+        serial::SetScriptWatcher(&Sink);
+        serial::SetAutoLoginMatcher(&Sink);
+        serial::SetAutoEngageMatcher(&Sink);
+        serial::SetTerminalDisplay(&Show);
         return true;
     }();
     (void)ready;

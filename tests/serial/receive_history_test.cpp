@@ -30,14 +30,16 @@ TEST(SerialReceiveHistory, FindTable) {
         int position;
     };
     const Case cases[] = {
-        {"\r\nCONNECT 14400\r\n", "CONNECT", 2},
-        {"OK\r\nOK\r\n", "OK", 0},
-        {"NO CARRIER", "CARRIER", 3},
-        {"RING", "", -1},  // an empty text is never found
-        {"", "OK", -1},
-        {"BUS", "BUSY", -1},                          // longer than what is held
-        {std::string("\0CONNECT", 8), "CONNECT", 1},  // a received NUL hides nothing
-        {"login:", "Password:", -1},
+        {.held = "\r\nCONNECT 14400\r\n", .text = "CONNECT", .position = 2},
+        {.held = "OK\r\nOK\r\n", .text = "OK", .position = 0},
+        {.held = "NO CARRIER", .text = "CARRIER", .position = 3},
+        {.held = "RING", .text = "", .position = -1},  // an empty text is never found
+        {.held = "", .text = "OK", .position = -1},
+        {.held = "BUS", .text = "BUSY", .position = -1},  // longer than what is held
+        {.held = std::string("\0CONNECT", 8),
+         .text = "CONNECT",
+         .position = 1},  // a received NUL hides nothing
+        {.held = "login:", .text = "Password:", .position = -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(With(c.held).Find(c.text), c.position) << c.held << " / " << c.text;

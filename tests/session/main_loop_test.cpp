@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/parameter_record.h"
+#include "platform/installed.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 
@@ -29,8 +30,6 @@ class MainLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Prm().Clear();
-        State() = RunState{};
-        Hooks() = ActivityHooks{};
         auto& h = Hooks();
         h.macroStep = [this] { order.push_back("macro"); };
         h.scriptStep = [this] { order.push_back("script"); };
@@ -49,6 +48,10 @@ protected:
         Prm().SetText(config::fld::kAutoEngageActions[2], "<RecvZmo>");
         config::Refs() = config::RecordReferences{};
     }
+    RunState m_state;
+    ActivityHooks m_hooks;
+    platform::ScopedInstall<RunState> m_stateInstalled{m_state};
+    platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
     std::vector<std::string> order;
 };
 
@@ -94,11 +97,36 @@ TEST_P(PollConditionTest, TerminalPollRunsOnlyWhenTheLineIsTheTerminals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollConditionTest,
-                         ::testing::Values(PollCase{"idle", false, false, false, 0, true},
-                                           PollCase{"transfer", true, false, false, 0, false},
-                                           PollCase{"dialer", false, true, false, 0, false},
-                                           PollCase{"scrollback", false, false, true, 0, false},
-                                           PollCase{"host", false, false, false, 2, false}));
+                         ::testing::Values(PollCase{.name = "idle",
+                                                    .transfer = false,
+                                                    .dialer = false,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 0,
+                                                    .polls = true},
+                                           PollCase{.name = "transfer",
+                                                    .transfer = true,
+                                                    .dialer = false,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 0,
+                                                    .polls = false},
+                                           PollCase{.name = "dialer",
+                                                    .transfer = false,
+                                                    .dialer = true,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 0,
+                                                    .polls = false},
+                                           PollCase{.name = "scrollback",
+                                                    .transfer = false,
+                                                    .dialer = false,
+                                                    .scrollBackActive = true,
+                                                    .hostState = 0,
+                                                    .polls = false},
+                                           PollCase{.name = "host",
+                                                    .transfer = false,
+                                                    .dialer = false,
+                                                    .scrollBackActive = false,
+                                                    .hostState = 2,
+                                                    .polls = false}));
 
 TEST_F(MainLoopTest, NameThenPasswordReplyDisarmsAutoLogin) {
     Prm().SetByte(kArmed, 1);

@@ -25,7 +25,7 @@
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
 #include "session/ui/terminal_session.h"
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
 #include "terminal/terminal_display.h"
 
@@ -59,8 +59,6 @@ protected:
         m_dir = m_temp->Path();
         fs::current_path(m_dir);
         Prm().Clear();
-        State() = RunState{};
-        Hooks() = ActivityHooks{};
     }
     void TearDown() override {
         fs::current_path(m_old);
@@ -182,7 +180,7 @@ TEST_F(ProgramTest, PortSetupOkOpensTheChosenLineThenTheNameIsAsked) {
                 QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
             } else if (step == 1 && modal && modal->objectName() == "LINEEDIT_DIALOG") {
                 step = 2;
-                modal->findChild<QLineEdit*>("control99")->setText("Ada Lovelace");
+                modal->findChild<QLineEdit*>("line")->setText("Ada Lovelace");
                 QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
             } else if (step == 2 && !modal && program.Terminal() &&
                        ScreenHas(program.Terminal()->Display().Screen(), "via setup")) {
@@ -256,7 +254,7 @@ TEST_F(ProgramTest, CaptureAndScrollBackFollowTheLine) {
                                           << (modal ? modal->objectName().toStdString() : "none");
                             return;
                         }
-                        auto* edit = modal->findChild<QLineEdit*>("control99");
+                        auto* edit = modal->findChild<QLineEdit*>("line");
                         edit->setText("SESSION.LOG");
                         QMetaObject::invokeMethod(modal, "accept");
                     });

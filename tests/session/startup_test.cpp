@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/parameter_record.h"
+#include "platform/installed.h"
+#include "session/commands.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/startup.h"
@@ -74,8 +76,9 @@ protected:
         Prm().SetWord(fld::kPortNumber, 0);
         Prm().SetWord(fld::kFirstRun, 1);
         Prm().SetByte(fld::kCarrierDetect, 1);
-        State() = RunState{};
     }
+    RunState m_state;
+    platform::ScopedInstall<RunState> m_installed{m_state};
     RecordingServices s;
     bool loaded = false;
 };
@@ -84,7 +87,7 @@ TEST_F(StartupTest, FirstRunShowsPortSetupThenAsksForTheName) {
     Prm().SetWord(fld::kPortNumber, -1);
     Prm().SetWord(fld::kFirstRun, 0);
     s.lineAnswer = std::string(50, 'x');
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     EXPECT_TRUE(loaded);
     std::vector<std::string> want{
         "load",        "window", "prepare", "portsetup",
@@ -101,13 +104,13 @@ TEST_F(StartupTest, CancelledNameLeavesItEmpty) {
     Prm().SetWord(fld::kFirstRun, 0);
     Prm().SetText(fld::kUserName, "Old Name");
     s.answerLine = false;
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     EXPECT_EQ(Prm().Text(fld::kUserName), "");
 }
 
 TEST_F(StartupTest, IncompatibleFileIsReportedAndLoadedAgain) {
     s.loadResults = {1, 45503};
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     ASSERT_GE(s.calls.size(), 4u);
     EXPECT_EQ(s.calls[0], "load");
     EXPECT_EQ(s.calls[1], "box");
@@ -138,7 +141,7 @@ TEST_P(StartupCarrierTest, InitStringsFollowCarrierAndOption) {
     const CarrierCase& c = GetParam();
     s.carrier = c.carrier;
     Prm().SetByte(fld::kCarrierDetect, c.carrierDetectOption);
-    ASSERT_EQ(StartUp(s, loaded), -1);
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
     auto has = [&](const char* name) {
         return std::find(s.calls.begin(), s.calls.end(), name) != s.calls.end();
     };
@@ -147,15 +150,17 @@ TEST_P(StartupCarrierTest, InitStringsFollowCarrierAndOption) {
     EXPECT_TRUE(has("open"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartupCarrierTest,
-                         ::testing::Values(CarrierCase{false, 1, false, true},
-                                           CarrierCase{true, 1, true, false},
-                                           CarrierCase{true, 0, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupCarrierTest,
+    ::testing::Values(
+        CarrierCase{.carrier = false, .carrierDetectOption = 1, .online = false, .init = true},
+        CarrierCase{.carrier = true, .carrierDetectOption = 1, .online = true, .init = false},
+        CarrierCase{.carrier = true, .carrierDetectOption = 0, .online = true, .init = true}));
 
-TEST_F(StartupTest, HostModeAtStartupPostsCommand93Last) {
+TEST_F(StartupTest, HostModeAtStartupPostsTheHostModeCommandLast) {
     Prm().SetByte(Field{454, 1}, 1);
-    ASSERT_EQ(StartUp(s, loaded), -1);
-    EXPECT_EQ(s.calls.back(), "post:93");
+    ASSERT_EQ(StartUp(s, loaded), kRunMainLoop);
+    EXPECT_EQ(s.calls.back(), "post:" + std::to_string(kCmdHostMode));
 }
 
 TEST_F(StartupTest, QuitDuringPortSetupSkipsTheRest) {

@@ -20,11 +20,11 @@ LineEditDialog::LineEditDialog(ParameterRecord& record, const LineEditOptions& o
     auto* layout = new QVBoxLayout(this);
 
     m_prompt = new QLabel(options.prompt, this);
-    m_prompt->setObjectName(QStringLiteral("control100"));
+    m_prompt->setObjectName(QStringLiteral("prompt"));
     layout->addWidget(m_prompt);
 
     m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("control99"));
+    m_edit->setObjectName(QStringLiteral("line"));
     m_edit->setMaxLength(std::clamp(options.maxLength, 0, kMaxText));
     m_edit->setText(FromRecordText(record.Text(fld::kLineEditResult)));
     m_edit->selectAll();
@@ -34,7 +34,7 @@ LineEditDialog::LineEditDialog(ParameterRecord& record, const LineEditOptions& o
     auto* buttons = new QDialogButtonBox(this);
     // The button box shows every button it lays out, so a hidden OK stays outside it.
     auto* ok = new QPushButton(QStringLiteral("&Ok"), this);
-    ok->setObjectName(QStringLiteral("control1"));
+    ok->setObjectName(QStringLiteral("ok"));
     if (options.hideOk) {
         ok->hide();
         connect(ok, &QPushButton::clicked, this, &LineEditDialog::accept);
@@ -44,7 +44,7 @@ LineEditDialog::LineEditDialog(ParameterRecord& record, const LineEditOptions& o
     }
     QPushButton* cancel =
         buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("control2"));
+    cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &LineEditDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &LineEditDialog::reject);

@@ -1,6 +1,6 @@
 #pragma once
-// The one-line input dialog (LINEEDIT_DIALOG): a prompt (control 100), one edit field
-// (99) and "&Ok" (1) / "&Cancel" (2). The text is exchanged through the record's
+// The one-line input dialog (LINEEDIT_DIALOG): a prompt ("prompt"), one edit field
+// ("line") and "&Ok" ("ok") / "&Cancel" ("cancel"). The text is exchanged through the record's
 // line-edit result field: the edit starts with the field's text, OK stores the text
 // typed (at most 127 characters), Cancel leaves the field as it was.
 

@@ -25,8 +25,6 @@ namespace ov::config::ui {
 
 namespace {
 
-QString ControlName(int control) { return QStringLiteral("control%1").arg(control); }
-
 constexpr int kStopOneAndHalf = 1;
 constexpr uint8_t kDataBitsWithOneAndHalf = 5;
 
@@ -50,18 +48,27 @@ PortSetupDialog::PortSetupDialog(ParameterRecord& record, PortSetupOptions optio
     outer->addLayout(grid);
     BuildPortRow(grid);
     BuildFlowAndOptions(grid);
-    BuildRadioGroup(grid, 3, "Parity", fld::kParity, 13,
-                    {"&None", "&Odd", "&Even", "&Mark", "&Space"}, 0);
-    BuildRadioGroup(grid, 4, "Stop Bits", fld::kStopBits, 18, {"&1", "1.&5", "&2"}, 0);
-    BuildRadioGroup(grid, 5, "Data Bits", fld::kDataBits, 21, {"&5", "&6", "&7", "&8"}, 5);
+    BuildRadioGroup(grid, 3, "Parity", fld::kParity,
+                    {{"&None", "parityNone"},
+                     {"&Odd", "parityOdd"},
+                     {"&Even", "parityEven"},
+                     {"&Mark", "parityMark"},
+                     {"&Space", "paritySpace"}},
+                    0);
+    BuildRadioGroup(grid, 4, "Stop Bits", fld::kStopBits,
+                    {{"&1", "stopBitsOne"}, {"1.&5", "stopBitsOneAndHalf"}, {"&2", "stopBitsTwo"}},
+                    0);
+    BuildRadioGroup(
+        grid, 5, "Data Bits", fld::kDataBits,
+        {{"&5", "dataBits5"}, {"&6", "dataBits6"}, {"&7", "dataBits7"}, {"&8", "dataBits8"}}, 5);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(ControlName(1));
+    ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
     QPushButton* cancel =
         buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(ControlName(2));
+    cancel->setObjectName(QStringLiteral("cancel"));
     QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("help"));
     help->setVisible(static_cast<bool>(m_options.showHelp));
@@ -75,7 +82,7 @@ PortSetupDialog::PortSetupDialog(ParameterRecord& record, PortSetupOptions optio
 
 void PortSetupDialog::BuildPortRow(QGridLayout* grid) {
     m_port = new QComboBox(this);
-    m_port->setObjectName(ControlName(100));
+    m_port->setObjectName(QStringLiteral("port"));
     for (int i = 1; i <= kPortChoices; ++i)
         m_port->addItem(QStringLiteral("%1 %2").arg("COMM").arg(i));
     int port = m_record.Word(fld::kPortNumber);
@@ -86,13 +93,13 @@ void PortSetupDialog::BuildPortRow(QGridLayout* grid) {
     grid->addWidget(m_port, 0, 1);
 
     auto* modem = new QComboBox(this);
-    modem->setObjectName(ControlName(109));
+    modem->setObjectName(QStringLiteral("modem"));
     modem->addItem(FromRecordText(m_record.Text(fld::kModemName)));
     grid->addWidget(new QLabel(QStringLiteral("Modem"), this), 0, 2);
     grid->addWidget(modem, 0, 3);
 
     m_baud = new QComboBox(this);
-    m_baud->setObjectName(ControlName(101));
+    m_baud->setObjectName(QStringLiteral("baudRate"));
     for (const serial::RateEntry& rate : serial::kRateTable)
         m_baud->addItem(QString::number(rate.bitsPerSecond));
     int baud = m_record.Byte(fld::kBaudIndex);
@@ -125,9 +132,9 @@ void PortSetupDialog::ShowPortEntry(int port) {
     if (port >= 0 && port < kPortChoices) m_entry->setText(QString::fromStdString(m_entries[port]));
 }
 
-QCheckBox* PortSetupDialog::AddFlagBox(int control, const char* text, Field field) {
+QCheckBox* PortSetupDialog::AddFlagBox(const char* name, const char* text, Field field) {
     auto* box = new QCheckBox(QString::fromUtf8(text), this);
-    box->setObjectName(ControlName(control));
+    box->setObjectName(QString::fromUtf8(name));
     box->setChecked(m_record.Byte(field) & 1);
     connect(box, &QCheckBox::toggled, this,
             [this, field](bool on) { m_record.SetByte(field, on ? 1 : 0); });
@@ -137,30 +144,28 @@ QCheckBox* PortSetupDialog::AddFlagBox(int control, const char* text, Field fiel
 void PortSetupDialog::BuildFlowAndOptions(QGridLayout* grid) {
     auto* flow = new QGroupBox(QStringLiteral("Flow Control"), this);
     auto* flowLayout = new QHBoxLayout(flow);
-    flowLayout->addWidget(AddFlagBox(10, "&Rts/Cts", fld::kRtsCts));
-    flowLayout->addWidget(AddFlagBox(11, "&Dsr/Dtr", fld::kDsrDtr));
-    flowLayout->addWidget(AddFlagBox(12, "&Xon/Xoff", fld::kXonXoff));
+    flowLayout->addWidget(AddFlagBox("rtsCts", "&Rts/Cts", fld::kRtsCts));
+    flowLayout->addWidget(AddFlagBox("dsrDtr", "&Dsr/Dtr", fld::kDsrDtr));
+    flowLayout->addWidget(AddFlagBox("xonXoff", "&Xon/Xoff", fld::kXonXoff));
     grid->addWidget(flow, 2, 0, 1, 2);
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* optionLayout = new QHBoxLayout(options);
-    optionLayout->addWidget(AddFlagBox(30, "&Lock Baud", fld::kLockBaud));
-    optionLayout->addWidget(AddFlagBox(31, "&Carrier Detect", fld::kCarrierDetect));
-    optionLayout->addWidget(AddFlagBox(32, "&Parity Check", fld::kParityCheck));
+    optionLayout->addWidget(AddFlagBox("lockBaud", "&Lock Baud", fld::kLockBaud));
+    optionLayout->addWidget(AddFlagBox("carrierDetect", "&Carrier Detect", fld::kCarrierDetect));
+    optionLayout->addWidget(AddFlagBox("parityCheck", "&Parity Check", fld::kParityCheck));
     grid->addWidget(options, 2, 2, 1, 2);
 }
 
 void PortSetupDialog::BuildRadioGroup(QGridLayout* grid, int row, const char* title, Field field,
-                                      int firstControl, std::initializer_list<const char*> labels,
-                                      int firstValue) {
+                                      std::initializer_list<RadioChoice> choices, int firstValue) {
     auto* box = new QGroupBox(QString::fromUtf8(title), this);
     auto* layout = new QHBoxLayout(box);
     auto* group = new QButtonGroup(box);
     int value = firstValue;
-    int control = firstControl;
-    for (const char* label : labels) {
-        auto* radio = new QRadioButton(QString::fromUtf8(label), box);
-        radio->setObjectName(ControlName(control++));
+    for (const RadioChoice& choice : choices) {
+        auto* radio = new QRadioButton(QString::fromUtf8(choice.label), box);
+        radio->setObjectName(QString::fromUtf8(choice.name));
         radio->setChecked(m_record.Byte(field) == value);
         group->addButton(radio, value++);
         layout->addWidget(radio);
@@ -170,7 +175,8 @@ void PortSetupDialog::BuildRadioGroup(QGridLayout* grid, int row, const char* ti
         if (field.offset == fld::kStopBits.offset && chosen == kStopOneAndHalf) {
             // One and a half stop bits exist only with 5 data bits.
             m_record.SetByte(fld::kDataBits, kDataBitsWithOneAndHalf);
-            if (auto* five = findChild<QRadioButton*>(ControlName(21))) five->setChecked(true);
+            if (auto* five = findChild<QRadioButton*>(QStringLiteral("dataBits5")))
+                five->setChecked(true);
         }
     });
     grid->addWidget(box, row, 0, 1, 4);

@@ -1,11 +1,12 @@
 #pragma once
-// The Port Setup dialog (PRM_PORT_EDIT_DIALOG). Controls carry their numbers as
-// object names ("control100"):
-//   100 "Comm Port" combo ("COMM 1" .. "COMM 4"), 109 the modem (its name),
-//   101 "Baud Rate" combo (the nine rates), 10..12 flow check boxes, 13..17 parity,
-//   18..20 stop bits, 21..24 data bits, 30..32 lock baud / carrier detect / parity
-//   check, and "portEntry": what the chosen port is in the port map (a device path,
-//   "modem" or "exec:COMMAND").
+// The Port Setup dialog (PRM_PORT_EDIT_DIALOG). Controls are named for what they are:
+//   "port" the "Comm Port" combo ("COMM 1" .. "COMM 4"), "modem" (its name),
+//   "baudRate" the "Baud Rate" combo (the nine rates), the flow check boxes "rtsCts",
+//   "dsrDtr", "xonXoff", the radio buttons "parityNone" .. "paritySpace",
+//   "stopBitsOne", "stopBitsOneAndHalf", "stopBitsTwo", "dataBits5" .. "dataBits8",
+//   the check boxes "lockBaud", "carrierDetect", "parityCheck", the buttons "ok",
+//   "cancel" and "help", and "portEntry": what the chosen port is in the port map (a
+//   device path, "modem" or "exec:COMMAND").
 // Check boxes and radio buttons change the record at once, so Cancel keeps those
 // changes. OK stores the port and baud indices, writes the port's map entry and calls
 // the owner's reopen function.
@@ -49,14 +50,17 @@ public slots:
 private:
     void BuildPortRow(QGridLayout* grid);
     void BuildFlowAndOptions(QGridLayout* grid);
+    struct RadioChoice {
+        const char* label;
+        const char* name;  // the button's object name
+    };
     void BuildRadioGroup(QGridLayout* grid, int row, const char* title, Field field,
-                         int firstControl, std::initializer_list<const char*> labels,
-                         int firstValue);
+                         std::initializer_list<RadioChoice> choices, int firstValue);
     void ShowPortEntry(int port);
     // Writes the entries edited in the dialog into the port map; false (after a box
     // saying why) when the map could not be read or written or an entry is unusable.
     bool WriteEditedEntries();
-    QCheckBox* AddFlagBox(int control, const char* text, Field field);
+    QCheckBox* AddFlagBox(const char* name, const char* text, Field field);
 
     ParameterRecord& m_record;
     PortSetupOptions m_options;

@@ -26,14 +26,14 @@ struct TopButton {
 
 // The nine top buttons, normal and while the scroll-back list is shown.
 constexpr std::array<TopButton, 9> kTopButtons{{
-    {300, "Ph-Book", 0, ""},
-    {303, "Receive", kCmdScrollBackMarkedToFile, "Marked\nto file"},
-    {304, "Send", kCmdScrollBackAllToFile, "ALL\nto file"},
-    {77, "Utility", kCmdScrollBackSendQuoted, "Send\nQuoted"},
-    {84, "Mail", kCmdScrollBackSendPlain, "Send\nPlain"},
-    {118, "Script", 0, ""},
-    {87, "Help", 0, ""},
-    {116, "Hangup", 0, ""},
+    {kCmdPhoneDirectory, "Ph-Book", 0, ""},
+    {kCmdReceiveFile, "Receive", kCmdScrollBackMarkedToFile, "Marked\nto file"},
+    {kCmdSendFile, "Send", kCmdScrollBackAllToFile, "ALL\nto file"},
+    {kCmdUserFunctions, "Utility", kCmdScrollBackSendQuoted, "Send\nQuoted"},
+    {kCmdQwkReader, "Mail", kCmdScrollBackSendPlain, "Send\nPlain"},
+    {kCmdRunScript, "Script", 0, ""},
+    {kCmdHelp, "Help", 0, ""},
+    {kCmdHangUp, "Hangup", 0, ""},
     {kCmdExit, "Exit", kCmdScrollBackClose, "Close"},
 }};
 
@@ -43,14 +43,14 @@ struct BottomButton {
 };
 
 constexpr std::array<BottomButton, 8> kBottomButtons{{
-    {296, "Name>"},
-    {297, "PWD>"},
-    {299, "ID>"},
-    {298, "Alias>"},
-    {320, "MsgFile>"},
+    {kCmdSendUserName, "Name>"},
+    {kCmdSendPassword, "PWD>"},
+    {kCmdSendId, "ID>"},
+    {kCmdSendAlias, "Alias>"},
+    {kCmdSendMessageFile, "MsgFile>"},
     {kCmdCaptureToggle, "Capture^"},
     {kCmdScrollBack, "Scroll"},
-    {111, "DOS"},
+    {kCmdDosShell, "DOS"},
 }};
 
 void PaintGrey(QWidget* w) {
@@ -100,20 +100,23 @@ void MainWindow::BuildMenu() {
         const char* text;
         int id;
         QKeySequence keys;
+        const char* name;  // the action's object name
     };
     const Item items[] = {
-        {"&File", "E&xit Program", kCmdExit, QKeySequence(Qt::ALT | Qt::Key_X)},
-        {"&Session", "&Capture file toggle", kCmdCaptureToggle, QKeySequence(Qt::ALT | Qt::Key_C)},
-        {"&Session", "Scroll&Back buffer", kCmdScrollBack, QKeySequence(Qt::ALT | Qt::Key_B)},
-        {"&Session", "&Typing Program", kCmdTypingEditor, QKeySequence()},
-        {"&Configure", "&Font", kCmdFont, QKeySequence()},
+        {"&File", "E&xit Program", kCmdExit, QKeySequence(Qt::ALT | Qt::Key_X), "exitAction"},
+        {"&Session", "&Capture file toggle", kCmdCaptureToggle, QKeySequence(Qt::ALT | Qt::Key_C),
+         "captureToggleAction"},
+        {"&Session", "Scroll&Back buffer", kCmdScrollBack, QKeySequence(Qt::ALT | Qt::Key_B),
+         "scrollBackAction"},
+        {"&Session", "&Typing Program", kCmdTypingEditor, QKeySequence(), "typingEditorAction"},
+        {"&Configure", "&Font", kCmdFont, QKeySequence(), "fontAction"},
     };
     std::map<QString, QMenu*> menus;
     for (const Item& item : items) {
         QMenu*& menu = menus[item.menu];
         if (!menu) menu = menuBar()->addMenu(item.menu);
         QAction* action = menu->addAction(item.text);
-        action->setObjectName(QString("command%1").arg(item.id));
+        action->setObjectName(item.name);
         if (!item.keys.isEmpty()) action->setShortcut(item.keys);
         int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
@@ -152,9 +155,10 @@ QWidget* MainWindow::BuildBottomPanel(QWidget* parent) {
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
     auto* buttons = new QHBoxLayout;
-    for (const BottomButton& button : kBottomButtons) {
+    for (size_t i = 0; i < kBottomButtons.size(); ++i) {
+        const BottomButton& button = kBottomButtons[i];
         auto* b = new QPushButton(button.caption, panel);
-        b->setObjectName(QString("bottomButton%1").arg(button.id));
+        b->setObjectName(QString("bottomButton%1").arg(i + 1));
         b->setFocusPolicy(Qt::NoFocus);
         int id = button.id;
         connect(b, &QPushButton::clicked, this, [this, id] { RunCommand(id); });

@@ -9,27 +9,13 @@
 #include <functional>
 #include <map>
 
+#include "session/commands.h"
+
 class QLabel;
 class QPushButton;
 class QStackedLayout;
 
 namespace ov::session {
-
-// Command numbers of the main window.
-enum Command : int {
-    kCmdTypingEditorClosed = 83,
-    kCmdScrollBackAllToFile = 88,
-    kCmdScrollBackMarkedToFile = 89,
-    kCmdScrollBackClose = 90,
-    kCmdScrollBackSendQuoted = 91,
-    kCmdHostMode = 93,
-    kCmdScrollBackSendPlain = 103,
-    kCmdTypingEditor = 107,
-    kCmdExit = 108,
-    kCmdCaptureToggle = 112,
-    kCmdScrollBack = 117,
-    kCmdFont = 130,
-};
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -22,7 +22,7 @@
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
 #include "session/ui/terminal_session.h"
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 #include "terminal/terminal_display.h"
 
 namespace ov::session {
@@ -196,10 +196,10 @@ int OvProgram::Run() {
     ProgramServices services(*this);
     bool recordLoaded = false;
     int code = StartUp(services, recordLoaded);
-    if (code == -1 && !m_quit) {
+    if (code == kRunMainLoop && !m_quit) {
         RunLoop();
         code = State().exitCode;
-    } else if (code == -1) {
+    } else if (code == kRunMainLoop) {
         code = State().exitCode;
     }
     if (recordLoaded) code = ExitCodeAfterShutdown(code, ShutDown(services));

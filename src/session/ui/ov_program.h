@@ -4,7 +4,12 @@
 #include <QObject>
 #include <memory>
 
+#include "platform/installed.h"
 #include "platform/qt/qt_message_boxes.h"
+#include "serial/channel_state.h"
+#include "session/main_loop.h"
+#include "session/run_state.h"
+#include "terminal/history/capture.h"
 
 namespace ov::session {
 
@@ -16,6 +21,9 @@ class TerminalSession;
 // exit (call first thing in main).
 void BlockQuitSignals();
 
+// The composition root: it owns the program's state (the serial channel, the capture
+// file, the run state and the activity hook table) and installs each for its lifetime,
+// so the subsystems' free functions act on these instances.
 class OvProgram : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +52,15 @@ public:
 private:
     void RunLoop();
     void InstallChannelHooks();
+
+    serial::ChannelState m_channel;
+    terminal::CaptureFile m_capture;
+    RunState m_runState;
+    ActivityHooks m_hooks;
+    platform::ScopedInstall<serial::ChannelState> m_channelInstalled{m_channel};
+    platform::ScopedInstall<terminal::CaptureFile> m_captureInstalled{m_capture};
+    platform::ScopedInstall<RunState> m_runStateInstalled{m_runState};
+    platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;

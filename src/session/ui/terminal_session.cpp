@@ -7,7 +7,7 @@
 #include "serial/serial_channel.h"
 #include "session/run_state.h"
 #include "session/ui/main_window.h"
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
 #include "terminal/history_ui/typing_editor_window.h"
 #include "terminal/scrollback.h"
@@ -76,7 +76,8 @@ TerminalSession::TerminalSession(MainWindow* window)
 
 TerminalSession::~TerminalSession() {
     serial::SetTerminalDisplay({});
-    serial::SetCaptureWriteHook(nullptr);
+    serial::SetCaptureWrittenHook({});
+    serial::SetCaptureDescriptor({});
     terminal::SetCaptureBlockFlush({});
 }
 
@@ -104,13 +105,10 @@ void TerminalSession::Show(const uint8_t* bytes, int count) {
 }
 
 void TerminalSession::ConnectToChannel() {
-    serial::SetTerminalDisplay(serial::BlockSink{[](void* ctx, const uint8_t* bytes, int count) {
-                                                     static_cast<TerminalSession*>(ctx)->Show(
-                                                         bytes, count);
-                                                 },
-                                                 this});
+    serial::SetTerminalDisplay([this](const uint8_t* bytes, int count) { Show(bytes, count); });
     m_display->SetReplySink([](uint8_t byte) { serial::WriteByte(byte); });
-    serial::SetCaptureWriteHook(&terminal::NoteCaptureWrite);
+    serial::SetCaptureWrittenHook(&terminal::NoteCaptureWrite);
+    serial::SetCaptureDescriptor(&terminal::CaptureDescriptor);
     terminal::SetCaptureBlockFlush([] { serial::FlushCaptureBlock(); });
 }
 

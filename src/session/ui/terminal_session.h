@@ -38,12 +38,12 @@ public:
     // capture block's writes to the capture counters.
     void ConnectToChannel();
 
-    // Main-window commands.
-    void ShowScrollBack();     // 117
-    void CloseScrollBack();    // 90
-    void ToggleCaptureFile();  // 112
-    void ShowTypingEditor();   // 107
-    void ChooseFont();         // 130
+    // What the main window's commands of the same names do (session/commands.h).
+    void ShowScrollBack();
+    void CloseScrollBack();
+    void ToggleCaptureFile();
+    void ShowTypingEditor();
+    void ChooseFont();
     void RefreshCapturePane();
 
 private:

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "terminal/history/snapshot.h"
 #include "terminal/scrollback_list.h"
-#include "terminal/snapshot.h"
 #include "terminal/view/terminal_font.h"
 
 namespace ov::terminal {

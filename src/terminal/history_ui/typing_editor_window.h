@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "terminal/typing_editor.h"
+#include "terminal/history/typing_editor.h"
 
 namespace ov::terminal {
 

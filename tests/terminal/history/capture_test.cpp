@@ -1,4 +1,4 @@
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "common/temp_dir.h"
 #include "config/parameter_record.h"
+#include "platform/installed.h"
 
 namespace ov::terminal {
 namespace {
@@ -28,17 +29,17 @@ protected:
         prm.SetWord(fld::kCaptureHandle, -1);
         prm.SetText(fld::kCaptureFileName, "ORV.CAP");
         prm.SetText(fld::kCaptureDirectory, (m_root / "CAPTURE").string() + "/");
-        SetCaptureBlockFlush(nullptr);
     }
     void TearDown() override {
         if (CaptureOpen()) ToggleCapture();
-        SetCaptureBlockFlush(nullptr);
     }
     std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     ov::test::TempDir m_temp{"ov_capture_"};
+    CaptureFile m_capture;
+    ov::platform::ScopedInstall<CaptureFile> m_installed{m_capture};
     fs::path m_root;
 };
 
@@ -102,8 +103,9 @@ TEST_F(HistoryCapture, ClosingFlushesTheBlockFirstAndResetsCounters) {
     bool flushed = false;
     SetCaptureBlockFlush([&] {
         // The descriptor must still be open and in the record while the block goes out.
-        int h = ov::config::Prm().Word(fld::kCaptureHandle);
+        int h = CaptureDescriptor();
         EXPECT_EQ(h, fd);
+        EXPECT_EQ(ov::config::Prm().Word(fld::kCaptureHandle), fd);
         EXPECT_EQ(::write(h, "tail", 4), 4);
         flushed = true;
     });
@@ -145,13 +147,15 @@ TEST_P(HistoryCaptureHostile, StaysInsideTheCaptureDirectory) {
     EXPECT_EQ(entries, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, HistoryCaptureHostile,
-                         testing::Values(HostileName{"../../x", "x"},
-                                         HostileName{"/etc/passwd", "passwd"},
-                                         HostileName{"..\\..\\EVIL.CAP", "EVIL.CAP"},
-                                         HostileName{"C:\\OV\\LOG.TXT", "LOG.TXT"},
-                                         HostileName{"..", "ORV.CAP"}, HostileName{"", "ORV.CAP"},
-                                         HostileName{"sub/", "ORV.CAP"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, HistoryCaptureHostile,
+    testing::Values(HostileName{.name = "../../x", .expected = "x"},
+                    HostileName{.name = "/etc/passwd", .expected = "passwd"},
+                    HostileName{.name = "..\\..\\EVIL.CAP", .expected = "EVIL.CAP"},
+                    HostileName{.name = "C:\\OV\\LOG.TXT", .expected = "LOG.TXT"},
+                    HostileName{.name = "..", .expected = "ORV.CAP"},
+                    HostileName{.name = "", .expected = "ORV.CAP"},
+                    HostileName{.name = "sub/", .expected = "ORV.CAP"}));
 
 TEST_F(HistoryCapture, ExistingNameMatchedIgnoringCase) {
     {
@@ -219,16 +223,23 @@ TEST_F(HistoryCapture, DosDirectoryFormRelativeToWorkingDirectory) {
     fs::current_path(old);
 }
 
-// A record whose handle field holds a descriptor this module never opened (a zeroed
-// record says 0) is reset without closing that descriptor.
-TEST_F(HistoryCapture, ForeignHandleIsNotClosed) {
+// The descriptor lives in the capture object, not in the record: a handle word this
+// object never wrote (a zeroed record says 0) neither marks a file open nor is written
+// to or closed.
+TEST_F(HistoryCapture, ForeignHandleWordIsNeitherUsedNorClosed) {
     int spare = ::dup(1);
     ASSERT_GE(spare, 0);
     ov::config::Prm().SetWord(fld::kCaptureHandle, spare);
-    int handleSeenByFlush = 0;
-    SetCaptureBlockFlush([&] { handleSeenByFlush = ov::config::Prm().Word(fld::kCaptureHandle); });
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_EQ(CaptureDescriptor(), -1);
+    int fd = ToggleCapture();
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fd, spare);
+    EXPECT_EQ(ov::config::Prm().Word(fld::kCaptureHandle), fd);
+    int seenByFlush = -1;
+    SetCaptureBlockFlush([&] { seenByFlush = CaptureDescriptor(); });
     EXPECT_EQ(ToggleCapture(), -1);
-    EXPECT_EQ(handleSeenByFlush, -1);  // the pending block is discarded, not written there
+    EXPECT_EQ(seenByFlush, fd);
     EXPECT_EQ(ov::config::Prm().Word(fld::kCaptureHandle), -1);
     EXPECT_EQ(::close(spare), 0);
 }

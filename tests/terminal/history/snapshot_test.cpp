@@ -1,4 +1,4 @@
-#include "terminal/snapshot.h"
+#include "terminal/history/snapshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

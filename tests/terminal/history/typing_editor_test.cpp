@@ -1,4 +1,4 @@
-#include "terminal/typing_editor.h"
+#include "terminal/history/typing_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -69,26 +69,64 @@ TEST_P(HistoryTypingGridChars, Typing) {
     EXPECT_EQ(g.CursorRow(), GetParam().row);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HistoryTypingGridChars,
-    testing::Values(
-        CharCase{"WrapsAtRowEnd", "abcde", {"abcd", "e   ", "    "}, 1, 1},
-        CharCase{"PastLastRowBackToTop", "abcdefghijklm", {"mbcd", "efgh", "ijkl"}, 1, 0},
-        CharCase{"CarriageReturn", "ab\rc", {"ab  ", "c   ", "    "}, 1, 1},
-        CharCase{"LineFeedKeepsColumn", "ab\nc", {"ab  ", "  c ", "    "}, 3, 1},
-        CharCase{"CrAtLastRowReturnsToRowZero", "\r\r\rx", {"x   ", "    ", "    "}, 1, 0},
-        CharCase{"BackspaceDeletesLeft", "abc\b", {"ab  ", "    ", "    "}, 2, 0},
-        CharCase{"BackspaceAtColumnZeroDoesNothing", "\b", {"    ", "    ", "    "}, 0, 0},
-        CharCase{"TabToNextMultipleOfEightWrapsRow", "a\tb", {"a   ", "b   ", "    "}, 1, 1},
-        CharCase{"EscapeClears", "abcdef\x1B", {"    ", "    ", "    "}, 0, 0},
-        CharCase{"ControlCharactersIgnored",
-                 "a\x01\x07\x7F"
-                 "b",
-                 {"ab  ", "    ", "    "},
-                 2,
-                 0},
-        CharCase{"PcCharactersStored", "\xB0\xDB", {"\xB0\xDB  ", "    ", "    "}, 2, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryTypingGridChars,
+                         testing::Values(CharCase{.name = "WrapsAtRowEnd",
+                                                  .typed = "abcde",
+                                                  .rows = {"abcd", "e   ", "    "},
+                                                  .column = 1,
+                                                  .row = 1},
+                                         CharCase{.name = "PastLastRowBackToTop",
+                                                  .typed = "abcdefghijklm",
+                                                  .rows = {"mbcd", "efgh", "ijkl"},
+                                                  .column = 1,
+                                                  .row = 0},
+                                         CharCase{.name = "CarriageReturn",
+                                                  .typed = "ab\rc",
+                                                  .rows = {"ab  ", "c   ", "    "},
+                                                  .column = 1,
+                                                  .row = 1},
+                                         CharCase{.name = "LineFeedKeepsColumn",
+                                                  .typed = "ab\nc",
+                                                  .rows = {"ab  ", "  c ", "    "},
+                                                  .column = 3,
+                                                  .row = 1},
+                                         CharCase{.name = "CrAtLastRowReturnsToRowZero",
+                                                  .typed = "\r\r\rx",
+                                                  .rows = {"x   ", "    ", "    "},
+                                                  .column = 1,
+                                                  .row = 0},
+                                         CharCase{.name = "BackspaceDeletesLeft",
+                                                  .typed = "abc\b",
+                                                  .rows = {"ab  ", "    ", "    "},
+                                                  .column = 2,
+                                                  .row = 0},
+                                         CharCase{.name = "BackspaceAtColumnZeroDoesNothing",
+                                                  .typed = "\b",
+                                                  .rows = {"    ", "    ", "    "},
+                                                  .column = 0,
+                                                  .row = 0},
+                                         CharCase{.name = "TabToNextMultipleOfEightWrapsRow",
+                                                  .typed = "a\tb",
+                                                  .rows = {"a   ", "b   ", "    "},
+                                                  .column = 1,
+                                                  .row = 1},
+                                         CharCase{.name = "EscapeClears",
+                                                  .typed = "abcdef\x1B",
+                                                  .rows = {"    ", "    ", "    "},
+                                                  .column = 0,
+                                                  .row = 0},
+                                         CharCase{.name = "ControlCharactersIgnored",
+                                                  .typed = "a\x01\x07\x7F"
+                                                           "b",
+                                                  .rows = {"ab  ", "    ", "    "},
+                                                  .column = 2,
+                                                  .row = 0},
+                                         CharCase{.name = "PcCharactersStored",
+                                                  .typed = "\xB0\xDB",
+                                                  .rows = {"\xB0\xDB  ", "    ", "    "},
+                                                  .column = 2,
+                                                  .row = 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HistoryTypingGrid, TabOnWideGrid) {
     TypingGrid g = Grid(20, 2);

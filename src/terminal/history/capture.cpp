@@ -1,4 +1,4 @@
-#include "terminal/capture.h"
+#include "terminal/history/capture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include "config/parameter_record.h"
 #include "platform/dos_path.h"
 #include "platform/outside_file.h"
+#include "platform/installed.h"
 
 namespace ov::terminal {
 
@@ -18,29 +19,24 @@ namespace {
 
 namespace fld = ov::config::fld;
 
-CaptureCounters g_counters;
-std::string g_path;
-int g_fd = -1;  // the descriptor this module opened
-std::function<void()> g_flush;
+CaptureFile& C() { return ov::platform::Installed<CaptureFile>::Get(); }
+
+// The record's handle word says whether a file is open; the descriptor itself lives in
+// the capture object, so one past the word's range is shown as the largest it holds.
+int16_t HandleWord(int fd) { return static_cast<int16_t>(fd > INT16_MAX ? INT16_MAX : fd); }
 
 // Opens path for reading and writing, creating it when missing. Only a regular file
 // is taken, and a symbolic link under the name is refused, so the capture never lands
 // outside its directory.
 int OpenCaptureFile(const std::string& path) {
-    int fd = ov::platform::OpenOutsideFile(path, O_RDWR | O_CREAT, ov::platform::LinkRule::Refuse);
-    // The handle lives in a 16-bit record field.
-    if (fd > INT16_MAX) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return ov::platform::OpenOutsideFile(path, O_RDWR | O_CREAT, ov::platform::LinkRule::Refuse);
 }
 
 int OpenNamed(const std::string& plainName) {
     std::string dir = ov::platform::ResolveDosPath(ov::config::Prm().Text(fld::kCaptureDirectory));
     std::string path = ov::platform::MatchExistingCase(ov::platform::PathInside(dir, plainName));
     int fd = OpenCaptureFile(path);
-    if (fd >= 0) g_path = path;
+    if (fd >= 0) C().path = path;
     return fd;
 }
 
@@ -65,65 +61,65 @@ int Open(std::optional<std::string_view> name) {
         prm.SetWord(fld::kCaptureHandle, -1);
         return -1;
     }
+    CaptureCounters& counters = C().counters;
     off_t end = ::lseek(fd, 0, SEEK_END);
-    g_counters.sizeAtOpening = end > 0 ? static_cast<uint64_t>(end) : 0;
-    if (g_counters.sizeAtOpening > 1024)
-        g_counters.kilobytesPresent = static_cast<uint32_t>(g_counters.sizeAtOpening / 1024);
-    prm.SetWord(fld::kCaptureHandle, fd);
-    g_fd = fd;
+    counters.sizeAtOpening = end > 0 ? static_cast<uint64_t>(end) : 0;
+    if (counters.sizeAtOpening > 1024)
+        counters.kilobytesPresent = static_cast<uint32_t>(counters.sizeAtOpening / 1024);
+    prm.SetWord(fld::kCaptureHandle, HandleWord(fd));
+    C().fd = fd;
     return fd;
 }
 
 void Close() {
     auto& prm = ov::config::Prm();
-    // Only a descriptor opened here is written to and closed: a record whose handle
-    // field was never initialised (0 in a zeroed record) must not send the pending block
-    // to standard input or close it; the block is then discarded.
-    int fd = prm.Word(fld::kCaptureHandle);
-    bool ours = fd >= 0 && fd == g_fd;
-    if (!ours) prm.SetWord(fld::kCaptureHandle, -1);
-    if (g_flush) g_flush();
-    if (ours) ::close(fd);
-    g_fd = -1;
+    CaptureFile& c = C();
+    // The pending block goes out while the descriptor is still open.
+    if (c.flush) c.flush();
+    ::close(c.fd);
+    c.fd = -1;
     prm.SetWord(fld::kCaptureHandle, -1);
     prm.SetText(fld::kCaptureFileName, kDefaultCaptureName);
-    g_path.clear();
+    c.path.clear();
 }
 
 }  // namespace
 
 int ToggleCapture(std::optional<std::string_view> name) {
-    g_counters = {};
+    C().counters = {};
     if (CaptureOpen()) {
         Close();
         return -1;
     }
-    g_path.clear();
+    C().path.clear();
     return Open(name);
 }
 
-bool CaptureOpen() { return ov::config::Prm().Word(fld::kCaptureHandle) >= 0; }
+bool CaptureOpen() { return C().fd >= 0; }
+
+int CaptureDescriptor() { return C().fd; }
 
 void NoteCaptureWrite(size_t bytes) {
-    g_counters.kilobytesWritten += static_cast<uint32_t>(bytes / 1024);
+    C().counters.kilobytesWritten += static_cast<uint32_t>(bytes / 1024);
 }
 
-const CaptureCounters& CaptureStatus() { return g_counters; }
+const CaptureCounters& CaptureStatus() { return C().counters; }
 
 std::string CapturePaneText() {
     if (!CaptureOpen()) return {};
+    const CaptureCounters& counters = C().counters;
     std::string name = ov::config::Prm().Text(fld::kCaptureFileName);
     char text[96];
-    if (g_counters.sizeAtOpening > 0)
-        std::snprintf(text, sizeof text, "%uK Append %s %uK", g_counters.kilobytesPresent,
-                      name.c_str(), g_counters.kilobytesWritten);
+    if (counters.sizeAtOpening > 0)
+        std::snprintf(text, sizeof text, "%uK Append %s %uK", counters.kilobytesPresent,
+                      name.c_str(), counters.kilobytesWritten);
     else
-        std::snprintf(text, sizeof text, "%s = %uK", name.c_str(), g_counters.kilobytesWritten);
+        std::snprintf(text, sizeof text, "%s = %uK", name.c_str(), counters.kilobytesWritten);
     return text;
 }
 
-const std::string& CapturePath() { return g_path; }
+const std::string& CapturePath() { return C().path; }
 
-void SetCaptureBlockFlush(std::function<void()> flush) { g_flush = std::move(flush); }
+void SetCaptureBlockFlush(std::function<void()> flush) { C().flush = std::move(flush); }
 
 }  // namespace ov::terminal

@@ -1,4 +1,4 @@
-#include "terminal/typing_editor.h"
+#include "terminal/history/typing_editor.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The capture file: everything received, raw, appended to a file in the capture
 // directory. The serial channel fills the 1,025-byte capture block and writes it to the
-// descriptor kept in the parameter record (fld::kCaptureHandle, -1 when closed); this
-// module opens and closes that file and keeps the status line's counters.
+// descriptor this object holds (CaptureDescriptor); this object opens and closes that
+// file and keeps the status line's counters. The record's capture-handle word
+// (fld::kCaptureHandle) still says whether a file is open (-1 when closed), as stored.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,17 @@ struct CaptureCounters {
     uint64_t sizeAtOpening = 0;
 };
 
+// The capture file's state: one per program, owned by it and installed
+// (platform::Installed<CaptureFile>); the free functions below act on that one.
+struct CaptureFile {
+    static constexpr const char* kInstanceName = "capture file";
+
+    CaptureCounters counters;
+    std::string path;
+    int fd = -1;                  // the open capture file, -1 when none
+    std::function<void()> flush;  // writes out and empties the channel's capture block
+};
+
 // Opens the capture file when none is open, closes it otherwise, and returns the
 // capture handle afterwards (-1 when closed).
 //
@@ -30,7 +42,8 @@ struct CaptureCounters {
 // reading and writing, or created. When that fails, or no usable name was given, the
 // same is tried with "ORV.CAP" (and the name becomes "ORV.CAP"). The file is positioned
 // at its end. Only regular files are opened (not a symbolic link, FIFO or device).
-// When nothing could be opened the handle stays -1.
+// When nothing could be opened the handle stays -1. The record's handle word follows
+// (the descriptor, -1 when closed).
 // Closing: the capture block is written out first (see SetCaptureBlockFlush), then the
 // file is closed, the handle set to -1 and the name set back to "ORV.CAP".
 // The counters are reset either way.
@@ -38,6 +51,10 @@ int ToggleCapture(std::optional<std::string_view> name = std::nullopt);
 
 // True while a capture file is open.
 bool CaptureOpen();
+
+// The open capture file's descriptor, -1 when none is open (what the channel writes
+// its capture block to).
+int CaptureDescriptor();
 
 // The channel calls this after each block it wrote to the capture file.
 void NoteCaptureWrite(size_t bytes);

@@ -1,4 +1,4 @@
-#include "terminal/snapshot.h"
+#include "terminal/history/snapshot.h"
 
 #include "config/parameter_record.h"
 #include "platform/atomic_file.h"

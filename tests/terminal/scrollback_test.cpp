@@ -40,18 +40,19 @@ TEST_P(HistoryScrollBackWalk, GivesTheLinesTheDisplayDrew) {
     EXPECT_EQ(Texts(*sb), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HistoryScrollBackWalk,
-                         testing::Values(
-                             // The line still being written is included.
-                             WalkCase{"PartialLastLine", "ABC\r\nDEF", {"ABC", "DEF"}},
-                             WalkCase{"Empty", "", {}},
-                             WalkCase{"OnlyCarriageReturns", "\r\r\r", {}},
-                             WalkCase{"TrailingLineEndAddsNoEmptyLine", "ABC\r\n", {"ABC"}},
-                             WalkCase{"BlankLinesKept", "A\n\n\nB", {"A", "", "", "B"}},
-                             WalkCase{"LeadingLineEnd", "\nX", {"", "X"}},
-                             WalkCase{"CarriageReturnsDropped", "A\rB\r\nC", {"AB", "C"}},
-                             WalkCase{"HighBytesKept", "\xDB\xB0\xC9\n", {"\xDB\xB0\xC9"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryScrollBackWalk,
+    testing::Values(
+        // The line still being written is included.
+        WalkCase{.name = "PartialLastLine", .input = "ABC\r\nDEF", .lines = {"ABC", "DEF"}},
+        WalkCase{.name = "Empty", .input = "", .lines = {}},
+        WalkCase{.name = "OnlyCarriageReturns", .input = "\r\r\r", .lines = {}},
+        WalkCase{.name = "TrailingLineEndAddsNoEmptyLine", .input = "ABC\r\n", .lines = {"ABC"}},
+        WalkCase{.name = "BlankLinesKept", .input = "A\n\n\nB", .lines = {"A", "", "", "B"}},
+        WalkCase{.name = "LeadingLineEnd", .input = "\nX", .lines = {"", "X"}},
+        WalkCase{.name = "CarriageReturnsDropped", .input = "A\rB\r\nC", .lines = {"AB", "C"}},
+        WalkCase{.name = "HighBytesKept", .input = "\xDB\xB0\xC9\n", .lines = {"\xDB\xB0\xC9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HistoryScrollBack, StoresLineEndsAsNulAndCountsUntilWrap) {
     auto sb = std::make_unique<ScrollBack>();
