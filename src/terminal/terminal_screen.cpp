@@ -71,10 +71,12 @@ void TerminalScreen::NewLine() {
 }
 
 void TerminalScreen::Backspace() {
-    if (m_column > 0) m_column = std::min(m_column - 1, m_columns - 1);
+    EndPendingWrap();
+    if (m_column > 0) --m_column;
 }
 
 void TerminalScreen::Tab() {
+    EndPendingWrap();
     int stop = std::min((m_column / 8 + 1) * 8, m_columns - 1);
     if (stop <= m_column) return;
     if (m_scrollBack)
@@ -137,17 +139,24 @@ void TerminalScreen::SetCursor(int column, int row) {
     m_row = ClampInt(row, 0, m_rows - 1);
 }
 
-void TerminalScreen::CursorUp(int n) { m_row = std::max(0, m_row - std::max(n, 1)); }
+void TerminalScreen::CursorUp(int n) {
+    EndPendingWrap();
+    m_row = std::max(0, m_row - std::max(n, 1));
+}
 
-void TerminalScreen::CursorDown(int n) { m_row = std::min(m_rows - 1, m_row + std::max(n, 1)); }
+void TerminalScreen::CursorDown(int n) {
+    EndPendingWrap();
+    m_row = std::min(m_rows - 1, m_row + std::max(n, 1));
+}
 
 void TerminalScreen::CursorRight(int n) {
-    // Never moves a cursor that waits to wrap back into the row.
-    m_column = std::max(m_column, std::min(m_columns - 1, m_column + std::max(n, 1)));
+    EndPendingWrap();
+    m_column = std::min(m_columns - 1, m_column + std::max(n, 1));
 }
 
 void TerminalScreen::CursorLeft(int n) {
-    if (m_column > 0) m_column = std::max(0, std::min(m_column, m_columns) - std::max(n, 1));
+    EndPendingWrap();
+    m_column = std::max(0, m_column - std::max(n, 1));
 }
 
 void TerminalScreen::MoveRows(int to, int from, int count) {

@@ -3,6 +3,7 @@
 // plain character copy of the screen, the cursor and the scrolling region. Every
 // operation keeps the cursor and every write inside the grid, whatever its size.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,7 +48,8 @@ public:
     int ColumnCount() const { return m_columns; }
     int RowCount() const { return m_rows; }
     // 0-based. The column equals ColumnCount() after a character was drawn in the
-    // last column: the next character wraps to the next line first.
+    // last column: the next character wraps to the next line first. Any cursor
+    // movement ends that waiting state and moves from the last column.
     int CursorColumn() const { return m_column; }
     int CursorRow() const { return m_row; }
     // Rows 0..UsedRows()-1 hold every character drawn since the last resize.
@@ -83,7 +85,8 @@ public:
     // the region scrolls up one line and its last line becomes blank.
     void NewLine();
     void CarriageReturn() { m_column = 0; }
-    // One column left, never past column 0; nothing is erased.
+    // One column left (from the last column when the cursor waits to wrap), never
+    // past column 0; nothing is erased.
     void Backspace();
     // To the next tab stop (every 8 columns), at most the last column. The columns
     // passed over are recorded in the scroll-back as spaces.
@@ -122,6 +125,8 @@ public:
 
 private:
     Cell Blank() const { return Cell{' ', m_attr}; }
+    // A cursor waiting past the last column comes back onto it.
+    void EndPendingWrap() { m_column = std::min(m_column, m_columns - 1); }
     size_t Index(int column, int row) const {
         return static_cast<size_t>(row) * m_columns + column;
     }
