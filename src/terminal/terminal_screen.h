@@ -70,6 +70,18 @@ public:
     void SetScrollBack(ScrollBack* scrollBack) { m_scrollBack = scrollBack; }
     ScrollBack* GetScrollBack() const { return m_scrollBack; }
 
+    // Growing (off until set): the screen gains rows as the text needs them instead
+    // of scrolling, up to maxRows rows (at most kMaxGrownCells cells in all): a line
+    // feed on the last row, or a cursor placed or moved below it, adds rows. At the
+    // limit the screen stops growing, GrowLimitReached() turns true and a line feed
+    // on the last row no longer moves the cursor. 0 turns growing off.
+    static constexpr size_t kMaxGrownCells = size_t{1} << 27;
+    void SetGrowLimit(int maxRows);
+    int GrowLimit() const { return m_growLimit; }
+    bool GrowLimitReached() const { return m_growLimitReached; }
+    // Drops the rows below UsedRows() (keeping at least one).
+    void TrimToUsedRows();
+
     // Changes the grid size, keeping the cells of the top-left part that both sizes
     // share (nothing is reflowed). The cursor is kept inside, the scrolling region
     // becomes the whole screen.
@@ -134,6 +146,10 @@ private:
     void MoveRows(int to, int from, int count);
     void ScrollUp(int top, int bottom, int n);
     void ScrollDown(int top, int bottom, int n);
+    // Makes the screen at least rows rows tall when growing; false when it cannot
+    // (growing is off or the limit is reached).
+    bool GrowTo(int rows);
+    int RowLimit() const { return m_growLimit > m_rows ? m_growLimit : m_rows; }
 
     int m_columns = 0;
     int m_rows = 0;
@@ -143,6 +159,11 @@ private:
     int m_bottom = 0;
     int m_usedRows = 0;
     uint8_t m_attr = attribute::kDefault;
+    int m_growLimit = 0;
+    bool m_growLimitReached = false;
+    // The blank that rows not yet grown hold: the last erase that reached the
+    // bottom of the screen went on below it.
+    uint8_t m_growAttr = attribute::kDefault;
     std::vector<Cell> m_cells;
     std::vector<uint8_t> m_text;
     ScrollBack* m_scrollBack = nullptr;

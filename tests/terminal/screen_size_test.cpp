@@ -137,3 +137,79 @@ TEST(TerminalPanelHeight, SmallestWholeNumberOfCells) {
 
 }  // namespace
 }  // namespace ov::terminal
+
+namespace ov::terminal {
+namespace {
+
+std::string Row(const TerminalScreen& s, int row) {
+    std::string t(
+        reinterpret_cast<const char*>(s.ScreenText()) + static_cast<size_t>(row) * s.ColumnCount(),
+        static_cast<size_t>(s.ColumnCount()));
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+}
+
+// A growing screen (ovansi's --rows 0) gains rows as the text reaches them instead of
+// scrolling, so a long stream keeps every line and costs linear time.
+TEST(TerminalGrowingScreen, KeepsEveryLineAndGrowsForPositions) {
+    TerminalDisplay d(20, 1);
+    d.Screen().SetGrowLimit(1 << 20);
+    for (int i = 0; i < 10000; ++i) d.DisplayText("line " + std::to_string(i) + "\r\n");
+    const TerminalScreen& s = d.Screen();
+    EXPECT_EQ(s.RowCount(), 10001);
+    EXPECT_EQ(s.CursorRow(), 10000);
+    EXPECT_EQ(Row(s, 0), "line 0");
+    EXPECT_EQ(Row(s, 9999), "line 9999");
+    // Positions are at most 9,999; moves go further.
+    d.DisplayText("\x1b[9999;5HX\r\x1b[5BZ\r\x1b[3BY");
+    ASSERT_EQ(s.RowCount(), 10007);
+    EXPECT_EQ(Row(s, 9998), "lineX9998");
+    EXPECT_EQ(Row(s, 10003), "Z");
+    EXPECT_EQ(Row(s, 10006), "Y");
+    EXPECT_FALSE(s.GrowLimitReached());
+    d.Screen().TrimToUsedRows();
+    EXPECT_EQ(s.RowCount(), 10007);
+}
+
+TEST(TerminalGrowingScreen, RowsBelowTakeTheLastEraseThatReachedTheBottom) {
+    TerminalDisplay d(10, 1);
+    d.Screen().SetGrowLimit(100);
+    d.DisplayText("\x1b[44m\x1b[2J\x1b[0mA\r\n\r\nB");
+    const TerminalScreen& s = d.Screen();
+    EXPECT_EQ(s.At(5, 1).attr, attribute::Make(7, 4, false, false));
+    EXPECT_EQ(s.At(0, 2).ch, 'B');
+    EXPECT_EQ(s.At(0, 2).attr, attribute::kDefault);
+}
+
+TEST(TerminalGrowingScreen, StopsAtItsLimitAndSaysSo) {
+    TerminalDisplay d(10, 1);
+    d.Screen().SetGrowLimit(5);
+    for (int i = 0; i < 10; ++i) d.DisplayText(std::to_string(i) + "\r\n");
+    const TerminalScreen& s = d.Screen();
+    EXPECT_EQ(s.RowCount(), 5);
+    EXPECT_TRUE(s.GrowLimitReached());
+    EXPECT_EQ(Row(s, 0), "0");
+    EXPECT_EQ(s.CursorRow(), 4);
+    // Cell limit: a wide screen grows to fewer rows.
+    TerminalScreen wide(1024, 1);
+    wide.SetGrowLimit(1 << 30);
+    EXPECT_EQ(static_cast<size_t>(wide.GrowLimit()), TerminalScreen::kMaxGrownCells / 1024);
+}
+
+TEST(TerminalGrowingScreen, ScrollRegionStillScrollsAndTrimDropsUnusedRows) {
+    TerminalDisplay d(10, 1);
+    d.Screen().SetGrowLimit(100);
+    d.DisplayText("1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[3;1H\nX\x1b[30;1H");
+    const TerminalScreen& s = d.Screen();
+    EXPECT_EQ(s.RowCount(), 30);
+    EXPECT_EQ(Row(s, 0), "1");
+    EXPECT_EQ(Row(s, 1), "3");
+    EXPECT_EQ(Row(s, 2), "X");
+    EXPECT_EQ(Row(s, 3), "4");
+    d.Screen().TrimToUsedRows();
+    EXPECT_EQ(s.RowCount(), 4);
+    EXPECT_EQ(s.CursorRow(), 3);
+}
+
+}  // namespace
+}  // namespace ov::terminal
