@@ -8,19 +8,24 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDialog>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "session/ui/main_window.h"
 #include "session/ui/terminal_session.h"
+#include "terminal/ansi_art.h"
 #include "terminal/history_ui/scrollback_list_view.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_font.h"
@@ -264,6 +269,58 @@ TEST_F(TerminalWindowTest, AFaceThatIsNotInstalledFallsBackToTheDefault) {
     EXPECT_EQ(w.View().TerminalFont().family(), QStringLiteral("Px IBM VGA8"));
     // The stored choice is left for when the face comes back.
     EXPECT_EQ(Prm().Text(fld::kTerminalFontFace), "No Such Face Anywhere");
+}
+
+// A real board's menu in a window larger than the screen: the screen is drawn at
+// twice its size, centred, each pixel of the 80 x 25 picture (as ovansi paints it)
+// doubled exactly. With OV_SCREENSHOT set, the window's picture is written there
+// (docs/ov-bbs-menu.png is made that way).
+TEST_F(TerminalWindowTest, BoardMenuZoomedPixelForPixel) {
+    fs::path menu = fs::path(OV_SHARED_DIR) / "corpus" / "ansi" / "bbs-menus" / "MAIN.ANS";
+    if (!fs::exists(menu)) GTEST_SKIP() << "the shared corpus is not at " << OV_SHARED_DIR;
+    std::ifstream in(menu, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    std::vector<uint8_t> art = terminal::ArtBytes(file);
+
+    Window w;
+    w.window.show();
+    ProcessUntil([&] { return w.window.isVisible(); });
+    QSize chrome = w.window.size() - w.View().size();
+    w.window.resize(QSize(1400, 860) + chrome);
+    ASSERT_TRUE(ProcessUntil([&] { return w.View().size() == QSize(1400, 860); }));
+    w.terminal->Show(art.data(), static_cast<int>(art.size()));
+    w.View().FlushChanges();
+    App().processEvents();
+
+    ASSERT_EQ(w.View().Zoom(), 2);
+    QRect grid = w.View().GridRect();
+    EXPECT_EQ(grid, QRect(60, 30, 1280, 800));
+    QImage shown = w.View().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    terminal::TerminalView plain(&w.terminal->Display());
+    plain.SetFollowWidgetSize(false);
+    plain.resize(plain.GridPixelSize());
+    QImage once = plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(once.size(), QSize(640, 400));
+    QImage twice = once.scaled(1280, 800, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Every pixel but the caret's cell (the caret is drawn only where the focus is).
+    QImage zoomed = shown.copy(grid);
+    QRect caretCell(w.Screen().CursorColumn() * 16, w.Screen().CursorRow() * 32, 16, 32);
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (!caretCell.contains(x, y) && zoomed.pixel(x, y) != twice.pixel(x, y) &&
+                differing++ == 0)
+                first = QPoint(x, y);
+    EXPECT_EQ(differing, 0) << "the zoomed screen is not the picture doubled, first at "
+                            << first.x() << "," << first.y();
+    // The menu's text is where the picture has it.
+    EXPECT_EQ(w.Screen().At(4, 11).ch, 'M');
+
+    if (const char* out = std::getenv("OV_SCREENSHOT")) {
+        EXPECT_TRUE(w.window.grab().save(QString::fromLocal8Bit(out), "PNG")) << out;
+    }
 }
 
 }  // namespace
