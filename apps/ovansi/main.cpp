@@ -2,7 +2,12 @@
 //
 // Runs INPUT through the terminal's emulator, screen model and view (offscreen) and
 // writes what the terminal would show. --rows 0 makes the screen as tall as the
-// content, without scrolling.
+// content, without scrolling: it grows as the text does.
+//
+// Limits: the input is read up to kMaxInputBytes, a growing screen up to
+// kMaxGrownRows rows (and the screen model's cell limit), the picture up to
+// kMaxPicturePixels pixels; past any of them ovansi stops with a message and exit
+// status 1.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +31,10 @@
 
 namespace {
 
+constexpr size_t kMaxInputBytes = size_t{64} << 20;    // 64 MiB
+constexpr int kMaxGrownRows = 1 << 20;                 // 1,048,576 rows
+constexpr qint64 kMaxPicturePixels = qint64{1} << 26;  // 67,108,864 pixels (256 MiB)
+
 struct Options {
     int columns = 80;
     int rows = 25;
@@ -35,11 +44,13 @@ struct Options {
 constexpr char kUsage[] =
     "usage: ovansi [--columns N] [--rows N] [--png FILE] [--cells FILE] [--text FILE] INPUT\n"
     "  --columns N  screen width, 1..1024 (default 80)\n"
-    "  --rows N     screen height, 1..8192, or 0 for as tall as the content (default 25)\n"
-    "  --png FILE   write the painted screen\n"
+    "  --rows N     screen height, 1..8192, or 0 for as tall as the content, at most\n"
+    "               1,048,576 rows (default 25)\n"
+    "  --png FILE   write the painted screen, at most 67,108,864 pixels\n"
     "  --text FILE  write the characters as UTF-8, one line per row\n"
     "  --cells FILE write one line per row, each cell as four hex digits:\n"
-    "               character, foreground (+8 when bold), background\n";
+    "               character, foreground (+8 when bold), background\n"
+    "INPUT is read up to 64 MiB (67,108,864 bytes).\n";
 
 bool ParseNumber(const char* s, int lo, int hi, int* out) {
     char* end = nullptr;
@@ -77,24 +88,29 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
 }
 
 // The whole input (a file, or a pipe read to its end). False with errno set when it
-// cannot be opened or read, a directory among them.
+// cannot be opened or read, a directory among them, and EFBIG when it holds more
+// than kMaxInputBytes.
 bool ReadInput(const std::string& path, std::vector<uint8_t>* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     uint8_t chunk[65536];
     ssize_t n;
+    int err = 0;
     while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            errno = err;
-            return false;
+            err = errno;
+            break;
+        }
+        if (out->size() + static_cast<size_t>(n) > kMaxInputBytes) {
+            err = EFBIG;
+            break;
         }
         out->insert(out->end(), chunk, chunk + n);
     }
     ::close(fd);
-    return true;
+    errno = err;
+    return err == 0;
 }
 
 bool Save(const std::string& path, const void* data, size_t size) {
@@ -123,7 +139,12 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> file;
     if (!ReadInput(o.input, &file)) {
-        std::fprintf(stderr, "ovansi: cannot read %s: %s\n", o.input.c_str(), std::strerror(errno));
+        if (errno == EFBIG)
+            std::fprintf(stderr, "ovansi: %s is larger than %zu bytes, the most ovansi reads\n",
+                         o.input.c_str(), kMaxInputBytes);
+        else
+            std::fprintf(stderr, "ovansi: cannot read %s: %s\n", o.input.c_str(),
+                         std::strerror(errno));
         return 1;
     }
     std::vector<uint8_t> art = ov::terminal::ArtBytes(file);
@@ -131,14 +152,22 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    using ov::terminal::TerminalScreen;
-    ov::terminal::TerminalDisplay display(o.columns,
-                                          o.rows == 0 ? TerminalScreen::kMaxRows : o.rows);
+    // A growing screen starts as one row and gains rows as the text reaches them.
+    ov::terminal::TerminalDisplay display(o.columns, o.rows == 0 ? 1 : o.rows);
+    if (o.rows == 0) display.Screen().SetGrowLimit(kMaxGrownRows);
     // Fed as the line would feed it: at most 1,024 bytes at a time.
     for (size_t at = 0; at < art.size(); at += 1024)
         display.DisplayBlock(art.data() + at,
                              static_cast<int>(std::min<size_t>(1024, art.size() - at)));
-    if (o.rows == 0) display.ResizeTerminal(o.columns, std::max(1, display.Screen().UsedRows()));
+    if (o.rows == 0) {
+        if (display.Screen().GrowLimitReached()) {
+            std::fprintf(stderr,
+                         "ovansi: %s is taller than %d rows of %d columns, the most ovansi draws\n",
+                         o.input.c_str(), display.Screen().GrowLimit(), o.columns);
+            return 1;
+        }
+        display.Screen().TrimToUsedRows();
+    }
 
     bool ok = true;
     if (!o.text.empty()) ok &= Save(o.text, ov::terminal::ScreenAsText(display.Screen()));
@@ -146,7 +175,15 @@ int main(int argc, char** argv) {
     if (!o.png.empty()) {
         ov::terminal::TerminalView view(&display);
         view.SetFollowWidgetSize(false);
-        view.resize(view.GridPixelSize());
+        QSize size = view.GridPixelSize();
+        if (qint64{size.width()} * size.height() > kMaxPicturePixels) {
+            std::fprintf(stderr,
+                         "ovansi: a picture of %d x %d pixels is larger than %lld pixels, the "
+                         "most ovansi draws\n",
+                         size.width(), size.height(), static_cast<long long>(kMaxPicturePixels));
+            return 1;
+        }
+        view.resize(size);
         QImage image = view.grab().toImage();
         QByteArray bytes;
         QBuffer buffer(&bytes);

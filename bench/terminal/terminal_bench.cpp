@@ -6,6 +6,10 @@
 //
 // Streams: every ANSI corpus file concatenated (raw, as a line would send them),
 // and a long plain-text stream of 72-character lines.
+//
+// GrowingScreen: one million line feeds (each after one character) into a screen
+// that grows as the text does, as ovansi --rows 0 draws it; its cost must stay
+// linear in the stream.
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +110,26 @@ BENCHMARK(Libvterm)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 #endif
 
 BENCHMARK(Model)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void GrowingScreen(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(lines) * 3);
+    for (int i = 0; i < lines; ++i) bytes.insert(bytes.end(), {'x', '\r', '\n'});
+    for (auto _ : state) {
+        ov::terminal::TerminalDisplay display(80, 1);
+        display.Screen().SetGrowLimit(lines + 1);
+        for (size_t at = 0; at < bytes.size(); at += kBlock)
+            display.DisplayBlock(bytes.data() + at,
+                                 static_cast<int>(std::min(kBlock, bytes.size() - at)));
+        display.Screen().TrimToUsedRows();
+        benchmark::DoNotOptimize(display.Screen().Cells());
+        if (display.Screen().RowCount() != lines) state.SkipWithError("rows were lost");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+    state.counters["line_feeds"] = lines;
+}
+BENCHMARK(GrowingScreen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "config/parameter_fields.h"
 #include "config/parameter_layout.h"
 #include "config/script_commands.h"
+#include "config/settings_file.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -338,12 +339,10 @@ void StoredImage(const ParameterRecord& record, uint8_t* out) {
                 std::memset(out + row.Entry(i).offset, 0, row.width);
 }
 
+std::string LoadedParameterDirectory() { return LoadedDirectory(); }
+
 size_t SaveParameterFile(const ParameterRecord& record, std::string* errorText) {
-    std::string dir = LoadedDirectory();
-    if (dir.empty()) {
-        dir = record.Text(fld::kBaseDirectory);
-        if (dir.empty() || dir == ".") dir = CurrentDirectory();
-    }
+    std::string dir = ParameterDirectory(record);
     auto image = std::make_unique<uint8_t[]>(kRecordSize);
     StoredImage(record, image.get());
     const std::string path = ParameterFileIn(dir);

@@ -90,6 +90,9 @@ void StoredImage(const ParameterRecord& record, uint8_t* out);
 size_t SaveParameterFile(const ParameterRecord& record, std::string* errorText = nullptr);
 inline size_t SaveParameterFile() { return SaveParameterFile(Prm()); }
 
+// The directory of the last successful load; empty before one.
+std::string LoadedParameterDirectory();
+
 // Called after every successful load (for instance to rebuild the trigger indexes).
 void AddLoadObserver(std::function<void(ParameterRecord&)> observer);
 

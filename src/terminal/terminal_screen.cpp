@@ -39,6 +39,52 @@ void TerminalScreen::Resize(int columns, int rows) {
     m_bottom = m_rows - 1;
 }
 
+void TerminalScreen::SetGrowLimit(int maxRows) {
+    size_t cap = kMaxGrownCells / static_cast<size_t>(m_columns);
+    m_growLimit =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(maxRows, 0)), cap));
+    m_growLimitReached = false;
+}
+
+bool TerminalScreen::GrowTo(int rows) {
+    if (rows <= m_rows) return true;
+    if (m_growLimit <= m_rows) {
+        if (m_growLimit > 0) m_growLimitReached = true;
+        return false;
+    }
+    if (rows > m_growLimit) {
+        m_growLimitReached = true;
+        rows = m_growLimit;
+    }
+    bool wholeRegion = m_bottom == m_rows - 1;
+    // Room is made by doubling, so growing row by row costs linear time in all.
+    size_t cells = static_cast<size_t>(rows) * m_columns;
+    if (cells > m_cells.capacity()) {
+        m_cells.reserve(std::max(cells, m_cells.capacity() * 2));
+        m_text.reserve(m_cells.capacity());
+    }
+    m_cells.insert(m_cells.end(), cells - m_cells.size(), Cell{' ', m_growAttr});
+    m_text.insert(m_text.end(), cells - m_text.size(), uint8_t{' '});
+    m_rows = rows;
+    if (wholeRegion) m_bottom = m_rows - 1;
+    return !m_growLimitReached;
+}
+
+void TerminalScreen::TrimToUsedRows() {
+    int rows = std::max(1, m_usedRows);
+    if (rows >= m_rows) return;
+    m_cells.resize(static_cast<size_t>(rows) * m_columns);
+    m_text.resize(m_cells.size());
+    m_rows = rows;
+    m_row = std::min(m_row, m_rows - 1);
+    m_top = std::min(m_top, m_rows - 1);
+    m_bottom = std::min(m_bottom, m_rows - 1);
+    if (m_top >= m_bottom) {
+        m_top = 0;
+        m_bottom = m_rows - 1;
+    }
+}
+
 void TerminalScreen::DrawChar(uint8_t ch) { DrawRun(&ch, 1); }
 
 void TerminalScreen::DrawRun(const uint8_t* chars, size_t count) {
@@ -64,17 +110,23 @@ void TerminalScreen::DrawRun(const uint8_t* chars, size_t count) {
 
 void TerminalScreen::NewLine() {
     if (m_scrollBack) m_scrollBack->Append('\n');
-    if (m_row == m_bottom)
+    if (m_row == m_rows - 1 && m_bottom == m_rows - 1 && m_growLimit > 0) {
+        // A growing screen adds a row; at its limit the cursor stays.
+        if (GrowTo(m_rows + 1)) ++m_row;
+    } else if (m_row == m_bottom) {
         ScrollUp(m_top, m_bottom, 1);
-    else if (m_row < m_rows - 1)
+    } else if (m_row < m_rows - 1) {
         ++m_row;
+    }
 }
 
 void TerminalScreen::Backspace() {
-    if (m_column > 0) m_column = std::min(m_column - 1, m_columns - 1);
+    EndPendingWrap();
+    if (m_column > 0) --m_column;
 }
 
 void TerminalScreen::Tab() {
+    EndPendingWrap();
     int stop = std::min((m_column / 8 + 1) * 8, m_columns - 1);
     if (stop <= m_column) return;
     if (m_scrollBack)
@@ -84,6 +136,7 @@ void TerminalScreen::Tab() {
 
 void TerminalScreen::Fill(size_t from, size_t to) {
     if (from >= to) return;
+    if (to == m_cells.size()) m_growAttr = m_attr;
     std::fill(m_cells.begin() + from, m_cells.begin() + to, Blank());
     std::memset(&m_text[from], ' ', to - from);
 }
@@ -133,21 +186,31 @@ void TerminalScreen::EraseInDisplay(int mode) {
 }
 
 void TerminalScreen::SetCursor(int column, int row) {
+    if (row >= m_rows && m_growLimit > 0) GrowTo(std::min(row, RowLimit() - 1) + 1);
     m_column = ClampInt(column, 0, m_columns - 1);
     m_row = ClampInt(row, 0, m_rows - 1);
 }
 
-void TerminalScreen::CursorUp(int n) { m_row = std::max(0, m_row - std::max(n, 1)); }
+void TerminalScreen::CursorUp(int n) {
+    EndPendingWrap();
+    m_row = std::max(0, m_row - std::max(n, 1));
+}
 
-void TerminalScreen::CursorDown(int n) { m_row = std::min(m_rows - 1, m_row + std::max(n, 1)); }
+void TerminalScreen::CursorDown(int n) {
+    EndPendingWrap();
+    int row = m_row + std::max(n, 1);
+    if (row >= m_rows && m_growLimit > 0) GrowTo(std::min(row, RowLimit() - 1) + 1);
+    m_row = std::min(m_rows - 1, row);
+}
 
 void TerminalScreen::CursorRight(int n) {
-    // Never moves a cursor that waits to wrap back into the row.
-    m_column = std::max(m_column, std::min(m_columns - 1, m_column + std::max(n, 1)));
+    EndPendingWrap();
+    m_column = std::min(m_columns - 1, m_column + std::max(n, 1));
 }
 
 void TerminalScreen::CursorLeft(int n) {
-    if (m_column > 0) m_column = std::max(0, std::min(m_column, m_columns) - std::max(n, 1));
+    EndPendingWrap();
+    m_column = std::max(0, m_column - std::max(n, 1));
 }
 
 void TerminalScreen::MoveRows(int to, int from, int count) {

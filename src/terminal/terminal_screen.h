@@ -3,6 +3,7 @@
 // plain character copy of the screen, the cursor and the scrolling region. Every
 // operation keeps the cursor and every write inside the grid, whatever its size.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,7 +48,8 @@ public:
     int ColumnCount() const { return m_columns; }
     int RowCount() const { return m_rows; }
     // 0-based. The column equals ColumnCount() after a character was drawn in the
-    // last column: the next character wraps to the next line first.
+    // last column: the next character wraps to the next line first. Any cursor
+    // movement ends that waiting state and moves from the last column.
     int CursorColumn() const { return m_column; }
     int CursorRow() const { return m_row; }
     // Rows 0..UsedRows()-1 hold every character drawn since the last resize.
@@ -68,6 +70,18 @@ public:
     void SetScrollBack(ScrollBack* scrollBack) { m_scrollBack = scrollBack; }
     ScrollBack* GetScrollBack() const { return m_scrollBack; }
 
+    // Growing (off until set): the screen gains rows as the text needs them instead
+    // of scrolling, up to maxRows rows (at most kMaxGrownCells cells in all): a line
+    // feed on the last row, or a cursor placed or moved below it, adds rows. At the
+    // limit the screen stops growing, GrowLimitReached() turns true and a line feed
+    // on the last row no longer moves the cursor. 0 turns growing off.
+    static constexpr size_t kMaxGrownCells = size_t{1} << 27;
+    void SetGrowLimit(int maxRows);
+    int GrowLimit() const { return m_growLimit; }
+    bool GrowLimitReached() const { return m_growLimitReached; }
+    // Drops the rows below UsedRows() (keeping at least one).
+    void TrimToUsedRows();
+
     // Changes the grid size, keeping the cells of the top-left part that both sizes
     // share (nothing is reflowed). The cursor is kept inside, the scrolling region
     // becomes the whole screen.
@@ -83,7 +97,8 @@ public:
     // the region scrolls up one line and its last line becomes blank.
     void NewLine();
     void CarriageReturn() { m_column = 0; }
-    // One column left, never past column 0; nothing is erased.
+    // One column left (from the last column when the cursor waits to wrap), never
+    // past column 0; nothing is erased.
     void Backspace();
     // To the next tab stop (every 8 columns), at most the last column. The columns
     // passed over are recorded in the scroll-back as spaces.
@@ -122,6 +137,8 @@ public:
 
 private:
     Cell Blank() const { return Cell{' ', m_attr}; }
+    // A cursor waiting past the last column comes back onto it.
+    void EndPendingWrap() { m_column = std::min(m_column, m_columns - 1); }
     size_t Index(int column, int row) const {
         return static_cast<size_t>(row) * m_columns + column;
     }
@@ -129,6 +146,10 @@ private:
     void MoveRows(int to, int from, int count);
     void ScrollUp(int top, int bottom, int n);
     void ScrollDown(int top, int bottom, int n);
+    // Makes the screen at least rows rows tall when growing; false when it cannot
+    // (growing is off or the limit is reached).
+    bool GrowTo(int rows);
+    int RowLimit() const { return m_growLimit > m_rows ? m_growLimit : m_rows; }
 
     int m_columns = 0;
     int m_rows = 0;
@@ -138,6 +159,11 @@ private:
     int m_bottom = 0;
     int m_usedRows = 0;
     uint8_t m_attr = attribute::kDefault;
+    int m_growLimit = 0;
+    bool m_growLimitReached = false;
+    // The blank that rows not yet grown hold: the last erase that reached the
+    // bottom of the screen went on below it.
+    uint8_t m_growAttr = attribute::kDefault;
     std::vector<Cell> m_cells;
     std::vector<uint8_t> m_text;
     ScrollBack* m_scrollBack = nullptr;

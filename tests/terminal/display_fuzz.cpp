@@ -1,5 +1,6 @@
 // Any byte stream at any screen size from 1 x 1 to 255 x 255 (the first two bytes),
-// through the display model, with a resize half way: nothing may leave the grid. The
+// through the display model, with a resize half way, and on a growing screen:
+// nothing may leave the grid. The
 // scroll-back ring lives across inputs, so it wraps, and is walked as the list walks it.
 
 #include <cstdint>
@@ -50,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = half; at < size; at += 1024)
         display.DisplayBlock(data + at, static_cast<int>(std::min<size_t>(1024, size - at)));
     Check(display.Screen());
+    // The same bytes on a screen that grows with them (at most 600 rows), as ovansi
+    // --rows 0 draws them, then cut to the rows used.
+    ov::terminal::TerminalDisplay growing(columns, 1);
+    growing.Screen().SetGrowLimit(600);
+    for (size_t at = 0; at < size; at += 1024)
+        growing.DisplayBlock(data + at, static_cast<int>(std::min<size_t>(1024, size - at)));
+    Check(growing.Screen());
+    if (growing.Screen().RowCount() > 600) std::abort();
+    growing.Screen().TrimToUsedRows();
+    Check(growing.Screen());
     // A walk costs as much as many inputs, and the ring changes little between two.
     static unsigned runs = 0;
     if (++runs % 32 == 1) CheckRing(scrollBack);

@@ -24,8 +24,9 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-int RunOvansi(const std::string& args) {
-    int status = std::system((Quote(kOvansi.string()) + " " + args + " 2>/dev/null").c_str());
+int RunOvansi(const std::string& args, const std::string& errors = "/dev/null") {
+    int status =
+        std::system((Quote(kOvansi.string()) + " " + args + " 2>" + Quote(errors)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -111,6 +112,56 @@ TEST_F(TerminalOvansi, StopsAtCtrlZAndGrowsToContent) {
     ASSERT_EQ(t.size(), 41u);
     EXPECT_EQ(t[0], "line 0              ");
     EXPECT_EQ(t[40], "last                ");
+}
+
+// More lines than the largest fixed screen: a growing screen keeps all of them.
+TEST_F(TerminalOvansi, GrowingScreenKeepsEveryLine) {
+    fs::path in = m_out / "long.ans", text = m_out / "t.txt";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << "first\r\n";
+        for (int i = 0; i < 20000; ++i) f << "\x1b[1;3" << i % 8 << "m" << i << "\r\n";
+        f << "last";
+    }
+    ASSERT_EQ(RunOvansi("--rows 0 --columns 10 --text " + Quote(text.string()) + " " +
+                        Quote(in.string())),
+              0);
+    std::vector<std::string> t = Lines(text);
+    ASSERT_EQ(t.size(), 20002u);
+    EXPECT_EQ(t[0], "first     ");
+    EXPECT_EQ(t[12345], "12344     ");
+    EXPECT_EQ(t[20001], "last      ");
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Endless input and a picture too large to make end with a message, not with the
+// machine's memory.
+TEST_F(TerminalOvansi, InputAndPictureLimits) {
+    fs::path errors = m_out / "errors.txt";
+    EXPECT_EQ(RunOvansi("/dev/zero", errors.string()), 1);
+    EXPECT_NE(ReadAll(errors).find("larger than 67108864 bytes"), std::string::npos)
+        << ReadAll(errors);
+
+    fs::path in = m_out / "small.ans";
+    std::ofstream(in) << "x";
+    EXPECT_EQ(RunOvansi("--columns 1024 --rows 8192 --png " + Quote((m_out / "p.png").string()) +
+                            " " + Quote(in.string()),
+                        errors.string()),
+              1);
+    EXPECT_NE(ReadAll(errors).find("larger than 67108864 pixels"), std::string::npos)
+        << ReadAll(errors);
+    EXPECT_FALSE(fs::exists(m_out / "p.png"));
+    // The limit is on the pixels, not on either side alone.
+    EXPECT_EQ(RunOvansi("--columns 1 --rows 8192 --png " + Quote((m_out / "p.png").string()) + " " +
+                        Quote(in.string())),
+              0);
+    EXPECT_EQ(PngSize(m_out / "p.png"), std::make_pair(8, 131072));
 }
 
 TEST_F(TerminalOvansi, BadArgumentsAndMissingInput) {

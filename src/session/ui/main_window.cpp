@@ -1,12 +1,10 @@
 #include "session/ui/main_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -84,14 +82,27 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     BuildMenu();
 
-    // The window fills the screen, as a terminal of the period did.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = screen->availableGeometry();
-        resize(r.width(), r.height());
-        move(r.topLeft());
-    } else {
-        resize(660, 520);
-    }
+    // An 80 x 25 screen of 8 x 16 cells until the terminal says what it shows.
+    FitTerminalArea(QSize(640, 400));
+}
+
+void MainWindow::FitTerminalArea(QSize area) {
+    if (isMaximized() || isFullScreen()) return;
+    int menu = menuBar()->isNativeMenuBar() ? 0 : menuBar()->heightForWidth(area.width());
+    if (menu < 0) menu = menuBar()->sizeHint().height();
+    resize(area.width(),
+           menu + m_topPanel->minimumHeight() + area.height() + m_bottomPanel->minimumHeight());
+}
+
+void MainWindow::SetPanelHeights(int top, int bottom) {
+    m_topPanel->setFixedHeight(top);
+    m_bottomPanel->setFixedHeight(bottom);
+}
+
+QMenu* MainWindow::MenuNamed(const QString& title) const {
+    for (QAction* action : menuBar()->actions())
+        if (action->text() == title && action->menu()) return action->menu();
+    return nullptr;
 }
 
 void MainWindow::BuildMenu() {
@@ -125,6 +136,7 @@ void MainWindow::BuildMenu() {
 
 QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
     auto* panel = new QWidget(parent);
+    m_topPanel = panel;
     panel->setObjectName("topPanel");
     panel->setFixedHeight(kTopPanelHeight);
     PaintGrey(panel);
@@ -136,6 +148,8 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
         b->setObjectName(QString("topButton%1").arg(i + 1));
         b->setFocusPolicy(Qt::NoFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The panels never hold the window wider than the terminal screen.
+        b->setMinimumWidth(1);
         m_top[i] = b;
         m_topIds[i] = kTopButtons[i].id;
         connect(b, &QPushButton::clicked, this, [this, i] {
@@ -148,6 +162,7 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
 
 QWidget* MainWindow::BuildBottomPanel(QWidget* parent) {
     auto* panel = new QWidget(parent);
+    m_bottomPanel = panel;
     panel->setObjectName("bottomPanel");
     panel->setFixedHeight(kBottomPanelHeight);
     PaintGrey(panel);
@@ -160,6 +175,7 @@ QWidget* MainWindow::BuildBottomPanel(QWidget* parent) {
         auto* b = new QPushButton(button.caption, panel);
         b->setObjectName(QString("bottomButton%1").arg(i + 1));
         b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(1);
         int id = button.id;
         connect(b, &QPushButton::clicked, this, [this, id] { RunCommand(id); });
         buttons->addWidget(b);

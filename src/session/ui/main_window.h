@@ -12,6 +12,7 @@
 #include "session/commands.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedLayout;
 
@@ -39,6 +40,14 @@ public:
     void SetCapturePane(const QString& text);
     QString CapturePaneText() const;
 
+    // Sizes the window so that its terminal area, between the panels, is exactly
+    // area (a maximized or full-screen window keeps its size).
+    void FitTerminalArea(QSize area);
+    // The panels above and below the terminal area, in pixels.
+    void SetPanelHeights(int top, int bottom);
+    // The menu of that title in the menu bar ("&Configure"), or null.
+    QMenu* MenuNamed(const QString& title) const;
+
     // Called when the window is being destroyed (the quit message of the loop).
     std::function<void()> onDestroy;
 
@@ -51,6 +60,8 @@ private:
     QWidget* BuildBottomPanel(QWidget* parent);
 
     QWidget* m_area;
+    QWidget* m_topPanel = nullptr;
+    QWidget* m_bottomPanel = nullptr;
     QStackedLayout* m_areaStack;
     std::array<QPushButton*, 9> m_top{};
     std::array<int, 9> m_topIds{};

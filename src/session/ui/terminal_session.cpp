@@ -1,6 +1,12 @@
 #include "session/ui/terminal_session.h"
 
+#include <QActionGroup>
+#include <QMenu>
+#include <cstdio>
+
+#include "config/font_description.h"
 #include "config/parameter_record.h"
+#include "config/settings_file.h"
 #include "config/ui/line_edit_dialog.h"
 #include "platform/cp437.h"
 #include "serial/capture_block.h"
@@ -12,6 +18,7 @@
 #include "terminal/history_ui/typing_editor_window.h"
 #include "terminal/scrollback.h"
 #include "terminal/terminal_display.h"
+#include "terminal/view/terminal_font.h"
 #include "terminal/view/terminal_view.h"
 
 namespace ov::session {
@@ -72,6 +79,81 @@ TerminalSession::TerminalSession(MainWindow* window)
                 m_capturePaneShown = false;  // the pane shows the list's counter now
             });
     RegisterCommands();
+
+    LoadTerminalFont();
+    terminal::ScreenSize size = terminal::kDefaultScreenSize;
+    if (std::optional<std::string> name = config::ReadSetting(config::kScreenSizeKey))
+        size = terminal::ScreenSizeNamed(*name).value_or(size);
+    AddScreenSizeMenu();
+    SetScreenSize(size, false);
+    // Typing reaches the line as soon as the window shows.
+    m_view->setFocus();
+}
+
+void TerminalSession::LoadTerminalFont() {
+    QFont font = terminal::DefaultTerminalFont();
+    config::FontDescription stored =
+        config::DecodeFontDescription(Prm().At(fld::kTerminalFont.offset));
+    if (!terminal::FontFromDescription(stored, &font))
+        std::fprintf(stderr, "ov: the terminal font \"%s\" is not installed; using the default\n",
+                     stored.face.c_str());
+    // The description stays as it is: the face may come back.
+    ApplyTerminalFont(font, false);
+}
+
+void TerminalSession::ApplyTerminalFont(const QFont& font, bool describe) {
+    m_view->SetTerminalFont(font);
+    m_list->SetTerminalFont(font);
+    if (describe)
+        config::EncodeFontDescription(terminal::DescribeFont(font),
+                                      Prm().At(fld::kTerminalFont.offset));
+    QSize cell = m_view->CellSize();
+    Prm().SetWord(fld::kCellWidth, cell.width());
+    Prm().SetWord(fld::kCellHeight, cell.height());
+    int top = terminal::PanelHeight(56, cell.height());
+    int bottom = terminal::PanelHeight(60, cell.height());
+    Prm().SetWord(fld::kTopPanelHeight, top);
+    Prm().SetWord(fld::kBottomPanelHeight, bottom);
+    m_window->SetPanelHeights(top, bottom);
+}
+
+void TerminalSession::AddScreenSizeMenu() {
+    QMenu* configure = m_window->MenuNamed(QStringLiteral("&Configure"));
+    if (!configure) return;
+    QMenu* menu = configure->addMenu(QStringLiteral("Screen &Size"));
+    menu->setObjectName("screenSizeMenu");
+    m_screenSizeActions = new QActionGroup(menu);
+    for (const terminal::ScreenSizeChoice& c : terminal::kScreenSizes) {
+        QAction* action = menu->addAction(QString::fromLatin1(c.name.data(), c.name.size()));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(c.size));
+        m_screenSizeActions->addAction(action);
+        terminal::ScreenSize size = c.size;
+        connect(action, &QAction::triggered, this, [this, size] { SetScreenSize(size, true); });
+    }
+}
+
+void TerminalSession::SetScreenSize(terminal::ScreenSize size, bool remember) {
+    m_screenSize = size;
+    const terminal::ScreenSizeChoice& c = terminal::ScreenSizeInfo(size);
+    if (c.columns > 0) m_display->ResizeTerminal(c.columns, c.rows);
+    m_view->SetFollowWidgetSize(c.columns == 0);
+    if (m_screenSizeActions)
+        for (QAction* action : m_screenSizeActions->actions())
+            action->setChecked(action->data().toInt() == static_cast<int>(size));
+    FitWindow();
+    std::string why;
+    if (remember && !config::WriteSetting(config::kScreenSizeKey, c.name, &why))
+        std::fprintf(stderr, "ov: cannot keep the screen size in %s: %s\n",
+                     std::string(config::kSettingsFileName).c_str(), why.c_str());
+}
+
+void TerminalSession::FitWindow() {
+    // Following the window, it opens as a screen of 80 x 25 cells would.
+    const terminal::ScreenSizeChoice& c = terminal::ScreenSizeInfo(m_screenSize);
+    QSize cell = m_view->CellSize();
+    m_window->FitTerminalArea(c.columns > 0 ? m_view->GridPixelSize()
+                                            : QSize(80 * cell.width(), 25 * cell.height()));
 }
 
 TerminalSession::~TerminalSession() {
@@ -144,6 +226,10 @@ void TerminalSession::RefreshCapturePane() {
 
 void TerminalSession::ShowTypingEditor() { m_editor->ShowTypingEditor(); }
 
-void TerminalSession::ChooseFont() { m_view->ChooseTerminalFont(); }
+void TerminalSession::ChooseFont() {
+    if (!m_view->ChooseTerminalFont()) return;
+    ApplyTerminalFont(m_view->TerminalFont(), true);
+    FitWindow();
+}
 
 }  // namespace ov::session

@@ -7,6 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "terminal/screen_size.h"
+
+class QActionGroup;
+class QFont;
+
 namespace ov::terminal {
 class ScrollBack;
 class ScrollBackListView;
@@ -46,12 +51,28 @@ public:
     void ChooseFont();
     void RefreshCapturePane();
 
+    // The screen's size in cells (80 x 25 unless OV.INI says otherwise): the display
+    // takes it, the view places it in the terminal area and the window is fitted to
+    // it. remember keeps the choice in OV.INI.
+    void SetScreenSize(terminal::ScreenSize size, bool remember);
+    terminal::ScreenSize ScreenSize() const { return m_screenSize; }
+
+    // The terminal font for the view and the scroll-back list; the cell size and
+    // the panel heights go into the parameter record, and with describe the font's
+    // description too.
+    void ApplyTerminalFont(const QFont& font, bool describe);
+
 private:
     void RegisterCommands();
+    void LoadTerminalFont();
+    void AddScreenSizeMenu();
+    void FitWindow();
 
     MainWindow* m_window;
     std::string m_shownCapturePane;
     bool m_capturePaneShown = false;
+    terminal::ScreenSize m_screenSize = terminal::kDefaultScreenSize;
+    QActionGroup* m_screenSizeActions = nullptr;
     std::unique_ptr<terminal::ScrollBack> m_scrollBack;
     std::unique_ptr<terminal::TerminalDisplay> m_display;
     terminal::TerminalView* m_view;          // owned by the window

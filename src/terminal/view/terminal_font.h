@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "config/font_description.h"
+
 class QWidget;
 
 namespace ov::terminal {
@@ -17,6 +19,13 @@ QFont DefaultTerminalFont();
 
 // True when the default face could be loaded.
 bool DefaultFontAvailable();
+
+// The font a stored description stands for, drawn without antialiasing; false when
+// its face is not installed (font is left as it was).
+bool FontFromDescription(const config::FontDescription& description, QFont* font);
+// The description to store for font: its face, pixel height, average width, weight
+// and style.
+config::FontDescription DescribeFont(const QFont& font);
 
 // The font dialog on current, limited to fixed-pitch fonts. Returns true and sets
 // chosen when the user picked a font.

@@ -37,6 +37,28 @@ QSize TerminalView::GridPixelSize() const {
     return QSize(s.ColumnCount() * m_cell.width(), s.RowCount() * m_cell.height());
 }
 
+GridPlacement TerminalView::Placement() const {
+    const TerminalScreen& s = m_display->Screen();
+    if (m_followSize) return GridPlacement{s.ColumnCount(), s.RowCount(), 1, 0, 0};
+    return PlaceGrid(s.ColumnCount(), s.RowCount(), width(), height(), m_cell.width(),
+                     m_cell.height());
+}
+
+int TerminalView::Zoom() const { return Placement().zoom; }
+
+QRect TerminalView::GridRect() const {
+    GridPlacement at = Placement();
+    return QRect(QPoint(at.x, at.y), GridPixelSize() * at.zoom);
+}
+
+void TerminalView::SetFollowWidgetSize(bool on) {
+    m_followSize = on;
+    m_paintedColumns = 0;
+    if (on && (isVisible() || testAttribute(Qt::WA_Resized))) FitTerminalToWidget();
+    updateGeometry();
+    update();
+}
+
 void TerminalView::SetTerminalFont(const QFont& font) {
     m_font = font;
     QFontMetrics fm(font);
@@ -78,7 +100,9 @@ void TerminalView::ModelChanged() {
 }
 
 QRect TerminalView::CellRect(int column, int row) const {
-    return QRect(column * m_cell.width(), row * m_cell.height(), m_cell.width(), m_cell.height());
+    GridPlacement at = Placement();
+    return QRect(at.x + column * m_cell.width() * at.zoom, at.y + row * m_cell.height() * at.zoom,
+                 m_cell.width() * at.zoom, m_cell.height() * at.zoom);
 }
 
 QPoint TerminalView::CaretCell() const {
@@ -90,8 +114,9 @@ QRect TerminalView::CaretRect() const {
     // A block one cell wide and a quarter cell high, from the cell's middle down.
     QPoint c = CaretCell();
     QRect cell = CellRect(c.x(), c.y());
-    return QRect(cell.left(), cell.top() + m_cell.height() / 2, m_cell.width(),
-                 std::max(1, m_cell.height() / 4));
+    int zoom = Zoom();
+    return QRect(cell.left(), cell.top() + m_cell.height() / 2 * zoom, cell.width(),
+                 std::max(1, m_cell.height() / 4) * zoom);
 }
 
 void TerminalView::FlushChanges() {
@@ -112,8 +137,7 @@ void TerminalView::FlushChanges() {
         while (now[first] == was[first]) ++first;
         int last = columns - 1;
         while (now[last] == was[last]) --last;
-        dirty += QRect(first * m_cell.width(), r * m_cell.height(),
-                       (last - first + 1) * m_cell.width(), m_cell.height());
+        dirty += CellRect(first, r).united(CellRect(last, r));
     }
     bool caretShown = CaretShown();
     if (caretShown != m_paintedCaretShown || (caretShown && CaretCell() != m_paintedCaret)) {
@@ -121,7 +145,7 @@ void TerminalView::FlushChanges() {
         dirty += CellRect(CaretCell().x(), CaretCell().y());
     }
     if (BackgroundColour(s.Attribute()) != BackgroundColour(m_paintedMarginAttr))
-        dirty += QRegion(rect()) - QRegion(QRect(QPoint(0, 0), GridPixelSize()));
+        dirty += QRegion(rect()) - QRegion(GridRect());
     if (!dirty.isEmpty()) update(dirty);
 }
 
@@ -135,28 +159,28 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         m_paintedRows = rows;
     }
     QPainter p(this);
+    // Zoomed cells are scaled pixel for pixel, never smoothed.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     QRect area = event->rect();
-    int c0 = std::max(0, area.left() / m_cell.width());
-    int c1 = std::min(columns - 1, area.right() / m_cell.width());
-    int r0 = std::max(0, area.top() / m_cell.height());
-    int r1 = std::min(rows - 1, area.bottom() / m_cell.height());
+    QRect grid = GridRect();
+    int cellWidth = m_cell.width() * Zoom();
+    int cellHeight = m_cell.height() * Zoom();
     for (const QRect& part : event->region()) {
-        int pc0 = std::max(c0, part.left() / m_cell.width());
-        int pc1 = std::min(c1, part.right() / m_cell.width());
-        int pr0 = std::max(r0, part.top() / m_cell.height());
-        int pr1 = std::min(r1, part.bottom() / m_cell.height());
-        for (int r = pr0; r <= pr1; ++r) {
-            for (int c = pc0; c <= pc1; ++c) {
+        QRect cells = part.intersected(grid).translated(-grid.topLeft());
+        if (cells.isEmpty()) continue;
+        int c1 = std::min(columns - 1, cells.right() / cellWidth);
+        int r1 = std::min(rows - 1, cells.bottom() / cellHeight);
+        for (int r = cells.top() / cellHeight; r <= r1; ++r) {
+            for (int c = cells.left() / cellWidth; c <= c1; ++c) {
                 const Cell& cell = s.At(c, r);
-                p.drawImage(c * m_cell.width(), r * m_cell.height(),
-                            m_glyphs.Cell(cell.ch, cell.attr));
+                p.drawImage(CellRect(c, r), m_glyphs.Cell(cell.ch, cell.attr));
                 m_painted[static_cast<size_t>(r) * columns + c] = cell;
             }
         }
     }
-    // The margin beyond the last whole cell takes the current background, as an
-    // erased area does.
-    QRegion margin = QRegion(area) - QRegion(QRect(QPoint(0, 0), GridPixelSize()));
+    // The margin around the cells takes the current background, as an erased area
+    // does.
+    QRegion margin = QRegion(area) - QRegion(grid);
     for (const QRect& part : margin) p.fillRect(part, ToQColor(BackgroundColour(s.Attribute())));
     m_paintedMarginAttr = s.Attribute();
 
@@ -173,6 +197,8 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 void TerminalView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_followSize) FitTerminalToWidget();
+    m_paintedColumns = 0;  // the zoom and the grid's place may have changed
+    update();
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "terminal/screen_size.h"
 #include "terminal/terminal_screen.h"
 #include "terminal/view/glyph_cache.h"
 
@@ -40,11 +41,17 @@ public:
     bool ChooseTerminalFont();
 
     // On (the default): a widget resize sets the terminal's column and row counts.
-    // Off: the grid keeps its size (a fixed-size rendering).
-    void SetFollowWidgetSize(bool on) { m_followSize = on; }
+    // Off: the grid keeps its size; a widget larger than the grid shows it at the
+    // largest whole-number zoom that fits, centred, and a smaller one its top-left
+    // part.
+    void SetFollowWidgetSize(bool on);
+    bool FollowsWidgetSize() const { return m_followSize; }
 
-    // The widget size that shows the whole grid.
+    // The widget size that shows the whole grid at a zoom of 1.
     QSize GridPixelSize() const;
+    // How many widget pixels each font pixel takes, and where the grid is drawn.
+    int Zoom() const;
+    QRect GridRect() const;
     QSize sizeHint() const override { return GridPixelSize(); }
 
 signals:
@@ -65,6 +72,7 @@ protected:
 
 private:
     void FitTerminalToWidget();
+    GridPlacement Placement() const;
     QRect CellRect(int column, int row) const;
     QRect CaretRect() const;
     QPoint CaretCell() const;
