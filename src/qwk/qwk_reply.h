@@ -21,13 +21,13 @@ constexpr std::string_view kTagLine = "\r\n___ Orvane QWK Reader\r\n";
 std::vector<uint8_t> ConvertReplyText(std::string_view text);
 
 struct ReplyFields {
-    std::string from;
-    std::string to;
-    std::string subject;
+    std::string from{};
+    std::string to{};
+    std::string subject{};
     int conference = 0;
     bool isPrivate = false;
-    std::optional<long> answered;  // the number of the message answered
-    std::tm when{};                // local time of writing
+    std::optional<long> answered{};  // the number of the message answered
+    std::tm when{};                  // local time of writing
 };
 
 // The header of a reply whose converted text has textBytes bytes: the conference in
