@@ -22,20 +22,6 @@ std::optional<std::string> RealPath(const std::string& path) {
     return std::string(buffer);
 }
 
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t start = text.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        size_t end = text.find_first_of(" \t", start);
-        if (end == std::string_view::npos) end = text.size();
-        words.emplace_back(text.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
-
 bool IsDosArchiver(const std::string& word, std::string_view name) {
     std::string upper;
     for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -51,8 +37,8 @@ struct Placeholder {
 
 std::vector<std::string> Expand(std::string_view templateText, std::string_view fallback,
                                 std::string_view dosName, std::initializer_list<Placeholder> ph) {
-    std::vector<std::string> words = Words(templateText);
-    if (words.empty() || IsDosArchiver(words[0], dosName)) words = Words(fallback);
+    std::vector<std::string> words = SplitWords(templateText);
+    if (words.empty() || IsDosArchiver(words[0], dosName)) words = SplitWords(fallback);
     bool any = false;
     for (std::string& w : words) {
         for (const Placeholder& p : ph) {
@@ -69,6 +55,20 @@ std::vector<std::string> Expand(std::string_view templateText, std::string_view 
 }
 
 }  // namespace
+
+std::vector<std::string> SplitWords(std::string_view text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        size_t end = text.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = text.size();
+        words.emplace_back(text.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;

@@ -22,6 +22,9 @@ std::optional<std::string> PrepareWorkDirectory(const std::string& dir, std::str
 // nothing, otherwise.
 bool EmptyWorkDirectory(const std::string& dir);
 
+// The words of a command text, split at blanks and tabs.
+std::vector<std::string> SplitWords(std::string_view text);
+
 // The whole file, or nothing when it cannot be read or is larger than limit.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t limit);
 
