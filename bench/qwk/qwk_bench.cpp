@@ -41,14 +41,20 @@ struct Packet {
     std::string zip;
 };
 
-std::string Root() {
-    static const std::string root = [] {
+struct ScratchDirectory {
+    std::string path;
+    ~ScratchDirectory() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::string& Root() {
+    static const ScratchDirectory root{[] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qwkbenchXXXXXX").string();
-        std::string r = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-        std::atexit([] { std::filesystem::remove_all(Root()); });
-        return r;
-    }();
-    return root;
+        return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    }()};
+    return root.path;
 }
 
 const Packet& Make(int conferences, bool withIndex) {

@@ -12,9 +12,15 @@
 
 namespace {
 
+// A directory removed with its contents when the run ends.
+struct ScratchDirectory {
+    std::string path;
+    ~ScratchDirectory() { std::filesystem::remove_all(path); }
+};
+
 // A work directory with three messages in conference 0, made once per run.
 const std::string& WorkDirectory() {
-    static const std::string dir = [] {
+    static const ScratchDirectory dir{[] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qwkndxXXXXXX").string();
         std::string d = ::mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
         std::ofstream(d + "/CONTROL.DAT", std::ios::binary)
@@ -30,10 +36,9 @@ const std::string& WorkDirectory() {
             msgs += std::string(127, 'x') + '\xE3';
         }
         std::ofstream(d + "/MESSAGES.DAT", std::ios::binary) << msgs;
-        std::atexit([] { std::filesystem::remove_all(WorkDirectory()); });
         return d;
-    }();
-    return dir;
+    }()};
+    return dir.path;
 }
 
 }  // namespace
