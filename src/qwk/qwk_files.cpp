@@ -94,13 +94,14 @@ std::optional<std::string> PrepareWorkDirectory(const std::string& dir, std::str
     struct stat st {};
     if (::stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("is no directory.");
     if (st.st_uid != ::geteuid()) return fail("belongs to another user.");
-    if ((st.st_mode & 077) != 0 && ::chmod(real->c_str(), 0700) != 0)
-        return fail("cannot be made private (mode 0700).");
+    // Refuse the root, home or current directory before anything changes its mode.
     const char* home = std::getenv("HOME");
     std::optional<std::string> realHome = home ? RealPath(home) : std::nullopt;
     std::optional<std::string> cwd = RealPath(".");
     if (*real == "/" || (realHome && *real == *realHome) || (cwd && *real == *cwd))
         return fail("would be the root, home or current directory.");
+    if ((st.st_mode & 077) != 0 && ::chmod(real->c_str(), 0700) != 0)
+        return fail("cannot be made private (mode 0700).");
     return real;
 }
 

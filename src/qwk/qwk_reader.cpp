@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/atomic_file.h"
 #include "platform/dos_file.h"
@@ -53,33 +54,44 @@ private:
     std::vector<uint8_t> m_window;
 };
 
+// The message whose header is block n: its block count when that fits in the file,
+// otherwise the blocks up to the next block that looks like a header.
+template <class GetBlock>
+std::optional<MessageSpan> SpanAt(int32_t count, int32_t n, GetBlock& get) {
+    const uint8_t* b = get(n);
+    if (n < 2 || !b) return std::nullopt;
+    std::span<const uint8_t, kBlockSize> block(b, kBlockSize);
+    if (!LooksLikeHeader(block)) return std::nullopt;
+    QwkHeader h = DecodeHeader(block);
+    long claimed = DecimalField(h.blocks).value_or(0);
+    int32_t blocks;
+    if (claimed >= 1 && claimed <= count - n + 1) {
+        blocks = static_cast<int32_t>(claimed);
+    } else {
+        blocks = 1;
+        while (n + blocks <= count) {
+            const uint8_t* next = get(n + blocks);
+            if (!next || LooksLikeHeader(std::span<const uint8_t, kBlockSize>(next, kBlockSize)))
+                break;
+            ++blocks;
+        }
+    }
+    return MessageSpan{n, blocks, HeaderConference(h)};
+}
+
 template <class GetBlock>
 std::vector<MessageSpan> Walk(int32_t count, GetBlock get) {
     std::vector<MessageSpan> spans;
-    auto isHeader = [&](int32_t n) {
-        const uint8_t* b = get(n);
-        return b && LooksLikeHeader(std::span<const uint8_t, kBlockSize>(b, kBlockSize));
-    };
     int32_t n = 2;
     while (n <= count) {
-        const uint8_t* b = get(n);
-        if (!b) break;
-        std::span<const uint8_t, kBlockSize> block(b, kBlockSize);
-        if (!LooksLikeHeader(block)) {
+        if (!get(n)) break;
+        std::optional<MessageSpan> span = SpanAt(count, n, get);
+        if (!span) {
             ++n;
             continue;
         }
-        QwkHeader h = DecodeHeader(block);
-        long claimed = DecimalField(h.blocks).value_or(0);
-        int32_t blocks;
-        if (claimed >= 1 && claimed <= count - n + 1) {
-            blocks = static_cast<int32_t>(claimed);
-        } else {
-            blocks = 1;
-            while (n + blocks <= count && !isHeader(n + blocks)) ++blocks;
-        }
-        spans.push_back({n, blocks, HeaderConference(h)});
-        n += blocks;
+        spans.push_back(*span);
+        n += span->blocks;
     }
     return spans;
 }
@@ -123,6 +135,12 @@ std::vector<MessageSpan> WalkBlockFile(const std::string& path, int32_t* blockCo
     BlockReader reader(path);
     if (blockCount) *blockCount = reader.Count();
     return Walk(reader.Count(), [&](int32_t n) { return reader.Get(n); });
+}
+
+std::optional<MessageSpan> MessageAt(const std::string& path, int32_t block) {
+    BlockReader reader(path);
+    auto get = [&](int32_t n) { return reader.Get(n); };
+    return SpanAt(reader.Count(), block, get);
 }
 
 std::vector<MessageSpan> WalkBlocks(std::span<const uint8_t> bytes) {
@@ -233,10 +251,13 @@ const std::vector<MessageSpan>& QwkReader::Replies() {
     return m_replies;
 }
 
-const MessageSpan* QwkReader::Find(const std::vector<MessageSpan>& spans, int32_t block) {
+std::optional<MessageSpan> QwkReader::Locate(int conference, int32_t block) {
+    const std::vector<MessageSpan>& spans = conference == kReplyArea ? Replies() : Messages();
     auto it = std::lower_bound(spans.begin(), spans.end(), block,
                                [](const MessageSpan& s, int32_t b) { return s.block < b; });
-    return it != spans.end() && it->block == block ? &*it : nullptr;
+    if (it != spans.end() && it->block == block) return *it;
+    // A header the walk stepped over (a block count too large that still fitted).
+    return MessageAt(conference == kReplyArea ? ReplyFilePath() : MessagesPath(), block);
 }
 
 std::vector<int32_t> QwkReader::ResolveIndex(int conference) {
@@ -249,7 +270,7 @@ std::vector<int32_t> QwkReader::ResolveIndex(int conference) {
     std::vector<int32_t> blocks;
     bool allGood = true;
     for (const NdxEntry& e : entries) {
-        if (Find(spans, e.block))
+        if (Locate(conference, e.block))
             blocks.push_back(e.block);
         else
             allGood = false;
@@ -298,8 +319,7 @@ int32_t QwkReader::EntryBlock(int position) const {
 bool QwkReader::ReadQwkMessage() {
     int32_t block = EntryBlock(m_position);
     if (block < 2) return false;
-    const std::vector<MessageSpan>& spans = m_conference == kReplyArea ? Replies() : Messages();
-    const MessageSpan* span = Find(spans, block);
+    std::optional<MessageSpan> span = Locate(m_conference, block);
     if (!span) return false;
     fs_::DosFile f = fs_::DosFile::Open(
         m_conference == kReplyArea ? ReplyFilePath() : MessagesPath(), fs_::DosAccess::Read);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct MessageSpan {
 // looks like a header starts a message of its block count when that count fits in the
 // file, otherwise of the blocks up to the next header; other blocks are stepped over.
 std::vector<MessageSpan> WalkBlockFile(const std::string& path, int32_t* blockCount = nullptr);
+// The message whose header is that block of the file, or nothing when the block is
+// out of range or does not look like a header.
+std::optional<MessageSpan> MessageAt(const std::string& path, int32_t block);
 // The same over bytes held in memory.
 std::vector<MessageSpan> WalkBlocks(std::span<const uint8_t> bytes);
 
@@ -104,7 +108,7 @@ private:
     const std::vector<MessageSpan>& Replies();
     std::vector<int32_t> ResolveIndex(int conference);
     const std::vector<int32_t>& Index(int conference);
-    static const MessageSpan* Find(const std::vector<MessageSpan>& spans, int32_t block);
+    std::optional<MessageSpan> Locate(int conference, int32_t block);
 
     std::string m_workDir;
     std::string m_error;

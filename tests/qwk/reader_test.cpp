@@ -129,6 +129,18 @@ TEST_F(HandMadePacket, BlockCountThatRunsPastTheEndIsNotTrusted) {
     EXPECT_EQ(m_reader.Lines(), std::vector<std::string>{"text of third"});
 }
 
+TEST_F(HandMadePacket, AnIndexReachesAHeaderThatAnOversizedBlockCountHides) {
+    std::string msgs = ReadAll(m_dir / "messages.dat");
+    msgs.replace(128, 128, Header(0, "first", 4));  // claims blocks 2..5, over "second"
+    WriteAll(m_dir / "messages.dat", msgs);
+    ASSERT_TRUE(m_reader.ParseControlDat());
+    ASSERT_EQ(m_reader.LoadConferenceIndex(0), 3);
+    m_reader.SetPosition(1);
+    ASSERT_TRUE(m_reader.ReadQwkMessage());
+    EXPECT_EQ(m_reader.Header().subject, "second");
+    EXPECT_EQ(m_reader.Lines(), std::vector<std::string>{"text of second"});
+}
+
 TEST_F(HandMadePacket, EmptyReplyFilesLeftByAnExportAreDeletedOnOpening) {
     WriteAll(m_dir / "HAND.MSG", "");
     WriteAll(m_dir / "REPLY.NDX", "");
