@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
