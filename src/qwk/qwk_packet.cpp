@@ -18,6 +18,8 @@ namespace pf = ov::platform;
 namespace {
 
 constexpr size_t kReplyFileLimit = 256u << 20;
+// Names the packet the work directory was unpacked from, for a later run.
+constexpr const char* kPacketNote = "OVPACKET.PTH";
 
 void ShowReturnCode(const std::vector<std::string>& argv, int code) {
     pf::ShowMessageBox("Return Code Non-Zero",
@@ -137,7 +139,13 @@ bool LoadPacket(QwkSession& s, const std::string& packet) {
         return false;
     }
     if (s.reader.WorkDirectory() != *work) s.reader.SetWorkDirectory(*work);
-    // A closing sequence that failed left the packet's replies here: store them first.
+    // A closing sequence that failed, or a run that ended without one, left a packet's
+    // replies here: store them into that packet first.
+    if (s.packetPath.empty()) {
+        std::optional<std::vector<uint8_t>> noted =
+            ReadFileBytes(JoinPath(*work, kPacketNote), 4096);
+        if (noted) s.packetPath.assign(noted->begin(), noted->end());
+    }
     if (!s.packetPath.empty() && pf::DosFileExists(FileInDirectory(*work, "CONTROL.DAT"))) {
         if (!ExportReplies(s)) return false;
     }
@@ -159,6 +167,8 @@ bool LoadPacket(QwkSession& s, const std::string& packet) {
         s.packetPath.clear();
         return false;
     }
+    // Written after unpacking, so no file of the packet can take its place.
+    pf::WriteFileAtomically(JoinPath(*work, kPacketNote), absolute.data(), absolute.size(), 0600);
     s.reader.ClearLastRead();
     s.reader.LoadLastRead();
     s.loaded = true;

@@ -182,6 +182,15 @@ TEST_F(Replies, ArchiverFailingAtStoringTheRepliesKeepsThemUntilTheNextLoad) {
     EXPECT_EQ(m_session.reader.Lines().front(), "do not lose me");
 }
 
+TEST_F(Replies, RepliesOfARunThatEndedWithoutClosingAreStoredAtTheNextLoad) {
+    Reply("written before a crash\r\n");
+    QwkSession next;  // a new run: nothing remembered but the work directory
+    next.settings = m_session.settings;
+    m_boxes.answers = {ov::platform::kIdNo};
+    ASSERT_TRUE(LoadPacket(next, m_packet));
+    EXPECT_EQ(next.reader.CountIndexEntries(kReplyArea), 1);
+}
+
 TEST_F(Replies, MsgTmpStaysWhenTheReplyIndexCannotBeWritten) {
     std::filesystem::create_directory(Work() + "/REPLY.NDX");
     QwkReader& r = m_session.reader;
