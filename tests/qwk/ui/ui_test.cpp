@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "config/parameter_file.h"
+#include "config/parameter_record.h"
 #include "platform/file_dialog.h"
 #include "qwk/ui/qwk_dialogs.h"
 #include "qwk_fixture.h"
@@ -223,6 +225,36 @@ TEST_F(BrowserWindow, OpensEveryCorpusPacketThroughUnzip) {
         EXPECT_TRUE(std::filesystem::is_empty(m_session.settings.workDirectory)) << packet;
     }
     EXPECT_EQ(welcomes, 1);  // only ANSI_DEMO's welcome file is in its packet
+}
+
+TEST_F(BrowserWindow, TheEntryOpensAPacketWithTheRecordsDefaults) {
+    // The record as a fresh install has it: "PKUNZIP.EXE" and "PKZIP.EXE" mean the
+    // system's unzip and zip, the work directory lies under the program's TEMP/.
+    ov::config::ParameterRecord& prm = ov::config::Prm();
+    ov::config::FillDefaultValues(prm, m_root.Path());
+    prm.SetText(ov::config::fld::kWorkFolder, m_root / "TEMP/");
+    prm.SetText(ov::config::fld::kUploadFolder, m_root / "UPLDS/");
+    std::string packet = Download("qwknet/ANSI_DEMO.QWK");
+    std::vector<std::string> seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            seen.push_back(w->objectName().toStdString());
+            if (w->objectName() == "QWK_AREA_DIALOG")
+                QTest::mouseClick(Control<QPushButton>(*w, 2), Qt::LeftButton);
+            else
+                static_cast<QDialog*>(w)->accept();
+        }
+    });
+    closer.start(10);
+    QwkSession session;
+    EXPECT_TRUE(RunQwkBrowser(nullptr, session, packet));
+    EXPECT_EQ(seen, (std::vector<std::string>{"DISPSCREEN_DLG", "QWK_AREA_DIALOG"}));
+    EXPECT_EQ(session.settings.workDirectory, m_root / "TEMP/QWK");
+    EXPECT_TRUE(std::filesystem::is_empty(m_root / "TEMP/QWK"));
+    EXPECT_TRUE(m_boxes.shown.empty());
+    // The packet got its last-read table back.
+    EXPECT_TRUE(std::filesystem::exists(Unpack(packet) + "/LASTREAD.NDX"));
 }
 
 TEST(WelcomeScreen, DrawsTheBoardsAnsiScreenWithItsNames) {
