@@ -219,7 +219,7 @@ ControlResult ParseControlText(std::string_view text) {
         result.error = "CONTROL.DAT holds fewer than 11 lines.";
         return result;
     }
-    ControlData d;
+    QwkControl d;
     d.boardName = std::string(Trim(lines[0]));
     d.city = std::string(Trim(lines[1]));
     d.phone = std::string(Trim(lines[2]));

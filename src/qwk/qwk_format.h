@@ -108,7 +108,7 @@ struct Conference {
     std::string name;
 };
 
-struct ControlData {
+struct QwkControl {
     std::string boardName;
     std::string city;
     std::string phone;
@@ -127,7 +127,7 @@ struct ControlData {
 bool ValidBbsid(std::string_view id);
 
 struct ControlResult {
-    std::optional<ControlData> data;
+    std::optional<QwkControl> data;
     std::string error;  // why data is empty
 };
 

@@ -64,7 +64,7 @@ public:
     // deleted. Forgets every index read before.
     bool ParseControlDat();
     bool ControlParsed() const { return m_controlParsed; }
-    const ControlData& Control() const { return m_control; }
+    const QwkControl& Control() const { return m_control; }
     const std::string& Error() const { return m_error; }
 
     std::string ReplyFilePath() const;   // work directory + BBSID + ".MSG"
@@ -113,7 +113,7 @@ private:
     std::string m_workDir;
     std::string m_error;
     bool m_controlParsed = false;
-    ControlData m_control;
+    QwkControl m_control;
 
     bool m_messagesWalked = false;
     std::vector<MessageSpan> m_messages;  // in block order

@@ -142,7 +142,7 @@ std::string Program(const std::string& configured, const char* fallback) {
 }  // namespace
 
 // --- Welcome screen ----------------------------------------------------------------------
-WelcomeDialog::WelcomeDialog(const ControlData& control, std::string_view screen, QWidget* parent)
+WelcomeDialog::WelcomeDialog(const QwkControl& control, std::string_view screen, QWidget* parent)
     : QDialog(parent), m_display(std::make_unique<ov::terminal::TerminalDisplay>(80, 25)) {
     setObjectName(QStringLiteral("DISPSCREEN_DLG"));
     setWindowTitle(FromPc(control.boardName));
@@ -332,7 +332,7 @@ bool AreaDialog::OpenPacket(const std::string& packet) {
 }
 
 void AreaDialog::ShowWelcome() {
-    const ControlData& c = m_session.reader.Control();
+    const QwkControl& c = m_session.reader.Control();
     if (c.welcomeFile.empty()) return;
     std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(
         FileInDirectory(m_session.reader.WorkDirectory(), c.welcomeFile), kWelcomeLimit);

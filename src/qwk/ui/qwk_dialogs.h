@@ -42,7 +42,7 @@ struct BrowserOptions {
 class WelcomeDialog : public QDialog {
     Q_OBJECT
 public:
-    WelcomeDialog(const ControlData& control, std::string_view screen, QWidget* parent = nullptr);
+    WelcomeDialog(const QwkControl& control, std::string_view screen, QWidget* parent = nullptr);
     ~WelcomeDialog() override;
     const ov::terminal::TerminalDisplay& Display() const { return *m_display; }
 

@@ -264,7 +264,7 @@ TEST(WelcomeScreen, DrawsTheBoardsAnsiScreenWithItsNames) {
     std::string cmd =
         "unzip -o -j -qq '" + CorpusDir() + "/qwknet/ANSI_DEMO.QWK' -d '" + dir.Path() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ControlData c;
+    QwkControl c;
     c.boardName = "ANSI Demo BBS";
     c.city = "London, UK";
     c.sysop = "John Sysop";
