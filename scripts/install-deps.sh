@@ -10,6 +10,7 @@ PACKAGES="
   fonts-pc fonts-dejavu-core
   lrzsz socat expect
   libsodium-dev
+  zip unzip multimail
   libvterm-dev ansilove
   poppler-utils
   xauth
