@@ -39,6 +39,17 @@ function(ov_view_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Qt6::Widgets Qt6::Gui Qt6::Core)
 endfunction()
 
+# ov_test_paths(target): what a test or benchmark knows of where things are: the source
+# tree (OV_SOURCE_DIR), the built programs (OV_BIN_DIR), the shared corpus as configured
+# (OV_SHARED_DIR), and tests/common on the include path (shared_corpus.h finds the
+# shared corpus, or skips the test that needs it, with a message, when it is absent).
+function(ov_test_paths name)
+  target_include_directories(${name} PRIVATE ${OV_SOURCE_ROOT}/tests/common)
+  target_compile_definitions(${name} PRIVATE
+    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
+    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
 # ov_test(name SOURCES ... [DEPS ...] [QT] [TIMEOUT s]): a GoogleTest executable under
 # CTest. Every test runs with the offscreen platform, so none needs a display; QT only
 # marks, for the reader, a test that opens windows.
@@ -51,9 +62,7 @@ function(ov_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
-    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  ov_test_paths(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -64,6 +73,8 @@ endfunction()
 # ov_fuzzer(name SOURCES ... DEPS ... CORPUS dir)
 # The source defines LLVMFuzzerTestOneInput. With OV_FUZZ (clang) it links libFuzzer;
 # otherwise it links a small driver that replays the seed corpus, run under CTest.
+# A seed corpus inside OV_SHARED_DIR may be absent (the replay is then skipped, and so
+# is the fuzz run of scripts/test.sh); one in the source tree must exist.
 function(ov_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   ov_sources_missing(missing ${A_SOURCES})
@@ -73,14 +84,24 @@ function(ov_fuzzer name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(place tree)
+  string(FIND "${A_CORPUS}" "${OV_SHARED_DIR}/" at)
+  if(at EQUAL 0)
+    set(place shared)
+  endif()
   if(OV_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${OV_SOURCE_ROOT}/cmake/fuzz_replay_main.cpp)
-    add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+    if(place STREQUAL shared)
+      add_test(NAME ${name}.replay COMMAND ${name} --skip-if-missing ${A_CORPUS})
+      set_tests_properties(${name}.replay PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+      add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+    endif()
   endif()
   add_dependencies(ov_fuzzers ${name})
-  set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}|${place}")
 endfunction()
 
 # ov_benchmark(name SOURCES ... DEPS ...): Google Benchmark executable in build/bench.
@@ -92,9 +113,7 @@ function(ov_benchmark name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_compile_definitions(${name} PRIVATE
-    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
-    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  ov_test_paths(${name})
 endfunction()
 
 if(OV_FUZZ)
