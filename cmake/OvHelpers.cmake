@@ -29,6 +29,7 @@ function(ov_logic_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
   # Qt's headers are not on a logic library's include path: a Qt include cannot build.
+  set_property(GLOBAL APPEND PROPERTY OV_LOGIC_LIBRARIES ${name})
 endfunction()
 
 # ov_view_library(name SOURCES ... [DEPS ...]): windows, dialogs, painting (Qt Widgets).
@@ -116,7 +117,15 @@ function(ov_benchmark name)
   ov_test_paths(${name})
 endfunction()
 
+# OV_SANITIZE: everything built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the first finding ending the program. OV_FUZZ implies it and adds libFuzzer's coverage,
+# so one such build serves both the sanitized test run and the fuzz runs.
+option(OV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(OV_FUZZ OR OV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
 if(OV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
