@@ -71,6 +71,25 @@ function(ov_test name)
     PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# ov_script_test(name COMMAND program args... [SHARED relative...] [TIMEOUT s])
+# A test that is a program or script rather than GoogleTest. It runs on the offscreen
+# platform with OV_SOURCE_DIR, OV_BIN_DIR and OV_SHARED_DIR in its environment; exit
+# code 77 reports it skipped. With SHARED it is skipped, saying why, when one of those
+# paths inside the shared folder is absent at run time.
+function(ov_script_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;SHARED" ${ARGN})
+  # Through needs_shared.sh, so that OV_SHARED_DIR set at run time is honoured.
+  add_test(NAME ${name} COMMAND ${OV_SOURCE_ROOT}/cmake/needs_shared.sh ${OV_SHARED_DIR}
+           ${A_SHARED} -- ${A_COMMAND})
+  set(env QT_QPA_PLATFORM=offscreen OV_SOURCE_DIR=${OV_SOURCE_ROOT}
+          OV_BIN_DIR=${CMAKE_BINARY_DIR}/bin)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${A_TIMEOUT}
+                       ENVIRONMENT "${env}")
+endfunction()
+
 # ov_fuzzer(name SOURCES ... DEPS ... CORPUS dir)
 # The source defines LLVMFuzzerTestOneInput. With OV_FUZZ (clang) it links libFuzzer;
 # otherwise it links a small driver that replays the seed corpus, run under CTest.

@@ -90,12 +90,24 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 2>&1 |
 end sanitizer-tests
 
 begin fuzz
+# Up to one target a core at a time, each for the same bounded time.
+fuzz_one() {
+    local name="$1" work="build-asan/fuzz-work/$1"
+    if "build-asan/fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=0 "$work" > "$work.log" 2>&1; then
+        echo "fuzzed $name: no finding"
+    else
+        tail -50 "$work.log"; echo "fuzz target $name failed (log: $work.log)"; return 1
+    fi
+}
 fuzzed=0
+fuzz_failed=0
 fuzz_skips=""
+running=0
 while IFS='|' read -r name corpus place; do
     [ -n "$name" ] || continue
     work="build-asan/fuzz-work/$name"
-    rm -rf "$work"; mkdir -p "$work"
+    rm -rf "$work" "$work.log"; mkdir -p "$work"
     if [ -d "$corpus" ]; then
         cp -r "$corpus"/. "$work"/
     elif [ -f "$corpus" ]; then
@@ -107,12 +119,20 @@ while IFS='|' read -r name corpus place; do
     else
         echo "fuzz target $name: the seed corpus $corpus does not exist"; exit 1
     fi
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || fuzz_failed=1
+        running=$((running - 1))
+    fi
     echo "fuzzing $name for ${fuzz_seconds}s"
-    "build-asan/fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=0 "$work" > "build-asan/fuzz-work/$name.log" 2>&1 || {
-        tail -50 "build-asan/fuzz-work/$name.log"; echo "fuzz target $name failed"; exit 1; }
+    fuzz_one "$name" &
+    running=$((running + 1))
     fuzzed=$((fuzzed + 1))
 done < build-asan/fuzz_targets.txt
+while [ "$running" -gt 0 ]; do
+    wait -n || fuzz_failed=1
+    running=$((running - 1))
+done
+[ "$fuzz_failed" = 0 ] || { echo "fuzzing found a fault (see above)"; exit 1; }
 end fuzz
 
 asan_total=$(sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' \
@@ -124,9 +144,10 @@ echo "clang-tidy  $tidy_count logic sources clean"
 echo "install     $installed"
 echo "sanitizers  all ${asan_total:-?} tests passed under ASan+UBSan (build-asan)"
 echo "fuzzing     $fuzzed targets, ${fuzz_seconds}s each, no finding${fuzz_skips:+; skipped:$fuzz_skips}"
-skips="$(grep -h '^skipped: ' build/Testing/Temporary/LastTest.log 2>/dev/null | sort | uniq -c || true)"
+skips="$(sed -n 's/^skipped: //p' build/Testing/Temporary/LastTest.log 2>/dev/null |
+    sort | uniq -c | sed 's/^ *\([0-9]*\) /  \1 tests: /' || true)"
 if [ -n "$skips" ]; then
-    echo "skipped     tests that need what is absent (count, reason):"
+    echo "skipped     tests that need what is absent:"
     echo "$skips"
 fi
 echo "seconds    ${timings%,}"
