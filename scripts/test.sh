@@ -24,15 +24,16 @@ begin() { echo "== $1"; stage_start=$(date +%s); }
 end() { timings="$timings $1 $(($(date +%s) - stage_start))s,"; }
 
 begin format
+format_list="$(mktemp)"
 if git -C "$root" rev-parse --git-dir > /dev/null 2>&1; then
-    git ls-files -z -- '*.cpp' '*.h' > build-format-files.tmp
+    git ls-files -z -- '*.cpp' '*.h' > "$format_list"
 else
-    find apps src tests bench cmake \( -name '*.cpp' -o -name '*.h' \) -print0 > build-format-files.tmp
+    find apps src tests bench cmake \( -name '*.cpp' -o -name '*.h' \) -print0 > "$format_list"
 fi
-format_count=$(tr -cd '\0' < build-format-files.tmp | wc -c)
+format_count=$(tr -cd '\0' < "$format_list" | wc -c)
 format_ok=1
-xargs -0 -n 50 -P "$jobs" clang-format --dry-run -Werror < build-format-files.tmp || format_ok=0
-rm -f build-format-files.tmp
+xargs -0 -n 50 -P "$jobs" clang-format --dry-run -Werror < "$format_list" || format_ok=0
+rm -f "$format_list"
 if [ "$format_ok" = 0 ]; then
     echo "clang-format: the files above are not formatted (run clang-format -i on them)"
     exit 1
