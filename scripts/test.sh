@@ -146,9 +146,9 @@ echo "install     $installed"
 echo "sanitizers  all ${asan_total:-?} tests passed under ASan+UBSan (build-asan)"
 echo "fuzzing     $fuzzed targets, ${fuzz_seconds}s each, no finding${fuzz_skips:+; skipped:$fuzz_skips}"
 skips="$(sed -n 's/^skipped: //p' build/Testing/Temporary/LastTest.log 2>/dev/null |
-    sort | uniq -c | sed 's/^ *\([0-9]*\) /  \1 tests: /' || true)"
+    sort | uniq -c | sed 's/^ *\([0-9]*\) /  [\1] /' || true)"
 if [ -n "$skips" ]; then
-    echo "skipped     tests that need what is absent:"
+    echo "skipped     tests that need what is absent ([how many] why):"
     echo "$skips"
 fi
 echo "seconds    ${timings%,}"
