@@ -37,6 +37,7 @@ function(ov_logic_library name)
   # only when it runs.
   cmake_language(EVAL CODE
     "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL ov_check_logic_library [[${name}]])")
+  set_property(GLOBAL APPEND PROPERTY OV_LOGIC_LIBRARIES ${name})
 endfunction()
 
 # Stops the configure step when logic library name reaches a Qt target or a view
@@ -93,6 +94,17 @@ function(ov_view_library name)
   set_target_properties(${name} PROPERTIES OV_LAYER view)
 endfunction()
 
+# ov_test_paths(target): what a test or benchmark knows of where things are: the source
+# tree (OV_SOURCE_DIR), the built programs (OV_BIN_DIR), the shared corpus as configured
+# (OV_SHARED_DIR), and tests/ on the include path (common/shared_corpus.h finds the
+# shared corpus, or skips the test that needs it, with a message, when it is absent).
+function(ov_test_paths name)
+  target_include_directories(${name} PRIVATE ${OV_SOURCE_ROOT}/tests)
+  target_compile_definitions(${name} PRIVATE
+    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
+    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
 # ov_test(name SOURCES ... [DEPS ...] [QT] [TIMEOUT s]): a GoogleTest executable under
 # CTest. Every test runs with the offscreen platform, so none needs a display; QT only
 # marks, for the reader, a test that opens windows.
@@ -104,12 +116,8 @@ function(ov_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Shared test helpers: #include "common/temp_dir.h".
-  target_include_directories(${name} PRIVATE ${OV_SOURCE_ROOT}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
-    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  ov_test_paths(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -117,9 +125,30 @@ function(ov_test name)
     PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# ov_script_test(name COMMAND program args... [SHARED relative...] [TIMEOUT s])
+# A test that is a program or script rather than GoogleTest. It runs on the offscreen
+# platform with OV_SOURCE_DIR, OV_BIN_DIR and OV_SHARED_DIR in its environment; exit
+# code 77 reports it skipped. With SHARED it is skipped, saying why, when one of those
+# paths inside the shared folder is absent at run time.
+function(ov_script_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;SHARED" ${ARGN})
+  # Through needs_shared.sh, so that OV_SHARED_DIR set at run time is honoured.
+  add_test(NAME ${name} COMMAND ${OV_SOURCE_ROOT}/cmake/needs_shared.sh ${OV_SHARED_DIR}
+           ${A_SHARED} -- ${A_COMMAND})
+  set(env QT_QPA_PLATFORM=offscreen OV_SOURCE_DIR=${OV_SOURCE_ROOT}
+          OV_BIN_DIR=${CMAKE_BINARY_DIR}/bin)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${A_TIMEOUT}
+                       ENVIRONMENT "${env}")
+endfunction()
+
 # ov_fuzzer(name SOURCES ... DEPS ... CORPUS dir)
 # The source defines LLVMFuzzerTestOneInput. With OV_FUZZ (clang) it links libFuzzer;
 # otherwise it links a small driver that replays the seed corpus, run under CTest.
+# A seed corpus inside OV_SHARED_DIR may be absent (the replay is then skipped, and so
+# is the fuzz run of scripts/test.sh); one in the source tree must exist.
 function(ov_fuzzer name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   ov_sources_missing(missing ${A_SOURCES})
@@ -129,14 +158,24 @@ function(ov_fuzzer name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(place tree)
+  string(FIND "${A_CORPUS}" "${OV_SHARED_DIR}/" at)
+  if(at EQUAL 0)
+    set(place shared)
+  endif()
   if(OV_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${OV_SOURCE_ROOT}/cmake/fuzz_replay_main.cpp)
-    add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+    if(place STREQUAL shared)
+      add_test(NAME ${name}.replay COMMAND ${name} --skip-if-missing ${A_CORPUS})
+      set_tests_properties(${name}.replay PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+      add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+    endif()
   endif()
   add_dependencies(ov_fuzzers ${name})
-  set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY OV_FUZZ_TARGETS "${name}|${A_CORPUS}|${place}")
 endfunction()
 
 # ov_benchmark(name [OWN_MAIN] SOURCES ... DEPS ...): a benchmark executable in
@@ -157,12 +196,18 @@ function(ov_benchmark name)
     return()
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_compile_definitions(${name} PRIVATE
-    OV_SOURCE_DIR="${OV_SOURCE_ROOT}" OV_SHARED_DIR="${OV_SHARED_DIR}"
-    OV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  ov_test_paths(${name})
 endfunction()
 
+# OV_SANITIZE: everything built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the first finding ending the program. OV_FUZZ implies it and adds libFuzzer's coverage,
+# so one such build serves both the sanitized test run and the fuzz runs.
+option(OV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(OV_FUZZ OR OV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
 if(OV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

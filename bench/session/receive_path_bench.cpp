@@ -20,6 +20,7 @@
 #include "config/parameter_record.h"
 #include "session/ui/ov_program.h"
 #include "session/ui/terminal_session.h"
+#include "common/shared_corpus.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_view.h"
 
@@ -32,9 +33,9 @@ std::string ReadFile(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string MakeStream(size_t bytes) {
+std::string MakeStream(const fs::path& screens, size_t bytes) {
     std::string corpus;
-    for (const auto& e : fs::recursive_directory_iterator(OV_SHARED_DIR "/corpus/ansi")) {
+    for (const auto& e : fs::recursive_directory_iterator(screens)) {
         std::string ext = e.path().extension().string();
         if (ext != ".ans" && ext != ".ANS") continue;
         std::string art = ReadFile(e.path());
@@ -65,6 +66,11 @@ bool ScreenStartsWith(const ov::terminal::TerminalScreen& screen, const std::str
 
 int main(int argc, char** argv) {
     size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 10;
+    const fs::path screens = ov::test::SharedPath("corpus/ansi");
+    if (screens.empty()) {
+        std::printf("%s\n", ov::test::SharedMissing("corpus/ansi").c_str());
+        return 77;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ov::session::BlockQuitSignals();
     QApplication app(argc, argv);
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("ov-receive-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
-    std::string stream = MakeStream(megabytes * 1000 * 1000);
+    std::string stream = MakeStream(screens, megabytes * 1000 * 1000);
     std::ofstream("stream.ans", std::ios::binary) << stream;
 
     using ov::config::Prm;

@@ -5,7 +5,8 @@
 //   build/bench/terminal_bench --benchmark_filter=.
 //
 // Streams: every ANSI corpus file concatenated (raw, as a line would send them),
-// and a long plain-text stream of 72-character lines.
+// and a long plain-text stream of 72-character lines. Without the shared corpus the
+// corpus stream is reported as skipped.
 //
 // GrowingScreen: one million line feeds (each after one character) into a screen
 // that grows as the text does, as ovansi --rows 0 draws it; its cost must stay
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_corpus.h"
 #include "terminal/scrollback.h"
 #include "terminal/terminal_display.h"
 
@@ -35,8 +37,9 @@ constexpr size_t kStreamSize = 4 << 20;
 
 std::vector<uint8_t> CorpusStream() {
     std::vector<fs::path> files;
-    for (const auto& e :
-         fs::recursive_directory_iterator(fs::path(OV_SHARED_DIR) / "corpus" / "ansi"))
+    fs::path corpus = ov::test::SharedPath("corpus/ansi");
+    if (corpus.empty()) return {};
+    for (const auto& e : fs::recursive_directory_iterator(corpus))
         if (e.is_regular_file() && e.path().filename().string().rfind("LICENSE", 0) != 0)
             files.push_back(e.path());
     std::sort(files.begin(), files.end());
@@ -73,8 +76,20 @@ const std::vector<uint8_t>& Stream(int which) {
     return which == 0 ? corpus : plain;
 }
 
-void Model(benchmark::State& state) {
+// The stream of the benchmark's argument, or null (the benchmark marked skipped) when
+// the corpus stream is asked for and the shared corpus is absent.
+const std::vector<uint8_t>* StreamOrSkip(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = Stream(static_cast<int>(state.range(0)));
+    if (!bytes.empty()) return &bytes;
+    static const std::string why = ov::test::SharedMissing("corpus/ansi");
+    state.SkipWithError(why.c_str());
+    return nullptr;
+}
+
+void Model(benchmark::State& state) {
+    const std::vector<uint8_t>* stream = StreamOrSkip(state);
+    if (stream == nullptr) return;
+    const std::vector<uint8_t>& bytes = *stream;
     ov::terminal::ScrollBack scrollBack;
     ov::terminal::TerminalDisplay display(80, 25, &scrollBack);
     display.SetReplySink([](uint8_t) {});
@@ -89,7 +104,9 @@ void Model(benchmark::State& state) {
 
 #ifdef OV_HAVE_VTERM
 void Libvterm(benchmark::State& state) {
-    const std::vector<uint8_t>& bytes = Stream(static_cast<int>(state.range(0)));
+    const std::vector<uint8_t>* stream = StreamOrSkip(state);
+    if (stream == nullptr) return;
+    const std::vector<uint8_t>& bytes = *stream;
     VTerm* vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 0);
     VTermScreen* screen = vterm_obtain_screen(vt);

@@ -333,9 +333,12 @@ TEST(ConfigScriptCommandNames, ResourceTextsAreCutAtCommaAndSixteenCharacters) {
 [[noreturn]] void RebuildAfterDelayRegisteredElsewhere() {
     static constexpr platform::StringEntry kDelay[] = {{166, "<Delay>,seconds"}};
     platform::RegisterStrings(kDelay);
-    auto r = std::make_unique<ParameterRecord>();
-    RebuildScriptCommandTable(*r);
-    bool ok = ScriptCommandName(*r, 0) == "<Delay>" && ScriptCommandName(*r, 1) == "<WaitStr>";
+    bool ok = false;
+    {  // gone before the exit, which runs no destructors of this frame
+        auto r = std::make_unique<ParameterRecord>();
+        RebuildScriptCommandTable(*r);
+        ok = ScriptCommandName(*r, 0) == "<Delay>" && ScriptCommandName(*r, 1) == "<WaitStr>";
+    }
     std::exit(ok ? 0 : 1);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include "common/shared_corpus.h"
 
 #include <string>
 #include <vector>
@@ -193,8 +195,7 @@ TEST_F(HostMenuFiles, OnlyTheFirst7168BytesAreShown) {
 
 // Real bulletin-board screens go out byte for byte, without what follows Ctrl-Z.
 TEST_F(HostMenuFiles, RealBoardScreensAreSentUpToCtrlZ) {
-    std::filesystem::path dir = std::filesystem::path(OV_SHARED_DIR) / "corpus/ansi/bbs-menus";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared corpus at " << dir;
+    OV_SHARED_OR_SKIP(dir, "corpus/ansi/bbs-menus");
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (e.path().extension() != ".ANS") continue;

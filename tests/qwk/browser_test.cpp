@@ -44,7 +44,7 @@ TEST(BrowserTexts, QuotedReplyAndWrittenText) {
 class Browser : public PacketFixture {
 protected:
     void Open(const char* packet) {
-        if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+        if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
         ASSERT_TRUE(LoadPacket(m_session, Download(packet)));
         ASSERT_TRUE(m_browser.Start());
     }

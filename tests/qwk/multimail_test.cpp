@@ -81,7 +81,7 @@ std::string ExpectScript(const std::string& home, const std::string& packet) {
 }
 
 TEST_F(PacketFixture, multimail_ReadsBackTheReplyWeExportedForVision3) {
-    if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+    if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
     if (!OnPath("mm") || !OnPath("expect")) GTEST_SKIP() << "multimail (mm) or expect missing";
 
     // Our side: answer "Welcome" and export the reply packet.

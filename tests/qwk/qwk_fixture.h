@@ -9,15 +9,16 @@
 #include <iterator>
 #include <string>
 
+#include "common/shared_corpus.h"
 #include "common/temp_dir.h"
 #include "platform/message_box.h"
 #include "qwk/qwk_packet.h"
 
 namespace ov::qwk::test {
 
-inline std::string CorpusDir() { return std::string(OV_SHARED_DIR) + "/corpus/qwk"; }
+inline std::string CorpusDir() { return (ov::test::SharedDir() / "corpus/qwk").string(); }
 
-inline bool HaveCorpus() { return std::filesystem::exists(CorpusDir()); }
+inline bool HaveCorpus() { return !ov::test::SharedPath("corpus/qwk").empty(); }
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -178,7 +178,8 @@ TEST(WorkDirectory, TheCurrentDirectoryOrHomeIsNeverEmptied) {
     setenv("HOME", home.c_str(), 1);
     EXPECT_TRUE(std::filesystem::exists(root / "keep.txt"));
     std::string error;
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat("/", &before), 0);
     EXPECT_FALSE(PrepareWorkDirectory("/", &error));
     EXPECT_FALSE(error.empty());
@@ -252,7 +253,7 @@ const CorpusCase kCorpus[] = {
 class CorpusPacket : public PacketFixture, public testing::WithParamInterface<CorpusCase> {};
 
 TEST_P(CorpusPacket, LoadsThroughUnzip) {
-    if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+    if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
     const CorpusCase& c = GetParam();
     ASSERT_TRUE(LoadPacket(m_session, Download(c.packet)))
         << (m_boxes.shown.empty() ? "" : m_boxes.shown.back().text);
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPacket, testing::ValuesIn(kCorpus), [](co
 });
 
 TEST_F(PacketFixture, MultiConferenceIndexBesideTheHeadersIsReplacedByThem) {
-    if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+    if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
     ASSERT_TRUE(LoadPacket(m_session, Download("qwknet/MULTICNF.QWK")));
     // The index itself, read independently: blocks 5 and 9.
     std::vector<long> ndx = qwkcheck::ReadIndex(ReadAll(FileInDirectory(Work(), "001.NDX")));

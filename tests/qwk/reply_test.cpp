@@ -14,7 +14,7 @@ class Replies : public PacketFixture {
 protected:
     void SetUp() override {
         PacketFixture::SetUp();
-        if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+        if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
         m_packet = Download("vision3/VISION3.QWK");
         ASSERT_TRUE(LoadPacket(m_session, m_packet));
     }
@@ -210,7 +210,7 @@ TEST_F(Replies, LastReadPositionsComeBackWithThePacket) {
 }
 
 TEST(ReplyFile, CorpusReplyPacketsReadOrSayWhyNot) {
-    if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+    if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
     ov::test::TempDir dir;
     for (const char* rel : {"vision3/VISION3.REP", "vision3/malformed/TRUNCATED.REP"}) {
         std::string out = dir / std::filesystem::path(rel).stem().string();

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_corpus.h"
 #include "terminal/ansi_art.h"
 #include "terminal/scrollback.h"
 #include "terminal/terminal_display.h"
 
 namespace ov::terminal {
 namespace {
-
-const std::filesystem::path kCorpus = std::filesystem::path(OV_SHARED_DIR) / "corpus" / "ansi";
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -58,26 +57,36 @@ const Known kKnown[] = {
     {"bbs-menus/NEWSETUP.ANS", 10, 10, "[N] Real Name:"},
 };
 
-TEST(TerminalCorpus, KnownTextAtItsCells) {
+// The shared ANSI corpus; every test here is skipped when it is absent.
+class TerminalCorpus : public testing::Test {
+protected:
+    void SetUp() override {
+        OV_SHARED_OR_SKIP(corpus, "corpus/ansi");
+        m_corpus = corpus;
+    }
+    std::filesystem::path m_corpus;
+};
+
+TEST_F(TerminalCorpus, KnownTextAtItsCells) {
     for (const Known& k : kKnown) {
         TerminalDisplay d(80, k.rows);
-        Show(d, ArtBytes(ReadFile(kCorpus / k.file)));
+        Show(d, ArtBytes(ReadFile(m_corpus / k.file)));
         EXPECT_EQ(TextAt(d.Screen(), k.column, k.row, std::string(k.text).size()), k.text)
             << k.file << " at " << k.column << "," << k.row;
     }
 }
 
-TEST(TerminalCorpus, MenuEndingInLongLeftMoveEndsAtColumnZero) {
+TEST_F(TerminalCorpus, MenuEndingInLongLeftMoveEndsAtColumnZero) {
     TerminalDisplay d(80, 25);
-    Show(d, ArtBytes(ReadFile(kCorpus / "bbs-menus/WFCMENU.ANS")));
+    Show(d, ArtBytes(ReadFile(m_corpus / "bbs-menus/WFCMENU.ANS")));
     EXPECT_EQ(d.Screen().CursorColumn(), 0);
 }
 
-TEST(TerminalCorpus, MenuColoursComeFromItsRenditions) {
+TEST_F(TerminalCorpus, MenuColoursComeFromItsRenditions) {
     // MAIN.ANS draws its option letters in bright white inside bright red
     // parentheses, on black.
     TerminalDisplay d(80, 25);
-    Show(d, ArtBytes(ReadFile(kCorpus / "bbs-menus/MAIN.ANS")));
+    Show(d, ArtBytes(ReadFile(m_corpus / "bbs-menus/MAIN.ANS")));
     const Cell& open = d.Screen().At(3, 11);
     const Cell& letter = d.Screen().At(4, 11);
     EXPECT_EQ(open.ch, '(');
@@ -87,9 +96,9 @@ TEST(TerminalCorpus, MenuColoursComeFromItsRenditions) {
     EXPECT_EQ(BackgroundColour(letter.attr), (Rgb{0, 0, 0}));
 }
 
-TEST(TerminalCorpus, EveryFileAtManySizesStaysInside) {
+TEST_F(TerminalCorpus, EveryFileAtManySizesStaysInside) {
     int files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(kCorpus)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_corpus)) {
         if (!e.is_regular_file() || e.path().filename().string().rfind("LICENSE", 0) == 0) continue;
         std::vector<uint8_t> raw = ReadFile(e.path());
         for (auto [columns, rows] :

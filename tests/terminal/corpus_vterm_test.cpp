@@ -10,7 +10,9 @@
 // byte, so none of them is taken as a control).
 
 #include <gtest/gtest.h>
+
 #include <vterm.h>
+#include "common/shared_corpus.h"
 
 #include <filesystem>
 #include <fstream>
@@ -190,8 +192,7 @@ Comparison Compare(const std::vector<uint8_t>& art) {
 }
 
 TEST(TerminalCorpusVersusLibvterm, EveryScreenCellByCell) {
-    const fs::path corpus = fs::path(OV_SHARED_DIR) / "corpus" / "ansi";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "the shared corpus is not at " << OV_SHARED_DIR;
+    OV_SHARED_OR_SKIP(corpus, "corpus/ansi");
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(corpus)) {
         std::string name = e.path().filename().string();

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_corpus.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kCorpus = fs::path(OV_SHARED_DIR) / "corpus" / "ansi";
 const fs::path kOvansi = fs::path(OV_BIN_DIR) / "ovansi";
 
 std::string Quote(const std::string& s) {
@@ -58,8 +59,9 @@ protected:
 };
 
 TEST_F(TerminalOvansi, RendersEveryCorpusFile) {
+    OV_SHARED_OR_SKIP(corpus, "corpus/ansi");
     int files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(kCorpus)) {
+    for (const auto& e : fs::recursive_directory_iterator(corpus)) {
         std::string name = e.path().filename().string();
         if (!e.is_regular_file() || name.rfind("LICENSE", 0) == 0) continue;
         ++files;
@@ -85,9 +87,10 @@ TEST_F(TerminalOvansi, RendersEveryCorpusFile) {
 }
 
 TEST_F(TerminalOvansi, KnownMenuAsTextAndCells) {
+    OV_SHARED_OR_SKIP(menu, "corpus/ansi/bbs-menus/MAIN.ANS");
     fs::path text = m_out / "m.txt", cells = m_out / "m.cells";
     ASSERT_EQ(RunOvansi("--text " + Quote(text.string()) + " --cells " + Quote(cells.string()) +
-                        " " + Quote((kCorpus / "bbs-menus/MAIN.ANS").string())),
+                        " " + Quote(menu.string())),
               0);
     std::vector<std::string> t = Lines(text), c = Lines(cells);
     ASSERT_EQ(t.size(), 25u);
@@ -165,6 +168,8 @@ TEST_F(TerminalOvansi, InputAndPictureLimits) {
 }
 
 TEST_F(TerminalOvansi, BadArgumentsAndMissingInput) {
+    fs::path in = m_out / "in.ans";
+    std::ofstream(in, std::ios::binary) << "\x1b[1;31mhello\x1b[0m\r\n";
     EXPECT_EQ(RunOvansi(""), 2);
     EXPECT_EQ(RunOvansi("--columns 0 x"), 2);
     EXPECT_EQ(RunOvansi("--rows -1 x"), 2);
@@ -172,7 +177,7 @@ TEST_F(TerminalOvansi, BadArgumentsAndMissingInput) {
     EXPECT_EQ(RunOvansi(Quote((m_out / "missing.ans").string())), 1);
     EXPECT_EQ(RunOvansi(Quote(m_out.string())), 1);  // a directory is no input
     EXPECT_EQ(RunOvansi("--text " + Quote((m_out / "no/such/dir/t.txt").string()) + " " +
-                        Quote((kCorpus / "bbs-menus/MAIN.ANS").string())),
+                        Quote(in.string())),
               1);
 }
 

@@ -115,10 +115,10 @@ TEST_F(TerminalViewTest, TextInItsColoursOnItsBackground) {
 }
 
 TEST_F(TerminalViewTest, SamePictureAfterBeingCoveredAndRefocused) {
+    TerminalDisplay d(80, 25);  // outlives the window, whose closing still reaches the view
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    TerminalDisplay d(80, 25);
     auto* v = new TerminalView(&d);
     layout->addWidget(v);
     window.resize(640, 400);
@@ -221,9 +221,9 @@ TEST_F(TerminalViewTest, TypedTextIsSignalled) {
 // A board's menus and editors take Tab; with another widget beside the terminal the
 // key must still go to the line and the focus stay.
 TEST_F(TerminalViewTest, TabIsTypedNotAFocusMove) {
+    TerminalDisplay d;  // outlives the window, whose closing still reaches the view
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    TerminalDisplay d;
     auto* v = new TerminalView(&d);
     auto* other = new QWidget;
     other->setFocusPolicy(Qt::StrongFocus);

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         App();
         PacketFixture::SetUp();
-        if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+        if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
         ov::platform::InstallFileDialogs(&m_files);
         // The editor: appends a line to the file it is given.
         std::string editor = m_root / "editor.sh";
@@ -259,7 +259,7 @@ TEST_F(BrowserWindow, TheEntryOpensAPacketWithTheRecordsDefaults) {
 
 TEST(WelcomeScreen, DrawsTheBoardsAnsiScreenWithItsNames) {
     App();
-    if (!HaveCorpus()) GTEST_SKIP() << "no shared corpus at " << CorpusDir();
+    if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
     ov::test::TempDir dir;
     std::string cmd =
         "unzip -o -j -qq '" + CorpusDir() + "/qwknet/ANSI_DEMO.QWK' -d '" + dir.Path() + "'";

@@ -3,6 +3,8 @@
 // across a restart through OV.INI and OV.PRM, and the keyboard focus at first show.
 #include <gtest/gtest.h>
 
+#include "common/shared_corpus.h"
+
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -286,8 +288,7 @@ TEST_F(TerminalWindowTest, AFaceThatIsNotInstalledFallsBackToTheDefault) {
 // doubled exactly. With OV_SCREENSHOT set, the window's picture is written there
 // (docs/ov-bbs-menu.png is made that way).
 TEST_F(TerminalWindowTest, BoardMenuZoomedPixelForPixel) {
-    fs::path menu = fs::path(OV_SHARED_DIR) / "corpus" / "ansi" / "bbs-menus" / "MAIN.ANS";
-    if (!fs::exists(menu)) GTEST_SKIP() << "the shared corpus is not at " << OV_SHARED_DIR;
+    OV_SHARED_OR_SKIP(menu, "corpus/ansi/bbs-menus/MAIN.ANS");
     std::ifstream in(menu, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
