@@ -16,11 +16,11 @@
 #include <iterator>
 #include <string>
 
+#include "common/shared_corpus.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "session/ui/ov_program.h"
 #include "session/ui/terminal_session.h"
-#include "common/shared_corpus.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_view.h"
 

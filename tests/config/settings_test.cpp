@@ -11,12 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/temp_dir.h"
 #include "config/font_description.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "config/settings_file.h"
-#include "common/temp_dir.h"
 
 namespace ov::config {
 namespace {

@@ -27,7 +27,8 @@ inline const std::string& ScratchDir() {
 
 inline void WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
     std::ofstream out(ScratchDir() + "/" + name, std::ios::binary | std::ios::trunc);
-    if (size > 0) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (size > 0)
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 inline void RemoveScratch(const std::string& name) {

@@ -126,6 +126,8 @@ OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
 OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
+    // Hidden first: losing the focus reaches the terminal view while its display lives.
+    if (m_window) m_window->hide();
     m_terminal.reset();
     m_window.reset();
 }

@@ -10,8 +10,8 @@
 
 #include "config/parameter_record.h"
 #include "platform/dos_path.h"
-#include "platform/outside_file.h"
 #include "platform/installed.h"
+#include "platform/outside_file.h"
 
 namespace ov::terminal {
 
