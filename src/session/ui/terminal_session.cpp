@@ -161,6 +161,11 @@ TerminalSession::~TerminalSession() {
     serial::SetCaptureWrittenHook({});
     serial::SetCaptureDescriptor({});
     terminal::SetCaptureBlockFlush({});
+    // The window owns these widgets but may outlive this session; they read the display
+    // and the scroll-back, so they go before those do.
+    delete m_editor;
+    delete m_list;
+    delete m_view;
 }
 
 void TerminalSession::RegisterCommands() {

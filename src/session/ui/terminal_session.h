@@ -4,20 +4,21 @@
 // capture file and the typing editor, and the main-window commands that reach them.
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <string>
 
+#include "terminal/history_ui/scrollback_list_view.h"
+#include "terminal/history_ui/typing_editor_window.h"
 #include "terminal/screen_size.h"
+#include "terminal/view/terminal_view.h"
 
 class QActionGroup;
 class QFont;
 
 namespace ov::terminal {
 class ScrollBack;
-class ScrollBackListView;
 class TerminalDisplay;
-class TerminalView;
-class TypingEditorWindow;
 }  // namespace ov::terminal
 
 namespace ov::session {
@@ -75,9 +76,10 @@ private:
     QActionGroup* m_screenSizeActions = nullptr;
     std::unique_ptr<terminal::ScrollBack> m_scrollBack;
     std::unique_ptr<terminal::TerminalDisplay> m_display;
-    terminal::TerminalView* m_view;          // owned by the window
-    terminal::ScrollBackListView* m_list;    // owned by the window
-    terminal::TypingEditorWindow* m_editor;  // owned by the window
+    // Owned by the window; guarded, since either of the two may be destroyed first.
+    QPointer<terminal::TerminalView> m_view;
+    QPointer<terminal::ScrollBackListView> m_list;
+    QPointer<terminal::TypingEditorWindow> m_editor;
 };
 
 }  // namespace ov::session
