@@ -155,27 +155,54 @@ std::optional<DialTarget> ParseDialString(std::string_view dialText,
     return t;
 }
 
-HayesModem::HayesModem(ModemSink& sink) : m_sink(sink) { FactoryReset(); }
+HayesModem::HayesModem(ModemSink& sink) : m_sink(sink), m_profile(Factory()) { Restore(m_profile); }
 
-void HayesModem::FactoryReset() {
-    m_s.fill(0);
-    m_s[kSEscape] = '+';
-    m_s[kSCr] = '\r';
-    m_s[kSLf] = '\n';
-    m_s[kSBackspace] = 8;
-    m_s[6] = 2;
-    m_s[kSCarrierWait] = 50;
-    m_s[8] = 2;
-    m_s[9] = 6;
-    m_s[10] = 14;
-    m_s[11] = 95;
-    m_s[kSGuard] = 50;
-    m_echo = true;
-    m_verbose = true;
-    m_quiet = false;
-    m_x = 4;
-    m_ampC = 1;
-    m_ampD = 2;
+HayesModem::Profile HayesModem::Factory() {
+    Profile p;
+    p.s[kSEscape] = '+';
+    p.s[kSCr] = '\r';
+    p.s[kSLf] = '\n';
+    p.s[kSBackspace] = 8;
+    p.s[6] = 2;
+    p.s[kSCarrierWait] = 50;
+    p.s[8] = 2;
+    p.s[9] = 6;
+    p.s[10] = 14;
+    p.s[11] = 95;
+    p.s[kSGuard] = 50;
+    return p;
+}
+
+HayesModem::Profile HayesModem::Current() const {
+    Profile p;
+    p.s = m_s;
+    p.echo = m_echo;
+    p.verbose = m_verbose;
+    p.quiet = m_quiet;
+    p.x = m_x;
+    p.ampC = m_ampC;
+    p.ampD = m_ampD;
+    return p;
+}
+
+void HayesModem::Restore(const Profile& p) {
+    m_s = p.s;
+    m_s[kSRingCount] = 0;
+    m_echo = p.echo;
+    m_verbose = p.verbose;
+    m_quiet = p.quiet;
+    m_x = p.x;
+    m_ampC = p.ampC;
+    m_ampD = p.ampD;
+    UpdateListening();
+}
+
+void HayesModem::FactoryReset() { Restore(Factory()); }
+
+void HayesModem::SetProfileRegister(int n, uint8_t value) {
+    if (n < 0 || n >= kRegisters) return;
+    m_profile.s[static_cast<size_t>(n)] = value;
+    m_s[static_cast<size_t>(n)] = value;
     UpdateListening();
 }
 
@@ -363,7 +390,7 @@ void HayesModem::SetDtr(bool on, int64_t nowMs) {
                 m_deadline = -1;
                 Reply(Result::kNoCarrier);
             }
-            if (m_ampD == 3) FactoryReset();
+            if (m_ampD == 3) Restore(m_profile);
             break;
     }
     (void)nowMs;
@@ -567,7 +594,8 @@ HayesModem::Outcome HayesModem::Execute(const std::string& line, size_t& i, int6
             if (m_mode != ModemMode::kCommand || m_ringing) m_sink.HangUp();
             StopRinging();
             m_mode = ModemMode::kCommand;
-            FactoryReset();
+            m_deadline = -1;
+            Restore(m_profile);
             return Outcome::kOk;
         }
         case 'S':
@@ -623,6 +651,10 @@ HayesModem::Outcome HayesModem::Ampersand(const std::string& line, size_t& i) {
             if (n != 0) return Outcome::kError;
             FactoryReset();
             return Outcome::kOk;
+        case 'W':
+            if (n > 1) return Outcome::kError;
+            m_profile = Current();
+            return Outcome::kOk;
         case 'V': {
             char text[160];
             std::snprintf(text, sizeof text,
@@ -634,7 +666,6 @@ HayesModem::Outcome HayesModem::Ampersand(const std::string& line, size_t& i) {
         }
         // Flow control, stored profiles, line and test settings: accepted.
         case 'K':
-        case 'W':
         case 'Y':
         case 'S':
         case 'B':

@@ -81,6 +81,9 @@ public:
     // The DTE's rate, reported in CONNECT.
     void SetRate(uint32_t bitsPerSecond) { m_rate = bitsPerSecond; }
     void SetDialTable(DialTable table) { m_dialTable = std::move(table); }
+    // Sets a register in the stored profile (what ATZ restores) and in use now; a
+    // standalone modem answers callers from the start this way (S0).
+    void SetProfileRegister(int n, uint8_t value);
     // ATI's identification text.
     void SetIdentity(std::string text) { m_identity = std::move(text); }
 
@@ -144,7 +147,18 @@ private:
     void FactoryReset();
     void UpdateListening();
 
+    // What ATZ restores and AT&W stores.
+    struct Profile {
+        std::array<uint8_t, kRegisters> s{};
+        bool echo = true, verbose = true, quiet = false;
+        int x = 4, ampC = 1, ampD = 2;
+    };
+    Profile Current() const;
+    void Restore(const Profile& p);
+    static Profile Factory();
+
     ModemSink& m_sink;
+    Profile m_profile;
     DialTable m_dialTable;
     std::string m_identity = "Orvane network modem";
     uint32_t m_rate = 9600;
