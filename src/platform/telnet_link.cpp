@@ -61,14 +61,20 @@ void TelnetLink::Event(telnet_event_t& ev) {
             m_sink.Send(std::string_view(ev.data.buffer, ev.data.size));
             break;
         case TELNET_EV_DO:
-            if (ev.neg.telopt == TELNET_TELOPT_BINARY) m_localBinary = true;
+            if (ev.neg.telopt == TELNET_TELOPT_BINARY) {
+                m_localBinary = true;
+                Settled();
+            }
             if (ev.neg.telopt == TELNET_TELOPT_NAWS) {
                 const char size[] = {0, 80, 0, 25};
                 telnet_subnegotiation(m_telnet, TELNET_TELOPT_NAWS, size, sizeof size);
             }
             break;
         case TELNET_EV_DONT:
-            if (ev.neg.telopt == TELNET_TELOPT_BINARY) m_localBinary = false;
+            if (ev.neg.telopt == TELNET_TELOPT_BINARY) {
+                m_localBinary = false;
+                Settled();
+            }
             break;
         case TELNET_EV_WILL:
             if (ev.neg.telopt == TELNET_TELOPT_BINARY) m_remoteBinary = true;
@@ -91,6 +97,7 @@ void TelnetLink::Event(telnet_event_t& ev) {
 void TelnetLink::Offer() {
     if (m_offered) return;
     m_offered = true;
+    m_binaryPending = true;
     telnet_negotiate(m_telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(m_telnet, TELNET_DO, TELNET_TELOPT_BINARY);
     telnet_negotiate(m_telnet, TELNET_WILL, TELNET_TELOPT_SGA);
@@ -101,6 +108,12 @@ void TelnetLink::Offer() {
 void TelnetLink::BecomeTelnet() {
     m_mode = Mode::kTelnet;
     Offer();
+    if (!m_binaryPending) Settled();
+}
+
+void TelnetLink::Settled() {
+    m_binaryPending = false;
+    if (m_mode != Mode::kTelnet || m_inRecv) return;
     std::string held;
     held.swap(m_held);
     if (!held.empty()) SendTelnetData(held);
@@ -116,16 +129,21 @@ void TelnetLink::BecomeRaw() {
 void TelnetLink::FromNetwork(std::string_view bytes, int64_t nowMs) {
     (void)nowMs;
     if (bytes.empty()) return;
-    if (m_mode == Mode::kProbe) {
-        if (static_cast<unsigned char>(bytes[0]) == kIac)
-            BecomeTelnet();
-        else
-            BecomeRaw();
-    }
-    if (m_mode == Mode::kRaw)
+    if (m_mode == Mode::kProbe && static_cast<unsigned char>(bytes[0]) != kIac) BecomeRaw();
+    if (m_mode == Mode::kRaw) {
         m_sink.Received(bytes);
-    else
-        telnet_recv(m_telnet, bytes.data(), bytes.size());
+        return;
+    }
+    const bool deciding = m_mode == Mode::kProbe;
+    if (deciding) {
+        m_mode = Mode::kTelnet;
+        Offer();
+    }
+    m_inRecv = true;
+    telnet_recv(m_telnet, bytes.data(), bytes.size());
+    m_inRecv = false;
+    if (deciding) m_settleBy = nowMs + kProbeMs;
+    if (!m_binaryPending) Settled();
 }
 
 void TelnetLink::ReceiveData(std::string_view data) {
@@ -184,10 +202,12 @@ void TelnetLink::SendTelnetData(std::string_view data) {
 
 void TelnetLink::Tick(int64_t nowMs) {
     if (m_mode == Mode::kProbe && nowMs >= m_probeUntil) BecomeRaw();
+    if (m_mode == Mode::kTelnet && m_binaryPending && nowMs >= m_settleBy) Settled();
 }
 
 std::optional<int64_t> TelnetLink::NextDeadline() const {
     if (m_mode == Mode::kProbe) return m_probeUntil;
+    if (m_mode == Mode::kTelnet && m_binaryPending) return m_settleBy;
     return std::nullopt;
 }
 

@@ -12,7 +12,8 @@
 // With the automatic protocol the far end decides: when its first bytes start with
 // IAC it speaks telnet; when they are data, or nothing comes within the probe time,
 // the connection carries raw bytes. Until then data we send goes out as it is, unless
-// it holds a byte (IAC) whose meaning depends on the answer; that waits.
+// it holds a byte (IAC, CR) whose meaning depends on the answer; that waits. Once
+// telnet is known, data with a CR also waits for the answer to our binary offer.
 
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,7 @@ private:
     void BecomeTelnet();
     void BecomeRaw();
     void Offer();
+    void Settled();  // our binary offer answered (or given up on): held data goes
     void ReceiveData(std::string_view data);
     void SendTelnetData(std::string_view data);
 
@@ -72,8 +74,11 @@ private:
     bool m_offered = false;
     bool m_localBinary = false;
     bool m_remoteBinary = false;
-    bool m_afterCr = false;  // the last byte received was a CR (NVT rules)
+    bool m_afterCr = false;        // the last byte received was a CR (NVT rules)
+    bool m_binaryPending = false;  // our WILL BINARY awaits its answer
+    bool m_inRecv = false;
     int64_t m_probeUntil = 0;
+    int64_t m_settleBy = 0;
     std::string m_held;
     std::string m_error;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,16 @@ namespace {
 
 namespace fld = config::fld;
 using config::Prm;
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x ", c);
+        out += b;
+    }
+    return out;
+}
 
 class ModemChannelTest : public ::testing::Test {
 protected:
@@ -91,7 +102,8 @@ TEST_F(ModemChannelTest, TypedDialReachesATelnetServer) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     SendBytes(reinterpret_cast<const uint8_t*>(all.data()), static_cast<int>(all.size()));
-    EXPECT_TRUE(ReceiveUntil(all) == all);
+    std::string echoed = ReceiveUntil(all);
+    EXPECT_TRUE(echoed == all) << Hex(echoed);
 
     ::poll(nullptr, 0, 1100);
     SendBytes("+++");
