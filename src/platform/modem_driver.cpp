@@ -286,7 +286,7 @@ private:
         if (m_pumping) return;  // a modem call made from inside the loop
         m_pumping = true;
         uint64_t count = 0;
-        (void)!::read(m_timer, &count, sizeof count);
+        if (::read(m_timer, &count, sizeof count) == sizeof count) m_armed = 0;  // it fired
         int64_t now = NowMs();
         if (m_failPending) {
             m_failPending = false;
@@ -449,19 +449,27 @@ private:
             }
             // A closed far end keeps EPOLLRDHUP up; while it is not read (command state),
             // the peek above has already ended the call, so this cannot spin.
-            Watch(m_sock, ev);
+            if (ev != m_sockEvents || m_sock != m_watchedSock) Watch(m_sock, ev);
+            m_sockEvents = ev;
+            m_watchedSock = m_sock;
         }
-        uint64_t value = 0;
-        (void)!::read(m_wake, &value, sizeof value);
-        if (m_dteOff < m_toDte.size() || m_failPending) {
-            value = 1;
-            (void)!::write(m_wake, &value, sizeof value);
+        const bool wake = m_dteOff < m_toDte.size() || m_failPending;
+        if (wake != m_wakeSet) {
+            uint64_t value = 1;
+            if (wake)
+                (void)!::write(m_wake, &value, sizeof value);
+            else
+                (void)!::read(m_wake, &value, sizeof value);
+            m_wakeSet = wake;
         }
         std::optional<int64_t> next = m_modem.NextDeadline();
         if (m_telnet) {
             std::optional<int64_t> t = m_telnet->NextDeadline();
             if (t && (!next || *t < *next)) next = t;
         }
+        const int64_t armed = next ? std::max<int64_t>(*next, 1) : 0;
+        if (armed == m_armed) return;
+        m_armed = armed;
         itimerspec spec{};
         if (next) {
             int64_t at = std::max<int64_t>(*next, 1);
@@ -486,6 +494,10 @@ private:
     size_t m_dteOff = 0;
     std::string m_toNet;
     bool m_pumping = false;
+    uint32_t m_sockEvents = 0;  // what the socket is watched for
+    int m_watchedSock = -1;
+    int64_t m_armed = 0;     // the timer's expiry, 0 when disarmed
+    bool m_wakeSet = false;  // the wake descriptor is readable
     bool m_failPending = false;
     bool m_lastCarrier = false;
     bool m_ringEdge = false;

@@ -108,9 +108,7 @@ protected:
         ASSERT_TRUE(m_line->WaitFor("\r\nOK\r\n", 3000));
     }
     std::string ReceiveExactly(size_t n, int timeoutMs = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (m_line->Got().size() < n && std::chrono::steady_clock::now() < end)
-            m_line->Collect(20);
+        m_line->Await(n, timeoutMs);
         std::string got = m_line->Got();
         m_line->Got().clear();
         return got;

@@ -167,6 +167,18 @@ public:
             while ((n = m_d.Read(b, sizeof b)) > 0) m_got.append(reinterpret_cast<char*>(b), n);
         }
     }
+    // Reads until n bytes are held or timeoutMs passed; whether they are.
+    bool Await(size_t n, int timeoutMs = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_got.size() < n && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_d.PollDescriptor(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            uint8_t b[4096];
+            int k;
+            while ((k = m_d.Read(b, sizeof b)) > 0) m_got.append(reinterpret_cast<char*>(b), k);
+        }
+        return m_got.size() >= n;
+    }
     std::string& Got() { return m_got; }
 
 private:

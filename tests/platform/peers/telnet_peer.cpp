@@ -2,10 +2,12 @@
 // prints its port, takes one connection, asks for binary mode both ways and
 // suppress-go-ahead, and then either echoes every data byte (--echo) or relays the
 // data to and from a command (--exec CMD, under /bin/sh -c). At the end it writes what
-// it saw of the negotiation to stderr ("binary-in binary-out").
+// it saw of the negotiation to stderr ("binary-in binary-out"). --raw echoes without
+// any telnet, for comparison.
 #include <arpa/inet.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -25,6 +27,7 @@ struct Peer {
     int sock = -1;
     int toChild = -1;
     bool echo = false;
+    bool raw = false;
     bool binaryIn = false, binaryOut = false;
     std::string pendingOut;
 };
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--echo")
             p.echo = true;
+        else if (a == "--raw")
+            p.echo = p.raw = true;
         else if (a == "--exec" && i + 1 < argc)
             command = argv[++i];
         else if (a == "--port" && i + 1 < argc)
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
     p.sock = ::accept(listener, nullptr, nullptr);
     ::close(listener);
     if (p.sock < 0) return 1;
+    ::setsockopt(p.sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 
     int fromChild = -1;
     pid_t child = -1;
@@ -121,12 +127,25 @@ int main(int argc, char** argv) {
         fromChild = out[0];
     }
 
+    if (p.raw) {
+        char b[65536];
+        ssize_t n;
+        while ((n = ::read(p.sock, b, sizeof b)) > 0) WriteAll(p.sock, b, static_cast<size_t>(n));
+        ::close(p.sock);
+        return 0;
+    }
     telnet_t* t = telnet_init(kOptions, OnEvent, 0, &p);
     telnet_negotiate(t, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(t, TELNET_DO, TELNET_TELOPT_BINARY);
     telnet_negotiate(t, TELNET_WILL, TELNET_TELOPT_SGA);
     telnet_negotiate(t, TELNET_DO, TELNET_TELOPT_SGA);
-    char buffer[16384];
+    // What libtelnet produced goes out in one write, not one per piece.
+    auto flush = [&p] {
+        WriteAll(p.sock, p.pendingOut.data(), p.pendingOut.size());
+        p.pendingOut.clear();
+    };
+    flush();
+    char buffer[65536];
     while (true) {
         pollfd fds[2] = {{p.sock, POLLIN, 0}, {fromChild, POLLIN, 0}};
         if (::poll(fds, fromChild >= 0 ? 2 : 1, 60000) <= 0) break;
@@ -134,11 +153,13 @@ int main(int argc, char** argv) {
             ssize_t n = ::read(p.sock, buffer, sizeof buffer);
             if (n <= 0) break;
             telnet_recv(t, buffer, static_cast<size_t>(n));
+            flush();
         }
         if (fromChild >= 0 && fds[1].revents) {
             ssize_t n = ::read(fromChild, buffer, sizeof buffer);
             if (n <= 0) break;  // the command ended
             telnet_send(t, buffer, static_cast<size_t>(n));
+            flush();
         }
     }
     std::fprintf(stderr, "%s %s\n", p.binaryIn ? "binary-in" : "text-in",
