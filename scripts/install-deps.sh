@@ -9,6 +9,7 @@ PACKAGES="
   clang libclang-rt-14-dev
   fonts-pc fonts-dejavu-core
   lrzsz socat expect
+  libtelnet-dev
   libvterm-dev ansilove
   poppler-utils
   xauth
