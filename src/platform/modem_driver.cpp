@@ -541,7 +541,7 @@ std::unique_ptr<SerialDriver> OpenNetworkModem(const NetworkModemConfig& config,
 }
 
 void RegisterNetworkModem(std::function<std::string()> mapFile) {
-    RegisterModemDriver([mapFile](const std::string&, int& error) {
+    RegisterModemDriver([mapFile = std::move(mapFile)](const std::string&, int& error) {
         PortMap map;
         if (mapFile) map.Load(mapFile());
         NetworkModemConfig config;

@@ -223,17 +223,12 @@ void HayesModem::UpdateListening() {
 
 void HayesModem::Reply(Result r) {
     if (m_quiet) return;
-    if (m_x == 0) {
-        // The basic set: the newer failures all read as NO CARRIER.
-        if (r == Result::kBusy || r == Result::kNoDialtone || r == Result::kNoAnswer)
-            r = Result::kNoCarrier;
-    } else if (m_x == 1 && (r == Result::kBusy || r == Result::kNoDialtone)) {
-        r = Result::kNoCarrier;
-    } else if (m_x == 2 && r == Result::kBusy) {
-        r = Result::kNoCarrier;
-    } else if (m_x == 3 && r == Result::kNoDialtone) {
-        r = Result::kNoCarrier;
-    }
+    // The result sets of ATX0..X4: what a level lacks reads as NO CARRIER.
+    const bool known = r == Result::kNoAnswer     ? m_x >= 1
+                       : r == Result::kNoDialtone ? (m_x == 2 || m_x == 4)
+                       : r == Result::kBusy       ? m_x >= 3
+                                                  : true;
+    if (!known) r = Result::kNoCarrier;
     std::string out;
     const char cr = static_cast<char>(m_s[kSCr]);
     const char lf = static_cast<char>(m_s[kSLf]);
@@ -712,7 +707,7 @@ HayesModem::Outcome HayesModem::RegisterCommand(const std::string& line, size_t&
     return Outcome::kOk;  // ATSn selects a register and does nothing else
 }
 
-HayesModem::Outcome HayesModem::DialCommand(std::string dial, int64_t nowMs) {
+HayesModem::Outcome HayesModem::DialCommand(const std::string& dial, int64_t nowMs) {
     if (m_mode != ModemMode::kCommand) return Outcome::kError;
     std::optional<DialTarget> target;
     std::string trimmed;

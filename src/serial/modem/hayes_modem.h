@@ -133,7 +133,7 @@ private:
     Outcome Execute(const std::string& line, size_t& i, int64_t nowMs);
     Outcome Ampersand(const std::string& line, size_t& i);
     Outcome RegisterCommand(const std::string& line, size_t& i);
-    Outcome DialCommand(std::string dial, int64_t nowMs);
+    Outcome DialCommand(const std::string& dial, int64_t nowMs);
     Outcome Information(int n);
     Outcome AnswerCommand(int64_t nowMs);
     Outcome OnlineCommand();
