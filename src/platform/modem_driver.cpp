@@ -28,6 +28,7 @@ namespace {
 constexpr size_t kDteQueueLimit = 65536;  // received bytes held for the DTE
 constexpr size_t kNetQueueLimit = 65536;  // bytes held for a slow network
 constexpr size_t kReadChunk = 16384;
+constexpr size_t kEscapeRoom = 16;  // escape characters taken past a full queue
 
 int64_t NowMs() {
     timespec ts{};
@@ -124,8 +125,14 @@ public:
     int Write(const uint8_t* bytes, int count) override {
         if (count <= 0) return 0;
         Pump();
-        if (m_modem.Mode() == modem::ModemMode::kOnline && m_toNet.size() >= kNetQueueLimit)
-            return 0;
+        if (m_modem.Mode() == modem::ModemMode::kOnline && m_toNet.size() >= kNetQueueLimit) {
+            // A far end that stopped reading holds data back, but never the escape:
+            // its characters are taken one at a time past the limit, so "+++" and a
+            // hang-up still work.
+            if (m_toNet.size() >= kNetQueueLimit + kEscapeRoom || bytes[0] != m_modem.Register(2))
+                return 0;
+            count = 1;
+        }
         m_modem.DteBytes(
             std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)),
             NowMs());

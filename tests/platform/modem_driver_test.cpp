@@ -208,6 +208,35 @@ TEST_F(ModemDriverTest, DtrDropHangsUp) {
     EXPECT_EQ(peer.Wait(), 0);  // it saw the connection close
 }
 
+TEST_F(ModemDriverTest, AFarEndThatStopsReadingStillLetsTheEscapeThrough) {
+    // A listener that never accepts: the kernel completes the connection and buffers
+    // until the window is full, then nothing moves.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    m_line->Send("ATDTraw:127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "\r");
+    ASSERT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    const std::string block(65536, 'x');
+    int refused = 0;
+    for (int i = 0; i < 2000 && refused < 20; ++i) {
+        int n = m_driver->Write(reinterpret_cast<const uint8_t*>(block.data()),
+                                static_cast<int>(block.size()));
+        refused = n == 0 ? refused + 1 : 0;
+        if (n == 0) m_line->Collect(5);
+    }
+    ASSERT_EQ(refused, 20) << "the far end never filled up";
+    Escape();
+    m_line->Send("ATH\r");
+    EXPECT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
+    EXPECT_FALSE(Carrier());
+    ::close(listener);
+}
+
 class ModemAnswerTest : public ModemDriverTest {
 protected:
     void SetUp() override {
