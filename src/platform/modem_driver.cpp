@@ -125,13 +125,20 @@ public:
     int Write(const uint8_t* bytes, int count) override {
         if (count <= 0) return 0;
         Pump();
-        if (m_modem.Mode() == modem::ModemMode::kOnline && m_toNet.size() >= kNetQueueLimit) {
-            // A far end that stopped reading holds data back, but never the escape:
-            // its characters are taken one at a time past the limit, so "+++" and a
-            // hang-up still work.
-            if (m_toNet.size() >= kNetQueueLimit + kEscapeRoom || bytes[0] != m_modem.Register(2))
+        if (m_modem.Mode() == modem::ModemMode::kOnline) {
+            if (m_toNet.size() < kNetQueueLimit) {
+                m_escapesPastLimit = 0;
+                count = static_cast<int>(
+                    std::min(static_cast<size_t>(count), kNetQueueLimit - m_toNet.size()));
+            } else if (m_escapesPastLimit < kEscapeRoom && bytes[0] == m_modem.Register(2)) {
+                // A far end that stopped reading holds data back, but never the escape:
+                // its characters are taken one at a time past the limit, so "+++" and a
+                // hang-up still work.
+                ++m_escapesPastLimit;
+                count = 1;
+            } else {
                 return 0;
-            count = 1;
+            }
         }
         m_modem.DteBytes(
             std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)),
@@ -503,8 +510,9 @@ private:
     bool m_pumping = false;
     uint32_t m_sockEvents = 0;  // what the socket is watched for
     int m_watchedSock = -1;
-    int64_t m_armed = 0;     // the timer's expiry, 0 when disarmed
-    bool m_wakeSet = false;  // the wake descriptor is readable
+    int64_t m_armed = 0;            // the timer's expiry, 0 when disarmed
+    bool m_wakeSet = false;         // the wake descriptor is readable
+    size_t m_escapesPastLimit = 0;  // escape characters taken past a full queue
     bool m_failPending = false;
     bool m_lastCarrier = false;
     bool m_ringEdge = false;

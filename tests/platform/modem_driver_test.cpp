@@ -221,16 +221,20 @@ TEST_F(ModemDriverTest, AFarEndThatStopsReadingStillLetsTheEscapeThrough) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     m_line->Send("ATDTraw:127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "\r");
     ASSERT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    // Fill until nothing has been taken for longer than the guard time.
     const std::string block(65536, 'x');
-    int refused = 0;
-    for (int i = 0; i < 2000 && refused < 20; ++i) {
+    auto refusedSince = std::chrono::steady_clock::now();
+    bool stuck = false;
+    for (int i = 0; i < 20000 && !stuck; ++i) {
         int n = m_driver->Write(reinterpret_cast<const uint8_t*>(block.data()),
                                 static_cast<int>(block.size()));
-        refused = n == 0 ? refused + 1 : 0;
-        if (n == 0) m_line->Collect(5);
+        if (n > 0) refusedSince = std::chrono::steady_clock::now();
+        m_line->Collect(n > 0 ? 0 : 20);
+        stuck = std::chrono::steady_clock::now() - refusedSince > std::chrono::milliseconds(1200);
     }
-    ASSERT_EQ(refused, 20) << "the far end never filled up";
-    Escape();
+    ASSERT_TRUE(stuck) << "the far end never filled up";
+    m_line->Send("+++");
+    ASSERT_TRUE(m_line->WaitFor("\r\nOK\r\n", 3000));
     m_line->Send("ATH\r");
     EXPECT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
     EXPECT_FALSE(Carrier());
