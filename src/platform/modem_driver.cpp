@@ -484,13 +484,13 @@ private:
         const int64_t armed = next ? std::max<int64_t>(*next, 1) : 0;
         if (armed == m_armed) return;
         m_armed = armed;
-        itimerspec spec{};
+        itimerspec expiry{};
         if (next) {
             int64_t at = std::max<int64_t>(*next, 1);
-            spec.it_value.tv_sec = at / 1000;
-            spec.it_value.tv_nsec = (at % 1000) * 1000000;
+            expiry.it_value.tv_sec = at / 1000;
+            expiry.it_value.tv_nsec = (at % 1000) * 1000000;
         }
-        ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &expiry, nullptr);
     }
 
     NetworkModemConfig m_config;

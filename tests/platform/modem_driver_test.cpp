@@ -312,6 +312,21 @@ TEST_F(ModemAnswerTest, ACallerLeavingWhileRingingStopsTheRings) {
     ::close(caller);
 }
 
+TEST_F(ModemAnswerTest, AtaWithNobodyWaitingTakesTheNextCaller) {
+    m_line->Send("ATS7=10A\r");
+    m_line->Collect(100);
+    EXPECT_EQ(m_line->Got(), "");
+    int caller = ConnectTo(m_port);
+    ASSERT_GE(caller, 0);
+    EXPECT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    EXPECT_TRUE(Carrier());
+    ::close(caller);
+    EXPECT_TRUE(m_line->WaitFor("\r\nNO CARRIER\r\n"));
+    // Answering is over: the port is closed again.
+    m_line->Collect(50);
+    EXPECT_EQ(ConnectTo(m_port), -1);
+}
+
 TEST(ModemDriverSplit, HostPort) {
     struct Row {
         const char* text;

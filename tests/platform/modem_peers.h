@@ -85,6 +85,7 @@ public:
             line += c;
         }
     }
+    // Everything the program wrote to stderr; reads to the end, so call it after Wait.
     std::string Stderr() {
         std::string text;
         char b[512];

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -86,6 +87,24 @@ TEST(OvmodemTest, ServesAPseudoTerminal) {
     WriteText(fd, "ATE0\rATS0?\r");
     EXPECT_EQ(ReadUntil(fd, "\r\n000\r\n\r\nOK\r\n"), "ATE0\r\r\nOK\r\n\r\n000\r\n\r\nOK\r\n");
     ::close(fd);
+}
+
+TEST(OvmodemTest, ServesASerialDevice) {
+    // A pseudo-terminal stands in for the serial port: ovmodem opens its slave as the
+    // device, the test is the DTE on the master.
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(master, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+    PeerProcess modem({kOvmodem, "--device", name});
+    WriteText(master, "ATE0\rATI3\r");
+    EXPECT_EQ(ReadUntil(master, "network modem\r\n\r\nOK\r\n"),
+              "ATE0\r\r\nOK\r\n\r\nOrvane network modem\r\n\r\nOK\r\n");
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(OvmodemTest, DialsThroughTheDialTableOfAPortMap) {
