@@ -266,6 +266,8 @@ private:
         if (m_listen >= 0) return;
         std::string host, port;
         if (!SplitHostPort(m_config.listen, host, port)) return;
+        // Numeric addresses only, so listening never waits on a resolver.
+        if (host == "localhost") host = "127.0.0.1";
         addrinfo hints = Hints(AI_PASSIVE | AI_NUMERICSERV | AI_NUMERICHOST);
         addrinfo* ai = nullptr;
         if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &ai) != 0) return;
