@@ -11,6 +11,7 @@ PACKAGES="
   lrzsz socat expect
   libsodium-dev
   zip unzip multimail
+  libtelnet-dev
   libvterm-dev ansilove
   poppler-utils
   xauth

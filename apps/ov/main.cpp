@@ -1,7 +1,9 @@
 // ov: the communications program.
 #include <QApplication>
 
+#include "platform/modem_driver.h"
 #include "platform/outside_file.h"
+#include "serial/mapped_port.h"
 #include "session/ui/ov_program.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orvane");
     QApplication::setQuitOnLastWindowClosed(false);
+    // A "modem" port is the network modem, configured from the port map in use.
+    ov::platform::RegisterNetworkModem([] { return ov::serial::PortMapFile(); });
     ov::session::OvProgram program;
     return program.Run();
 }

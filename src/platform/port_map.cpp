@@ -43,6 +43,13 @@ int ParseLine(std::string_view line, std::string& entry) {
     return key[3] - '1';
 }
 
+bool KeyIs(std::string_view key, std::string_view name) {
+    if (key.size() != name.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if ((key[i] | 0x20) != name[i]) return false;
+    return true;
+}
+
 std::string LineFor(int port, const std::string& entry) {
     return "COM" + std::to_string(port + 1) + "=" + entry;
 }
@@ -55,7 +62,10 @@ PortMap PortMap::Defaults() {
         "COM1=modem\n"
         "COM2=/dev/ttyS0\n"
         "COM3=/dev/ttyS1\n"
-        "COM4=/dev/ttyUSB0\n");
+        "COM4=/dev/ttyUSB0\n"
+        "# The network modem answers callers on this address (with ATS0 set or ATA)\n"
+        "LISTEN=127.0.0.1:2323\n"
+        "# Phone numbers the network modem dials as addresses: DIAL 555-1234=host:port\n");
 }
 
 PortMap PortMap::Parse(std::string_view text) {
@@ -70,10 +80,31 @@ PortMap PortMap::Parse(std::string_view text) {
         std::string_view body = Trim(line);
         std::string entry;
         if (body.empty() || body[0] != '#') l.port = ParseLine(line, entry);
-        if (l.port >= 0) map.m_entries[static_cast<size_t>(l.port)] = std::move(entry);
+        if (l.port >= 0)
+            map.m_entries[static_cast<size_t>(l.port)] = std::move(entry);
+        else if (!body.empty() && body[0] != '#')
+            map.ReadModemLine(body);
         map.m_lines.push_back(std::move(l));
     }
     return map;
+}
+
+void PortMap::ReadModemLine(std::string_view line) {
+    if (line.size() > kMaxLine || HasControl(line)) return;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    std::string_view key = Trim(line.substr(0, eq));
+    std::string_view value = Trim(line.substr(eq + 1));
+    if (KeyIs(key, "listen")) {
+        if (!value.empty()) m_listen = std::string(value);
+        return;
+    }
+    if (key.size() < 5 || !KeyIs(key.substr(0, 4), "dial") || (key[4] != ' ' && key[4] != '\t'))
+        return;
+    std::string digits;
+    for (char c : key.substr(5))
+        if (c >= '0' && c <= '9') digits += c;
+    if (!digits.empty() && !value.empty()) m_dial.emplace_back(digits, std::string(value));
 }
 
 bool PortMap::Load(const std::string& pathText, std::string* errorText) {

@@ -6,7 +6,12 @@
 //   COM1=modem
 //   COM2=/dev/ttyS0
 //   COM5=exec:socat - TCP:bbs.example.org:23
+//   LISTEN=127.0.0.1:2323
+//   DIAL 555-1234=bbs.example.org:23
 //
+// LISTEN is the address the network modem answers on (127.0.0.1:2323 when absent).
+// A DIAL line maps a phone number (its digits count, nothing else) to the address the
+// network modem dials for it.
 // One "COMn=<entry>" line a port; a line whose first non-blank character is "#" is a
 // comment ("#" elsewhere belongs to the entry, so commands may hold one). Keys ignore
 // case, blanks around key and entry are dropped, a later line for a port wins, CR LF
@@ -16,6 +21,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ov::platform {
@@ -48,13 +54,24 @@ public:
     // The file's text as Save writes it.
     std::string Text() const;
 
+    static constexpr const char* kDefaultListen = "127.0.0.1:2323";
+    // The LISTEN line's address, kDefaultListen without one.
+    const std::string& ListenAddress() const { return m_listen; }
+    // The DIAL lines: phone number digits and the address for each, in file order (a
+    // later line for a number wins when looked up from the back).
+    const std::vector<std::pair<std::string, std::string>>& DialTable() const { return m_dial; }
+
 private:
+    void ReadModemLine(std::string_view line);  // LISTEN= and DIAL lines
+
     struct Line {
         std::string text;  // as read, without the line end
         int port = -1;     // the port it sets, -1 for comments and other lines
     };
     std::vector<Line> m_lines;
     std::array<std::string, kPorts> m_entries;
+    std::string m_listen = kDefaultListen;
+    std::vector<std::pair<std::string, std::string>> m_dial;
 };
 
 }  // namespace ov::platform

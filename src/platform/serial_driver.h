@@ -1,7 +1,7 @@
 #pragma once
 // The serial driver interface under the serial channel: one open port, polled.
-// Implementations: a termios device, a program on a pseudo-terminal (exec:), and
-// later the built-in network modem. Nothing here blocks.
+// Implementations: a termios device, a program on a pseudo-terminal (exec:), and the
+// built-in network modem (platform/modem_driver.h). Nothing here blocks.
 
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +104,7 @@ public:
 //   "/dev/ttyS0", "/dev/ttyUSB0", ...  a serial device through termios
 //   "exec:COMMAND"                    COMMAND under /bin/sh -c on a pseudo-terminal
 //   "modem" (or "modem:OPTIONS")      the built-in network modem, once registered
+//                                     (RegisterNetworkModem)
 // The port starts at 9600 8N1 without flow control, DTR and RTS raised.
 // On failure returns null and sets error: kHardware for an empty entry, a missing
 // device or no modem; kOpen for a port another program (or this one) holds; kBadId

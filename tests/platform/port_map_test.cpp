@@ -107,5 +107,30 @@ TEST(PlatformPortMap, AFifoUnderTheNameIsRefusedWithoutBlocking) {
     EXPECT_EQ(map.Entry(0), "modem");
 }
 
+TEST(PlatformPortMap, ListenAddressAndDialTable) {
+    PortMap fresh = PortMap::Defaults();
+    EXPECT_EQ(fresh.ListenAddress(), "127.0.0.1:2323");
+    EXPECT_TRUE(fresh.DialTable().empty());
+    EXPECT_EQ(fresh.Entry(0), "modem");
+
+    PortMap map = PortMap::Parse(
+        "COM1=modem\r\n"
+        " listen = 0.0.0.0:2424 \r\n"
+        "DIAL 555-1234=bbs.example.org:23\n"
+        "dial\t(01) 555 9999 = [::1]:2323\n"
+        "DIAL =nothing.example.org\n"  // no number
+        "DIAL 555=\n"                  // no address
+        "DIALX 1=bad.example.org\n"
+        "# DIAL 1=commented.example.org\n"
+        "LISTEN=\n");  // empty: the earlier line stands
+    EXPECT_EQ(map.ListenAddress(), "0.0.0.0:2424");
+    using Row = std::pair<std::string, std::string>;
+    EXPECT_EQ(map.DialTable(),
+              (std::vector<Row>{{"5551234", "bbs.example.org:23"}, {"015559999", "[::1]:2323"}}));
+    // Saving keeps the lines as they were.
+    map.SetEntry(1, "/dev/ttyS0");
+    EXPECT_EQ(PortMap::Parse(map.Text()).DialTable(), map.DialTable());
+}
+
 }  // namespace
 }  // namespace ov::platform

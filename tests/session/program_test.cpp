@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +19,9 @@
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
+#include "platform/modem_driver.h"
+#include "platform/modem_peers.h"
+#include "serial/mapped_port.h"
 #include "serial/serial_channel.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
@@ -28,6 +32,7 @@
 #include "terminal/history/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
 #include "terminal/terminal_display.h"
+#include "terminal/view/terminal_view.h"
 
 namespace ov::session {
 namespace {
@@ -297,6 +302,52 @@ TEST_F(ProgramTest, CaptureAndScrollBackFollowTheLine) {
     ASSERT_GE(listLines.size(), 2u);
     EXPECT_EQ(listLines[0], "ready");
     EXPECT_EQ(listLines[1], "got go");
+}
+
+// COM1=modem: a dial typed into the terminal reaches a telnet server, whose greeting
+// and echo come back to the screen.
+TEST_F(ProgramTest, ADialTypedInTheTerminalReachesATelnetBoard) {
+    PrepareSuite("modem");
+    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+    platform::test::PeerProcess board(
+        {OV_TELNET_PEER, "--exec", "printf 'Welcome to the board\\r\\n'; exec cat"});
+    const std::string port = board.ReadLine();
+    ASSERT_FALSE(port.empty());
+    OvProgram program;
+    auto type = [&](const std::string& text) {
+        for (char c : text) {
+            const int key = c == '\r' ? Qt::Key_Return : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(&program.Terminal()->View(), &press);
+        }
+    };
+    int step = 0;
+    bool reached = false;
+    int code = RunUntil(
+        program,
+        [&] {
+            if (!program.Terminal()) return false;
+            const auto& screen = program.Terminal()->Display().Screen();
+            switch (step) {
+                case 0:
+                    type("ATDT 127.0.0.1:" + port + "\r");
+                    step = 1;
+                    return false;
+                case 1:
+                    if (!ScreenHas(screen, "CONNECT") || !ScreenHas(screen, "Welcome to the board"))
+                        return false;
+                    EXPECT_EQ(serial::CarrierPresent(), serial::kCarrierBit);
+                    type("echo me");
+                    step = 2;
+                    return false;
+                default:
+                    return ScreenHas(screen, "echo me");
+            }
+        },
+        reached);
+    EXPECT_TRUE(reached) << "step " << step;
+    EXPECT_EQ(code, 0);
+    platform::RegisterModemDriver(nullptr);
 }
 
 }  // namespace
