@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
         posix_spawn_file_actions_addclose(&fa, out[0]);
         posix_spawn_file_actions_addclose(&fa, p.sock);
         const char* args[] = {"sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&child, "/bin/sh", &fa, nullptr, const_cast<char**>(args), environ) != 0)
-            return 1;
+        int spawned =
+            posix_spawn(&child, "/bin/sh", &fa, nullptr, const_cast<char**>(args), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (spawned != 0) return 1;
         ::close(in[0]);
         ::close(out[1]);
         p.toChild = in[1];
