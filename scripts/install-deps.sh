@@ -11,6 +11,7 @@ PACKAGES="
   lrzsz socat expect
   libvterm-dev ansilove
   poppler-utils
+  arj nomarch xdg-utils
   xauth
 "
 missing=""
