@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
 namespace ov::ui {
@@ -183,9 +184,7 @@ int CopyFileWithTime(const std::string& source, const std::string& destination) 
 
 int ChangeDirectory(std::string_view path) {
     if (path.empty() || path.size() > 127) return 0;
-    std::error_code ec;
-    fs::current_path(HostDirectory(path), ec);
-    return ec ? 0 : 1;
+    return platform::DosChangeDirectory(path) ? 1 : 0;
 }
 
 std::string_view GetDirectory(std::span<char> buffer) {
@@ -198,10 +197,9 @@ int MakeDirectory(std::string_view path) {
     if (path.size() > 255) return -1;
     if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
     if (path.empty()) return -1;
-    const std::string host = HostDirectory(path);
+    if (platform::DosMakeDirectory(path)) return 0;
     std::error_code ec;
-    fs::create_directory(host, ec);
-    return !ec && fs::is_directory(host, ec) ? 0 : -1;
+    return fs::is_directory(HostDirectory(path), ec) ? 0 : -1;
 }
 
 }  // namespace ov::ui

@@ -116,6 +116,7 @@ protected:
         p.setColor(QPalette::Window, QColor(192, 192, 192));
         dialog.setPalette(p);
     }
+    bool m_app = (App(), true);  // before any widget
     Look3dStyle style{[] { return Colours(0); }};
     QDialog dialog;
 };
