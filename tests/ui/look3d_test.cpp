@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <map>
 #include <string>
@@ -185,6 +187,32 @@ TEST_F(Look3dDialog, FramesAndShadowsLieOutsideTheirControls) {
         img, 28, 14,
         {"BB.GG...", "BBSSSSSS", "BBSSSSSS", "BBSSSSSS", "BBSSSSSS", "BBSSSSSS", "SSSSSSSS"},
         legend);
+}
+
+// "Helv" resolves to DejaVu Sans, bold; the text's cell, descenders included, hangs
+// from y and is as high as asked.
+TEST(Look3d, LargeTextIsBoldHelvAtItsHeight) {
+    App();
+    QImage image(300, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    DrawLargeText(painter, 10, 10, QStringLiteral("Setup"), 30);  // "p" descends
+    QFont helv(QStringLiteral("Helv"));
+    helv.setBold(true);
+    helv.setPixelSize(30);
+    EXPECT_EQ(QFontInfo(helv).family(), "DejaVu Sans");
+    painter.end();
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GE(top, 10);
+    EXPECT_LE(bottom, 10 + 30);
+    EXPECT_GT(bottom - top, 15) << "a capital of a 30-pixel face";
 }
 
 struct ColourCase {

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "config/parameter_record.h"
 
@@ -265,12 +267,43 @@ void CentreWindow(QWidget* window, int mode) {
     if (at) window->move(at->x, at->y);
 }
 
+namespace {
+void CaptionAt(QPainter& painter, Point at, const QString& text) {
+    painter.drawText(QPoint(at.x, at.y + painter.fontMetrics().ascent()), text);
+}
+}  // namespace
+
+void DrawButtonIcon(QPainter& painter, const QRect& item, const QIcon& icon, int row) {
+    const Point at = ButtonIconOrigin(ToRect(item), row);
+    icon.paint(&painter, QRect(at.x, at.y, 32, 32));
+}
+
+void DrawButtonCaption(QPainter& painter, const QRect& item, int charWidth, const QString& text,
+                       int row) {
+    CaptionAt(painter,
+              ButtonCaptionOrigin(ToRect(item), charWidth, static_cast<size_t>(text.size()), row),
+              text);
+}
+
+void DrawInstallerButtonPieces(QPainter& painter, const QRect& item, const QIcon& icon,
+                               int charWidth, const QString& text) {
+    const Point at = InstallerIconOrigin(ToRect(item));
+    icon.paint(&painter, QRect(at.x, at.y, 32, 32));
+    CaptionAt(painter,
+              InstallerCaptionOrigin(ToRect(item), charWidth, static_cast<size_t>(text.size())),
+              text);
+}
+
 void DrawLargeText(QPainter& painter, int x, int y, const QString& text, int height) {
     QFont::insertSubstitution(QString::fromLatin1(kLargeTextFace), QStringLiteral("DejaVu Sans"));
     QFont font(QString::fromLatin1(kLargeTextFace));
     font.setBold(true);
     font.setPixelSize(height);
     font.setStyleStrategy(QFont::PreferQuality);
+    // The height is the whole character cell, descenders included, as a font height
+    // is for the platform's fonts; the face's em is smaller than its cell.
+    const int cell = QFontMetrics(font).height();
+    if (cell > height) font.setPixelSize(std::max(1, height * height / cell));
     painter.save();
     painter.setFont(font);
     painter.drawText(QPoint(x, y + QFontMetrics(font).ascent()), text);

@@ -11,6 +11,7 @@
 
 #include "ui/look3d.h"
 
+class QIcon;
 class QPainter;
 class QWidget;
 
@@ -76,8 +77,17 @@ void DecorateSettingsDialog(QWidget* dialog, QWidget* fieldsGroup, QWidget* butt
 // window (mode 1); other modes leave it where it is.
 void CentreWindow(QWidget* window, int mode);
 
-// Writes text at (x, y) (the top of its line) in "Helv" bold at the given pixel
-// height; "Helv" is DejaVu Sans here.
+// The tool buttons' pieces (see ButtonIconOrigin and ButtonCaptionOrigin): the 32 x 32
+// icon at the given row, and the caption in the painter's font at the given row; the
+// installer's buttons place both by the button's height instead.
+void DrawButtonIcon(QPainter& painter, const QRect& item, const QIcon& icon, int row);
+void DrawButtonCaption(QPainter& painter, const QRect& item, int charWidth, const QString& text,
+                       int row);
+void DrawInstallerButtonPieces(QPainter& painter, const QRect& item, const QIcon& icon,
+                               int charWidth, const QString& text);
+
+// Writes text at (x, y) (the top of its line) in "Helv" bold, its character cell the
+// given height in pixels; "Helv" is DejaVu Sans here.
 void DrawLargeText(QPainter& painter, int x, int y, const QString& text, int height);
 
 }  // namespace ov::ui
