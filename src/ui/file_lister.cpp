@@ -75,7 +75,9 @@ std::vector<Place> ListerPlaces() {
         std::string device, point, type;
         if (!(fields >> device >> point >> type) || IsVirtualFileSystem(type)) continue;
         point = UnescapeMountPath(point);
-        if (point == "/" || point.rfind("/boot", 0) == 0) continue;
+        std::error_code ec;
+        // Bind-mounted single files (containers mount /etc/hosts so) are no places.
+        if (point == "/" || point.rfind("/boot", 0) == 0 || !fs::is_directory(point, ec)) continue;
         if (std::any_of(places.begin(), places.end(),
                         [&](const Place& p) { return p.path == point; }))
             continue;
