@@ -1,10 +1,13 @@
 #include "serial/modem_database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "config/parameter_fields.h"
@@ -158,19 +161,28 @@ std::string FindModemDatabase() {
 int LoadModemDatabase(ModemDatabase& database, const std::string& path) {
     const std::string file = path.empty() ? FindModemDatabase() : path;
     if (file.empty()) return 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
+    // Not blocking, and regular files only: a FIFO or a device named ORV.MDM is no
+    // database.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
     // One byte more than the limit tells a file that is longer.
     std::string bytes(kModemDatabaseLimit + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return 0;
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    database = ParseModemDatabase(bytes);
-    if (database.cut) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(file, ec);
-        if (!ec) database.fileSize = static_cast<size_t>(size);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
+    ::close(fd);
+    bytes.resize(got);
+    database = ParseModemDatabase(bytes);
+    if (database.cut) database.fileSize = static_cast<size_t>(st.st_size);
     return 1;
 }
 

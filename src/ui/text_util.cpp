@@ -162,7 +162,8 @@ bool CopyDescriptor(int from, int to, int64_t expectedSize) {
 }
 
 int CopyFileWithTime(const std::string& source, const std::string& destination) {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a FIFO put where a file was expected must not hang the copy.
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     std::string tmp = destination + ".tmpXXXXXX";

@@ -1,6 +1,7 @@
 // ORV.MDM: records as the picker lists them, the port profiles they are stored in and
 // how a profile reaches the live modem strings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,8 @@ TEST(ModemDatabase, LoadingAFileReportsItsLengthAndAMissingOne) {
     platform::test::TempDir dir;
     ModemDatabase db;
     EXPECT_EQ(LoadModemDatabase(db, dir / "ORV.MDM"), 0);
+    ASSERT_EQ(::mkfifo((dir / "FIFO.MDM").c_str(), 0600), 0);
+    EXPECT_EQ(LoadModemDatabase(db, dir / "FIFO.MDM"), 0) << "no wait for a writer";
     dir.Write("ORV.MDM", LongFile());
     ASSERT_EQ(LoadModemDatabase(db, dir / "ORV.MDM"), 1);
     EXPECT_TRUE(db.cut);

@@ -69,7 +69,8 @@ TEST_F(ModemPicker, PortSetupListsTheShippedDatabaseAndTakesThePick) {
     options.portMapPath = Path("PORTS.INI");
     config::ui::PortSetupDialog dialog(m_record, options);
     dialog.show();
-    auto* modemBox = dialog.findChild<QComboBox*>("control109");
+    // Found by its kind: the box opens the picker instead of a list.
+    auto* modemBox = dialog.findChild<PickerComboBox*>();
     ASSERT_NE(modemBox, nullptr);
     QStringList listed;
     WhenPickerOpens([&](QDialog& d) {

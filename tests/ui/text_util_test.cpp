@@ -161,6 +161,9 @@ TEST(TextFiles, AFailedCopyLeavesTheOldDestination) {
     EXPECT_EQ(CopyFileWithTime(dir / "adir", dir / "dst"), 0) << "a directory is no source";
     dir.Write("src", "data");
     EXPECT_EQ(CopyFileWithTime(dir / "src", dir / "no/such/dir/dst"), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(CopyFileWithTime(dir / "fifo", dir / "dst"), 0) << "no wait for a writer";
+    std::filesystem::remove(dir / "fifo");
     EXPECT_EQ(Slurp(dir / "dst"), "keep me");
     EXPECT_TRUE(OnlyTheseIn(dir, 3));
 }
