@@ -11,6 +11,7 @@
 #include "platform/message_box.h"
 #include "serial/serial_channel.h"
 #include "ui/drop_list.h"
+#include "ui/view/look3d_style.h"
 #include "ui/view/modem_list_dialog.h"
 
 namespace ov::ui {
@@ -39,12 +40,20 @@ DropFilesDialog::DropFilesDialog(config::ParameterRecord& record, DropListAction
         row->addWidget(b);
         return b;
     };
-    add(1, "&Ok", &DropFilesDialog::accept)->setDefault(true);
+    QPushButton* ok = add(1, "&Ok", &DropFilesDialog::accept);
+    ok->setDefault(true);
     add(506, "&Upld", &DropFilesDialog::Upload);
     add(504, "&Run", &DropFilesDialog::Run);
     add(497, "&Edit", &DropFilesDialog::Edit);
     add(1002, "&Zap", &DropFilesDialog::Zap);
     layout->addLayout(row);
+    layout->setContentsMargins(16, 16, 16, 16);
+    DecorateDialog(this, {.raised = {},
+                          .sunken = {m_list},
+                          .shadows = {ok},
+                          .frameWidth = 2,
+                          .studs = true,
+                          .groupStyle = 0});
     Fill();
 }
 

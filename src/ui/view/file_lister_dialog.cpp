@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "ui/command_template.h"
 #include "ui/file_lister.h"
+#include "ui/view/look3d_style.h"
 
 namespace ov::ui {
 
@@ -70,13 +71,22 @@ FileListerDialog::FileListerDialog(config::ParameterRecord& record, ProgramRunne
         buttons->addWidget(b);
         return b;
     };
-    add(1, "&Select", &FileListerDialog::accept)->setDefault(true);
-    add(2, "&Cancel", &FileListerDialog::reject);
+    QPushButton* select = add(1, "&Select", &FileListerDialog::accept);
+    select->setDefault(true);
+    QPushButton* cancel = add(2, "&Cancel", &FileListerDialog::reject);
     add(40, "&View", &FileListerDialog::View);
     add(42, "&Run", &FileListerDialog::Run);
     add(44, "&UnArc", &FileListerDialog::UnArc);
     add(41, "&Delete", &FileListerDialog::Delete);
     grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setSpacing(10);
+    DecorateDialog(this, {.raised = {},
+                          .sunken = {m_dirs, m_files},
+                          .shadows = {select, cancel},
+                          .frameWidth = 2,
+                          .studs = true,
+                          .groupStyle = 0});
 
     // Only the lister's own directory is emptied, never the shared work folder.
     if (std::optional<std::string> work =

@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/message_box.h"
+#include "ui/view/look3d_style.h"
 
 namespace ov::ui {
 
@@ -38,6 +39,13 @@ ModemListDialog::ModemListDialog(config::ParameterRecord& record, int port,
     connect(buttons, &QDialogButtonBox::rejected, this, &ModemListDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &ModemListDialog::accept);
     layout->addWidget(buttons);
+    layout->setContentsMargins(16, 16, 16, 16);
+    DecorateDialog(this, {.raised = {},
+                          .sunken = {m_list},
+                          .shadows = {},
+                          .frameWidth = 2,
+                          .studs = true,
+                          .groupStyle = 0});
     m_list->setFocus();
 }
 
