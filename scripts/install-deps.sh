@@ -14,6 +14,7 @@ PACKAGES="
   libtelnet-dev
   libvterm-dev ansilove
   poppler-utils
+  arj nomarch xdg-utils
   xauth
 "
 missing=""

@@ -3,6 +3,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+// glibc 2.36's header declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -79,6 +84,14 @@ int WaitChild(pid_t pid) {
     do r = ::waitpid(pid, &status, 0);
     while (r < 0 && errno == EINTR);
     return r < 0 ? -1 : CodeOf(status);
+}
+
+int OpenPidFd(pid_t pid) {
+    if (pid <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::pidfd_open(pid, 0);
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& cwd) {

@@ -29,6 +29,11 @@ std::optional<int> PollChild(pid_t pid);
 // is no child of ours).
 int WaitChild(pid_t pid);
 
+// A descriptor that becomes readable when the child pid ends, so a wait can sleep in
+// poll() or an event loop instead of polling; -1 when the system refuses one (errno
+// set). The child is still reaped with PollChild or WaitChild; close the descriptor.
+int OpenPidFd(pid_t pid);
+
 // A started program that is reaped (after SIGTERM, then SIGKILL) when the object goes
 // away while it still runs, so no zombie or stray child is left behind.
 class ChildProcess {

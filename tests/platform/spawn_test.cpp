@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -77,6 +80,19 @@ TEST(PlatformSpawn, PollReportsTheEnd) {
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 3);
     EXPECT_EQ(child.Poll(), 3);  // keeps answering
+}
+
+TEST(PlatformSpawn, APidFdTurnsReadableWhenTheChildEnds) {
+    ChildProcess child({"sleep", "0.2"});
+    ASSERT_TRUE(child.Started());
+    int fd = OpenPidFd(child.Pid());
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);  // still running
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_EQ(child.Poll(), 0);  // ended, so the poll answers at once
+    ::close(fd);
+    EXPECT_EQ(OpenPidFd(-1), -1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/port_map.h"
 #include "serial/line_settings.h"
 #include "serial/mapped_port.h"
+#include "ui/view/modem_list_dialog.h"
 
 namespace ov::config::ui {
 
@@ -92,9 +93,14 @@ void PortSetupDialog::BuildPortRow(QGridLayout* grid) {
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(m_port, 0, 1);
 
-    auto* modem = new QComboBox(this);
+    // Opening the modem box picks a modem from the database into the port's profile.
+    auto* modem = new ov::ui::PickerComboBox(this);
     modem->setObjectName(QStringLiteral("modem"));
     modem->addItem(FromRecordText(m_record.Text(fld::kModemName)));
+    modem->onOpen = [this, modem] {
+        ov::ui::ChooseModemForPort(this, m_record, m_port->currentIndex());
+        modem->setItemText(0, FromRecordText(m_record.Text(fld::kModemName)));
+    };
     grid->addWidget(new QLabel(QStringLiteral("Modem"), this), 0, 2);
     grid->addWidget(modem, 0, 3);
 
