@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <algorithm>
 
+#include "platform/clock.h"
+
 namespace ov::session {
 
 EventPump::EventPump() {
@@ -11,7 +13,14 @@ EventPump::EventPump() {
     connect(&m_resume, &QTimer::timeout, this, [this] {
         if (m_notifier && !m_paused) m_notifier->setEnabled(true);
     });
+    platform::SetTickWaitHandler([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers);
+    });
 }
+
+EventPump::~EventPump() { platform::SetTickWaitHandler({}); }
 
 void EventPump::AfterTurn(bool gotData) {
     if (!m_fired || !m_notifier) return;
