@@ -133,9 +133,14 @@ std::vector<const HelpTopic*> SearchHelp(const std::vector<HelpTopic>& topics,
     for (const HelpTopic& topic : topics) {
         std::string title = Folded(topic.title);
         std::string all = title + " " + Folded(PlainText(topic.body));
+        // A word matches where a word of the text starts: "lock" finds "Lock Baud",
+        // not "clock".
         auto has = [&](const std::string& where) {
             return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
-                return where.find(w) != std::string::npos;
+                for (size_t at = where.find(w); at != std::string::npos; at = where.find(w, at + 1))
+                    if (at == 0 || !std::isalnum(static_cast<unsigned char>(where[at - 1])))
+                        return true;
+                return false;
             });
         };
         if (has(title))
