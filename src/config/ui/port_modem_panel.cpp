@@ -10,7 +10,7 @@ PortModemPanel::PortModemPanel(PortModemPanelOptions options, QWidget* parent)
     setObjectName(QStringLiteral("PRM_PORTMDM_DIALOGS"));
     setWindowTitle(QStringLiteral("Port / Modem / Dialing"));
     auto* column = new QVBoxLayout(this);
-    auto add = [&](const char* name, const QString& text, std::function<void()> action) {
+    auto add = [&](const char* name, const QString& text, const std::function<void()>& action) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_help_window.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,14 @@ void QtHelpWindow::Display(const HelpTopic& topic) {
         if (m_list->item(i)->data(Qt::UserRole).toString() == QString::fromStdString(topic.key))
             m_list->setCurrentRow(i);
     m_list->blockSignals(false);
+    // Opened from a modal dialog, the help is modal over it, or it could not be used
+    // until the dialog closed; opened from the main window it leaves that usable.
+    QWidget* modal = QApplication::activeModalWidget();
+    Qt::WindowModality wanted = modal && modal != this ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != wanted && !(isVisible() && modal == this)) {
+        hide();
+        setWindowModality(wanted);
+    }
     show();
     raise();
     activateWindow();

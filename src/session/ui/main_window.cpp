@@ -231,11 +231,31 @@ QIcon TextIcon(const QString& text) {
     return QIcon(pixmap);
 }
 
+// The program's own icon: a terminal screen with a prompt.
+QIcon ProgramIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 20, 20), 3));
+    p.setBrush(QColor(192, 192, 192));
+    p.drawRoundedRect(QRectF(4, 6, 56, 42), 5, 5);
+    p.setBrush(Qt::black);
+    p.drawRect(QRectF(10, 12, 44, 30));
+    p.drawRect(QRectF(22, 50, 20, 8));
+    p.setPen(QPen(QColor(250, 220, 40), 3));
+    p.drawLine(QPointF(15, 20), QPointF(22, 27));
+    p.drawLine(QPointF(22, 27), QPointF(15, 34));
+    p.drawLine(QPointF(26, 35), QPointF(38, 35));
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Orvane");
     setWindowTitle("Orvane");
+    setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -398,8 +418,11 @@ void MainWindow::ShowTopButtons() {
             m_top[i]->SetLook(look.listIcon, TopIcon::kNone, look.listCaption);
         else
             m_top[i]->SetLook(look.icon, look.overlay, look.caption);
-        m_top[i]->setToolTip(m_listButtons ? QString(look.listCaption).replace('\n', ' ')
-                                           : QString(look.caption));
+        QString tip =
+            m_listButtons ? QString(look.listCaption).replace('\n', ' ') : QString(look.caption);
+        if (!m_listButtons && look.id == kCmdReceiveFile) tip = "Receive file";
+        if (!m_listButtons && look.id == kCmdSendFile) tip = "Send file";
+        m_top[i]->setToolTip(tip);
     }
 }
 
@@ -599,7 +622,7 @@ void MainWindow::RestoreFromBackground() {
     if (isMinimized() && !hostAtStartup) {
         m_background = false;
         m_minimizedTimer.stop();
-        setWindowIcon(QIcon());
+        setWindowIcon(ProgramIcon());
         setWindowTitle("Orvane");
         showNormal();
     }
@@ -632,7 +655,7 @@ void MainWindow::changeEvent(QEvent* event) {
         // Restored by the user: the window shows its own icon again.
         m_background = false;
         m_minimizedTimer.stop();
-        setWindowIcon(QIcon());
+        setWindowIcon(ProgramIcon());
         setWindowTitle("Orvane");
     }
     QMainWindow::changeEvent(event);

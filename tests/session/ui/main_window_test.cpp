@@ -703,6 +703,15 @@ TEST_F(ProgramWindowTest, PortSetupFromTheMenuOpensAnotherLine) {
                 case 2:
                     if (!modal || modal->objectName() != "PRM_PORT_EDIT_DIALOG") return false;
                     EXPECT_TRUE(modal->findChild<QPushButton*>("help")->isVisible());
+                    // F1 opens the dialog's help topic over it.
+                    QTest::keyClick(modal, Qt::Key_F1);
+                    if (auto* help = dynamic_cast<platform::QtHelpWindow*>(platform::Help())) {
+                        EXPECT_TRUE(help->isVisible());
+                        EXPECT_EQ(help->Shown() ? help->Shown()->key : "", "port-setup");
+                        help->close();
+                    } else {
+                        ADD_FAILURE() << "the program has no help window";
+                    }
                     modal->findChild<QLineEdit*>("portEntry")
                         ->setText("exec:printf 'via the menu\\r\\n'; exec sleep 30");
                     step = 3;
