@@ -661,6 +661,18 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The record keeps how the window was last shown, restored (0) or maximized (2),
+    // and its client size; a minimized window leaves them.
+    if (isMinimized()) return;
+    Prm().SetWord(fld::kSavedSizeType, isMaximized() ? 2 : 0);
+    QSize client = centralWidget() ? centralWidget()->size() : this->size();
+    uint32_t at = fld::kSavedClientSize.offset;
+    Prm().SetWord(config::Field{at, 2}, client.width());
+    Prm().SetWord(config::Field{at + 2, 2}, client.height());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (onDestroy) onDestroy();
     event->accept();
