@@ -5,7 +5,7 @@ namespace ov::session {
 bool CommandTable::Register(int id, CommandOwner owner, Handler handler, Test enabled,
                             Test checked) {
     const CommandRoute* route = FindCommandRoute(id);
-    if (!route || route->owner != owner || !handler) return false;
+    if (!route || route->owner != owner || owner == CommandOwner::kNobody || !handler) return false;
     m_entries[id] = Entry{std::move(handler), std::move(enabled), std::move(checked)};
     return true;
 }

@@ -20,7 +20,8 @@ public:
     using Test = std::function<bool()>;
 
     // Registers what id does. False (and nothing registered) when id is not a command
-    // of the main window or owner is not its owner.
+    // of the main window, owner is not its owner, or the command is one that does
+    // nothing.
     bool Register(int id, CommandOwner owner, Handler handler, Test enabled = {},
                   Test checked = {});
     bool Register(int id, CommandOwner owner, std::function<void()> handler, Test enabled = {},
