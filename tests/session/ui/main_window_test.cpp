@@ -411,6 +411,21 @@ TEST_F(WindowTest, MouseSelectionSendsWhatTheCellsHoldOrKeepsItInTheStrings) {
     }
 }
 
+// The selected span is drawn inverted while the button is down, and only the span.
+TEST_F(WindowTest, TheSelectedSpanShowsInverted) {
+    View().FlushChanges();
+    QTest::mousePress(&View(), Qt::LeftButton, {}, CellCentre(20, 3));
+    QTest::mouseMove(&View(), CellCentre(23, 3));
+    QImage during = m_window->grab().toImage();
+    QPoint origin = View().mapTo(m_window.get(), QPoint(0, 0));
+    EXPECT_EQ(during.pixelColor(origin + CellCentre(21, 3)), QColor(Qt::white));
+    EXPECT_EQ(during.pixelColor(origin + CellCentre(24, 3)), QColor(Qt::black));
+    EXPECT_EQ(during.pixelColor(origin + CellCentre(21, 4)), QColor(Qt::black));
+    QTest::mouseRelease(&View(), Qt::LeftButton, {}, CellCentre(23, 3));
+    QImage after = m_window->grab().toImage();
+    EXPECT_EQ(after.pixelColor(origin + CellCentre(21, 3)), QColor(Qt::black));
+}
+
 TEST_F(WindowTest, SelectionsFillTheStringsListAndTheLastEntryTakesTheOverflow) {
     m_terminal->Display().DisplayText("ABCDEFGHIJKLMNOPQRST");
     View().FlushChanges();
