@@ -7,6 +7,7 @@ bool CommandTable::Register(int id, CommandOwner owner, Handler handler, Test en
     const CommandRoute* route = FindCommandRoute(id);
     if (!route || route->owner != owner || owner == CommandOwner::kNobody || !handler) return false;
     m_entries[id] = Entry{std::move(handler), std::move(enabled), std::move(checked)};
+    if (changed) changed();
     return true;
 }
 
@@ -22,7 +23,9 @@ void CommandTable::Set(int id, std::function<void()> handler) {
         Register(id, route->owner, std::move(handler));
 }
 
-void CommandTable::Unregister(int id) { m_entries.erase(id); }
+void CommandTable::Unregister(int id) {
+    if (m_entries.erase(id) != 0 && changed) changed();
+}
 
 bool CommandTable::Run(int id, const std::string& text) {
     if (!Enabled(id)) return false;

@@ -39,6 +39,8 @@ public:
 
     // Called after every command that ran (the window redraws what it changed).
     std::function<void(int id)> afterRun;
+    // Called when a registration came or went (the window greys or enables its items).
+    std::function<void()> changed;
 
 private:
     struct Entry {

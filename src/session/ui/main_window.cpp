@@ -277,6 +277,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     BuildMenu();
     BuildAccelerators();
     m_commands.afterRun = [this](int) { UpdateCommandStates(); };
+    m_commands.changed = [this] { UpdateCommandStates(); };
     m_minimizedTimer.setInterval(1000);
     connect(&m_minimizedTimer, &QTimer::timeout, this, &MainWindow::ShowMinimizedText);
     ApplyButtonColour();
@@ -286,7 +287,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     FitTerminalArea(QSize(640, 400));
 }
 
-MainWindow::~MainWindow() { m_commands.afterRun = {}; }
+MainWindow::~MainWindow() {
+    m_commands.afterRun = {};
+    m_commands.changed = {};
+}
 
 void MainWindow::FitTerminalArea(QSize area) {
     if (isMaximized() || isFullScreen()) return;
@@ -482,7 +486,6 @@ void MainWindow::AttachTerminal(QWidget* view, TerminalCells cells) {
 
 void MainWindow::SetCommand(int id, std::function<void()> action) {
     m_commands.Set(id, std::move(action));
-    UpdateCommandStates();
 }
 
 void MainWindow::RunCommand(int id, const std::string& text) { m_commands.Run(id, text); }

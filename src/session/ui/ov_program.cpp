@@ -152,7 +152,6 @@ bool OvProgram::CreateMainWindow() {
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
     m_window->Commands().Register(kCmdPortModemSetup, CommandOwner::kSettings,
                                   [this] { RunPortModemPanel(); });
-    m_window->UpdateCommandStates();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
