@@ -273,12 +273,20 @@ TEST_F(WindowTest, EveryCommandReachesItsOwner) {
     clickAll("topButton", 9);
     clickAll("bottomButton", 8);
     m_window->SetScrollBackButtons(true);
-    for (int n : {2, 3, 4, 5, 9}) {
-        std::map<int, int> before = ran;
-        QTest::mouseClick(Top(n), Qt::LeftButton);
-        given.insert(m_window->TopButtonCommand(n - 1));
-        EXPECT_EQ(ran[m_window->TopButtonCommand(n - 1)],
-                  before[m_window->TopButtonCommand(n - 1)] + 1);
+    // While the list is shown the buttons carry its commands.
+    struct ListButton {
+        int button;
+        int command;
+    };
+    for (ListButton b : {ListButton{.button = 2, .command = kCmdScrollBackMarkedToFile},
+                         ListButton{.button = 3, .command = kCmdScrollBackAllToFile},
+                         ListButton{.button = 4, .command = kCmdScrollBackSendQuoted},
+                         ListButton{.button = 5, .command = kCmdScrollBackSendPlain},
+                         ListButton{.button = 9, .command = kCmdScrollBackClose}}) {
+        int before = ran[b.command];
+        QTest::mouseClick(Top(b.button), Qt::LeftButton);
+        EXPECT_EQ(ran[b.command], before + 1) << "button " << b.button;
+        given.insert(b.command);
     }
     for (int n : {1, 6, 7, 8}) EXPECT_FALSE(Top(n)->isEnabled()) << "blank button " << n;
     m_window->SetScrollBackButtons(false);
