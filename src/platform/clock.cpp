@@ -15,6 +15,11 @@ std::function<void()>& Pump() {
     return pump;
 }
 
+std::function<void()>& WaitHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
 // Ticks since local midnight at the moment the clock was first read; from then on
 // the steady clock advances it, so changes of the wall clock do not disturb waits.
 struct TickOrigin {
@@ -47,6 +52,7 @@ void TickDelay(int n) {
     uint32_t last = TickCount();
     int changes = 0;
     while (changes < n) {
+        if (WaitHandler()) WaitHandler()();
         // A tick lasts about 55 ms; 5 ms slices keep the wait within a few per cent
         // of its length while the process stays idle.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -108,5 +114,7 @@ void PumpMessages() {
 }
 
 void SetMessagePump(std::function<void()> pump) { Pump() = std::move(pump); }
+
+void SetTickWaitHandler(std::function<void()> handler) { WaitHandler() = std::move(handler); }
 
 }  // namespace ov::platform

@@ -16,8 +16,11 @@ constexpr uint32_t kTicksPerMinute = 1093;
 uint32_t TickCount();
 
 // Waits until the tick count has changed n times (n = 0 returns at once). Sleeps in
-// short slices instead of spinning; processes no messages.
+// short slices instead of spinning. Between slices it calls the wait handler, which
+// lets the program keep its windows painted and answering the desktop while taking no
+// input and running none of its own work; without one it only sleeps.
 void TickDelay(int n);
+void SetTickWaitHandler(std::function<void()> handler);
 
 struct ElapsedRecord {
     int16_t hours = 0;

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .names = {"A"},
                   .first = Rec("A")},
         ParseCase{.name = "nulEndsTheText",
-                  .file = std::string("---\r\nA\r\n---\r\nB\0\r\n---\r\nC\r\n", 27),
+                  .file = std::string("---\r\nA\r\n---\r\nB\0\r\n---\r\nC\r\n", 25),
                   .names = {"A", "B"},
                   .first = Rec("A")},
         ParseCase{.name = "stringsAreBoundedTo80",

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -78,6 +79,9 @@ PortSetupDialog::PortSetupDialog(ParameterRecord& record, PortSetupOptions optio
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
         if (m_options.showHelp) m_options.showHelp(kHelpTopic);
     });
+    // F1 is the Help button's key.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, help, &QPushButton::click);
     outer->addWidget(buttons);
 }
 

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <algorithm>
 
+#include "platform/clock.h"
+
 namespace ov::session {
 
 EventPump::EventPump() {
@@ -11,6 +13,20 @@ EventPump::EventPump() {
     connect(&m_resume, &QTimer::timeout, this, [this] {
         if (m_notifier && !m_paused) m_notifier->setEnabled(true);
     });
+    auto keepPainted = [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers);
+    };
+    platform::SetTickWaitHandler(keepPainted);
+    // An activity waiting inside its step lets the windows run the same way; a transfer
+    // that needs its dialog's input installs its own pump.
+    platform::SetMessagePump(keepPainted);
+}
+
+EventPump::~EventPump() {
+    platform::SetTickWaitHandler({});
+    platform::SetMessagePump({});
 }
 
 void EventPump::AfterTurn(bool gotData) {

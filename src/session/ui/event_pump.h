@@ -13,7 +13,12 @@ namespace ov::session {
 class EventPump : public QObject {
     Q_OBJECT
 public:
+    // While it lives, the clock's waits (TickDelay, PumpMessages) keep the windows painted and
+    // answering the desktop: they handle window-system and posted events, but no
+    // input (it waits for the next turn) and no timers or line notifiers (no activity
+    // of the program runs inside a wait).
     EventPump();
+    ~EventPump() override;
 
     // The line's descriptor to wake on (-1: none). Re-armed after every turn.
     void SetLineDescriptor(int fd);

@@ -10,7 +10,9 @@
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "config/ui/line_edit_dialog.h"
+#include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
+#include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
@@ -125,6 +127,7 @@ OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
 
 OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
+    if (platform::Help() == m_help.get()) platform::InstallHelp(nullptr);
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
     // Hidden first: losing the focus reaches the terminal view while its display lives.
     if (m_window) m_window->hide();
@@ -149,6 +152,8 @@ bool OvProgram::CreateMainWindow() {
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
+    m_window->Commands().Register(kCmdPortModemSetup, CommandOwner::kSettings,
+                                  [this] { RunPortModemPanel(); });
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
@@ -158,7 +163,15 @@ bool OvProgram::CreateMainWindow() {
 void OvProgram::RunPortSetup() {
     config::ui::PortSetupOptions options;
     options.reopen = [this] { ReopenPort(); };
+    options.showHelp = [](int topic) { platform::ShowHelp(topic); };
     config::ui::RunPortSetupDialog(m_window.get(), std::move(options));
+}
+
+void OvProgram::RunPortModemPanel() {
+    config::ui::PortModemPanelOptions options;
+    options.portSetup = [this] { RunPortSetup(); };
+    options.showHelp = [](int topic) { platform::ShowHelp(topic); };
+    config::ui::RunPortModemPanel(m_window.get(), std::move(options));
 }
 
 void OvProgram::ReopenPort() {
@@ -186,6 +199,9 @@ void OvProgram::InstallChannelHooks() {
 
 int OvProgram::Run() {
     platform::InstallMessageBoxes(&m_boxes);
+    m_help = std::make_unique<platform::QtHelpWindow>();
+    if (!m_help->LoadError().empty()) std::fprintf(stderr, "ov: %s\n", m_help->LoadError().c_str());
+    platform::InstallHelp(m_help.get());
     platform::InstallQuitSignals([this](int) {
         if (!m_quit) m_quitBySignal = true;
         if (m_window) m_window->close();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/installed.h"
+#include "platform/qt/qt_help_window.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "serial/channel_state.h"
 #include "session/main_loop.h"
@@ -46,6 +47,8 @@ public:
     // Start-up and loop internals the services call.
     bool CreateMainWindow();
     void RunPortSetup();
+    // The "Port / Modem / Dialing" panel (the Port / Modem Setup command).
+    void RunPortModemPanel();
     void ReopenPort();
     bool AskLine(const std::string& prompt, std::string& answer);
 
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
+    std::unique_ptr<platform::QtHelpWindow> m_help;
     bool m_quit = false;
     bool m_quitBySignal = false;
 };

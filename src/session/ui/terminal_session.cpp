@@ -46,6 +46,16 @@ TerminalSession::TerminalSession(MainWindow* window)
     window->AddTerminalWidget(m_view);
     window->AddTerminalWidget(m_list);
     window->ShowTerminalWidget(m_view);
+    window->AttachTerminal(m_view, TerminalCells{
+                                       .cellAt = [this](QPoint p) { return CellAt(p); },
+                                       .cellRect = [this](int c, int r) { return CellRect(c, r); },
+                                       .gridSize =
+                                           [this] {
+                                               const auto& s = m_display->Screen();
+                                               return QSize(s.ColumnCount(), s.RowCount());
+                                           },
+                                       .rowText = [this](int row) { return RowText(row); },
+                                   });
 
     m_editor = new terminal::TypingEditorWindow(window);
     m_editor->SetCloseCallback([this] { m_window->RunCommand(kCmdTypingEditorClosed); });
@@ -118,7 +128,7 @@ void TerminalSession::ApplyTerminalFont(const QFont& font, bool describe) {
 }
 
 void TerminalSession::AddScreenSizeMenu() {
-    QMenu* configure = m_window->MenuNamed(QStringLiteral("&Configure"));
+    QMenu* configure = m_window->MenuNamed(QStringLiteral("C&onfigure"));
     if (!configure) return;
     QMenu* menu = configure->addMenu(QStringLiteral("Screen &Size"));
     menu->setObjectName("screenSizeMenu");
@@ -184,6 +194,46 @@ void TerminalSession::RegisterCommands() {
         m_view->setFocus();
     });
     w->SetCommand(kCmdFont, [this] { ChooseFont(); });
+    w->SetCommand(kCmdClearScreen, [this] { ClearScreen({}); });
+    w->Commands().Register(
+        kCmdClearAndShowText, CommandOwner::kTerminal,
+        CommandTable::Handler([this](const std::string& text) { ClearScreen(text); }));
+}
+
+void TerminalSession::ClearScreen(const std::string& text) {
+    m_display->SetTerminalColours(0, 7);
+    m_display->ClearScreen();
+    if (text.empty())
+        m_display->DisplayText("\r");
+    else
+        m_display->DisplayText(text);
+    m_view->ModelChanged();
+}
+
+QPoint TerminalSession::CellAt(QPoint pixel) const {
+    QRect grid = m_view->GridRect();
+    QSize cell = m_view->CellSize() * m_view->Zoom();
+    QPoint at = pixel - grid.topLeft();
+    auto div = [](int a, int b) { return a >= 0 ? a / b : -1; };
+    return QPoint(div(at.x(), cell.width()), div(at.y(), cell.height()));
+}
+
+QRect TerminalSession::CellRect(int column, int row) const {
+    QRect grid = m_view->GridRect();
+    QSize cell = m_view->CellSize() * m_view->Zoom();
+    return QRect(grid.left() + column * cell.width(), grid.top() + row * cell.height(),
+                 cell.width(), cell.height());
+}
+
+std::string TerminalSession::RowText(int row) const {
+    const terminal::TerminalScreen& screen = m_display->Screen();
+    std::string text;
+    if (row < 0 || row >= screen.RowCount()) return text;
+    for (int c = 0; c < screen.ColumnCount(); ++c) {
+        uint8_t ch = screen.At(c, row).ch;
+        text.push_back(static_cast<char>(ch == 0 ? ' ' : ch));
+    }
+    return text;
 }
 
 void TerminalSession::Show(const uint8_t* bytes, int count) {

@@ -4,7 +4,9 @@
 // capture file and the typing editor, and the main-window commands that reach them.
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -51,6 +53,15 @@ public:
     void ShowTypingEditor();
     void ChooseFont();
     void RefreshCapturePane();
+    // Colours back to light grey on black, the screen cleared, then text (a CR when
+    // there is none).
+    void ClearScreen(const std::string& text);
+
+    // Cells of the screen as the view shows them: the cell under a view pixel (-1 left
+    // of or above the grid), a cell's place, and a row's characters (blank as space).
+    QPoint CellAt(QPoint pixel) const;
+    QRect CellRect(int column, int row) const;
+    std::string RowText(int row) const;
 
     // The screen's size in cells (80 x 25 unless OV.INI says otherwise): the display
     // takes it, the view places it in the terminal area and the window is fitted to

@@ -1,0 +1,57 @@
+#pragma once
+// The program's help: topics of the help text, opened by context number. The Qt help
+// window is the service a program installs; without one a request only says on
+// standard error that there is no help to show.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ov::platform {
+
+// Context numbers the program's dialogs open. The contents have their own number.
+inline constexpr int kHelpContents = 0;
+inline constexpr int kHelpAtCommands = 100;
+inline constexpr int kHelpPortSetup = 115;  // Port Setup and the QWK reader's areas
+inline constexpr int kHelpMacrosReference = 160;
+inline constexpr int kHelpMacrosOverview = 165;
+inline constexpr int kHelpModemCommands = 175;
+inline constexpr int kHelpModemResponses = 180;
+
+class HelpService {
+public:
+    virtual ~HelpService() = default;
+    // Shows the topic of context (an unknown context shows the contents).
+    virtual void ShowContext(int context) = 0;
+    // Shows the topic of that key ("cmd-300"); false when there is none.
+    virtual bool ShowTopic(std::string_view key) = 0;
+};
+
+HelpService* Help();
+void InstallHelp(HelpService* service);  // null: none
+void ShowHelp(int context);
+
+// One topic of the help text.
+struct HelpTopic {
+    int context = -1;  // -1: reached by key and index only
+    std::string key;   // unique, used in links ("topic:key")
+    std::string title;
+    std::string body;  // HTML
+};
+
+// Reads the help text: topics begin with a line "== CONTEXT KEY | TITLE" (CONTEXT a
+// number or "-"); the lines up to the next such line are the topic's body; lines
+// before the first topic and lines starting with "#" are comments. A malformed
+// heading is reported in errors (with its line number) and its topic skipped.
+std::vector<HelpTopic> ParseHelpText(std::string_view text, std::vector<std::string>* errors);
+
+// The topics whose title or text (tags left out) holds every word of query, case
+// folded; the title matches first. An empty query gives none.
+std::vector<const HelpTopic*> SearchHelp(const std::vector<HelpTopic>& topics,
+                                         std::string_view query);
+
+// The help text file: "help/ov-help.txt" beside the program, or in the source tree the
+// program was built from. Empty when none exists.
+std::string FindHelpFile();
+
+}  // namespace ov::platform
