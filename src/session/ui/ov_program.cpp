@@ -15,7 +15,10 @@
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
 #include "serial/line_settings.h"
+#include "serial/modem_control.h"
 #include "serial/serial_channel.h"
+#include "session/commands.h"
+#include "session/key_input.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/startup.h"
@@ -68,7 +71,11 @@ public:
         m_program.RunPortSetup();
         serial::LoadLineSettings(serial::Settings());
     }
+    void SendModemSetupString() override { serial::SendSetupString(); }
     void OpenPort() override { serial::OpenWithReport(serial::Settings()); }
+    void LoadKeyTable() override { session::LoadKeyTable(kDefaultKeyTableName); }
+    void AskOnlineQuestion() override { serial::AskOnLineRepair(); }
+    void SendModemInitStrings() override { serial::SendInitStrings(); }
     bool PortOpen() override { return serial::Channel().openFlag != 0; }
     void ResetTerminalColours() override {
         if (m_program.Terminal()) m_program.Terminal()->Display().SetTerminalColours(0, 7);
@@ -89,6 +96,7 @@ public:
             m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
     }
 
+    void ReleaseKeyTable() override { session::ReleaseKeyTable(); }
     void ReleaseDisplay() override {}
     void CloseChannel() override { serial::Close(); }
     void CloseCaptureFile() override {
@@ -147,10 +155,26 @@ bool OvProgram::CreateMainWindow() {
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
+    RegisterModemCommands();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
     return true;
+}
+
+void OvProgram::RegisterModemCommands() {
+    using serial::MenuModemString;
+    MainWindow* w = m_window.get();
+    w->SetCommand(kCmdHangUp, [] { serial::HangUpWithConfirm(); });
+    const std::pair<int, MenuModemString> strings[] = {
+        {kCmdSendModemSetup, MenuModemString::kSetup},
+        {kCmdSendModemInit, MenuModemString::kInit},
+        {kCmdSendModemBusy, MenuModemString::kBusy},
+        {kCmdSendModemUnBusy, MenuModemString::kUnBusy},
+        {kCmdSendModemAnswer, MenuModemString::kAnswer},
+    };
+    for (auto [id, which] : strings)
+        w->SetCommand(id, [which] { serial::SendMenuModemString(which); });
 }
 
 void OvProgram::RunPortSetup() {
@@ -174,7 +198,7 @@ bool OvProgram::AskLine(const std::string& prompt, std::string& answer) {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
-    Hooks().sendModemString = [](const std::string& text) { serial::SendBytes(text); };
+    Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
     // The capture pane follows the kilobytes written; the list's counter owns the
     // pane while the scroll-back list is shown.
     Hooks().refreshStatusLine = [this] {

@@ -7,6 +7,8 @@
 #include "platform/installed.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "serial/channel_state.h"
+#include "serial/modem_control.h"
+#include "session/key_input.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "terminal/history/capture.h"
@@ -52,15 +54,20 @@ public:
 private:
     void RunLoop();
     void InstallChannelHooks();
+    void RegisterModemCommands();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
     RunState m_runState;
     ActivityHooks m_hooks;
+    KeyboardState m_keyboard;
+    serial::ModemState m_modem;
     platform::ScopedInstall<serial::ChannelState> m_channelInstalled{m_channel};
     platform::ScopedInstall<terminal::CaptureFile> m_captureInstalled{m_capture};
     platform::ScopedInstall<RunState> m_runStateInstalled{m_runState};
     platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
+    platform::ScopedInstall<KeyboardState> m_keyboardInstalled{m_keyboard};
+    platform::ScopedInstall<serial::ModemState> m_modemInstalled{m_modem};
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
