@@ -18,6 +18,8 @@ class QStackedLayout;
 
 namespace ov::session {
 
+class StatusPaneRow;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -39,6 +41,8 @@ public:
     void SetStatusText(const QString& text);
     void SetCapturePane(const QString& text);
     QString CapturePaneText() const;
+    // The status panes (the status line draws into them).
+    StatusPaneRow* StatusPanes() const { return m_panes; }
 
     // Sizes the window so that its terminal area, between the panels, is exactly
     // area (a maximized or full-screen window keeps its size).
@@ -65,8 +69,7 @@ private:
     QStackedLayout* m_areaStack;
     std::array<QPushButton*, 9> m_top{};
     std::array<int, 9> m_topIds{};
-    QLabel* m_statusPane = nullptr;
-    QLabel* m_capturePane = nullptr;
+    StatusPaneRow* m_panes = nullptr;
     std::map<int, std::function<void()>> m_commands;
 };
 

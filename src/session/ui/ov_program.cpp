@@ -5,12 +5,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_setup_dialog.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
@@ -24,6 +26,7 @@
 #include "session/startup.h"
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
+#include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
 #include "terminal/terminal_display.h"
@@ -41,6 +44,26 @@ namespace {
 void AllowEventLoopsAgain() {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+LocalTime LocalNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {.hour = tm.tm_hour,
+            .minute = tm.tm_min,
+            .second = tm.tm_sec,
+            .month = tm.tm_mon + 1,
+            .day = tm.tm_mday,
+            .yearsSince1900 = tm.tm_year};
+}
+
+// Milliseconds to just past the next second of the clock, when the status line has
+// work again.
+int MillisecondsToNextSecond() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int>(1000 - now.tv_nsec / 1000000) + 2;
 }
 
 // Start-up and shutdown as the windowed program does them.
@@ -156,10 +179,25 @@ bool OvProgram::CreateMainWindow() {
     m_terminal->ConnectToChannel();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
     RegisterModemCommands();
+    CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
     return true;
+}
+
+void OvProgram::CreateStatusLine() {
+    StatusLineHooks hooks;
+    hooks.resetTerminalColours = [this] {
+        if (m_terminal) m_terminal->Display().SetTerminalColours(0, 7);
+    };
+    hooks.writeCallLog = [this] {
+        if (onCallEnded) onCallEnded();
+    };
+    hooks.postCommand = [window = m_window.get()](int command) {
+        QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
+    };
+    m_statusLine = std::make_unique<StatusLine>(*m_window->StatusPanes(), std::move(hooks));
 }
 
 void OvProgram::RegisterModemCommands() {
@@ -199,10 +237,8 @@ bool OvProgram::AskLine(const std::string& prompt, std::string& answer) {
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
-    // The capture pane follows the kilobytes written; the list's counter owns the
-    // pane while the scroll-back list is shown.
     Hooks().refreshStatusLine = [this] {
-        if (m_terminal && State().mainWindowActive) m_terminal->RefreshCapturePane();
+        if (m_statusLine) m_statusLine->Refresh(LocalNow(), platform::TickCount());
     };
 }
 
@@ -233,7 +269,11 @@ int OvProgram::Run() {
 void OvProgram::RunLoop() {
     RunState& st = State();
     m_pump->SetLineDescriptor(serial::PollDescriptor());
+    // Wakes the loop when the clock's second changes, for the status line.
+    QTimer nextSecond;
+    nextSecond.setSingleShot(true);
     while (st.running) {
+        if (!nextSecond.isActive()) nextSecond.start(MillisecondsToNextSecond());
         m_pump->SetLinePaused(!st.mainWindowActive && !st.transferActive);
         TurnResult r = RunActivitySteps();
         m_pump->AfterTurn(r.received > 0);

@@ -11,6 +11,7 @@
 #include "session/key_input.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
+#include "session/status_line.h"
 #include "terminal/history/capture.h"
 
 namespace ov::session {
@@ -43,6 +44,9 @@ public:
     bool QuitBySignal() const { return m_quitBySignal; }
 
     MainWindow* Window() const { return m_window.get(); }
+    StatusLine* Status() const { return m_statusLine.get(); }
+    // Called when a call ends (the call log's entry); empty until the call log exists.
+    std::function<void()> onCallEnded;
     TerminalSession* Terminal() const { return m_terminal.get(); }
 
     // Start-up and loop internals the services call.
@@ -55,6 +59,7 @@ private:
     void RunLoop();
     void InstallChannelHooks();
     void RegisterModemCommands();
+    void CreateStatusLine();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
+    std::unique_ptr<StatusLine> m_statusLine;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     bool m_quit = false;
     bool m_quitBySignal = false;
