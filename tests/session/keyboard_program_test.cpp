@@ -25,6 +25,7 @@
 #include "session/main_loop.h"
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
+#include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/view/terminal_view.h"
 
@@ -82,6 +83,7 @@ protected:
     // one action a turn; ends when done() holds (or after 15 s).
     void Run(std::vector<Action> actions, std::function<bool()> done) {
         OvProgram program;
+        m_program = &program;
         QTimer timer;
         size_t next = 0;
         int elapsed = 0;
@@ -105,6 +107,7 @@ protected:
         });
         timer.start(20);
         program.Run();
+        m_program = nullptr;
         EXPECT_EQ(next, actions.size()) << "the program never took the keys";
     }
 
@@ -119,6 +122,7 @@ protected:
     fs::path m_old;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_macros;
+    OvProgram* m_program = nullptr;
 };
 
 TEST_F(KeyboardProgramTest, CursorKeysSendTheShippedSequencesAndTypingReachesTheLine) {
@@ -148,6 +152,36 @@ TEST_F(KeyboardProgramTest, WithoutTheKeyTableTheStartSaysSoOnceAndKeysGoOutAsTy
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_TRUE(m_boxes[0].starts_with("Error opening ")) << m_boxes[0];
     EXPECT_TRUE(m_boxes[0].ends_with("/VIDEOKEY/ANSIBBS.KTS")) << m_boxes[0];
+}
+
+}  // namespace
+}  // namespace ov::session
+
+namespace ov::session {
+namespace {
+
+// A call of a few seconds: the activity pane counts its on-line time, and when the
+// peer hangs up the pane says Terminal again and the call's end is reported.
+TEST_F(KeyboardProgramTest, TheStatusLineCountsOnLineTimeAndSeesTheCarrierDrop) {
+    InstallKeyTable();
+    std::ofstream("PORTS.INI") << "COM1=exec:sleep 3\n";
+    std::vector<QString> seen;
+    int callsEnded = 0;
+    auto activity = [this] {
+        return m_program->Window()->StatusPanes()->Text(StatusPaneRow::kActivity);
+    };
+    Run({[&](OvProgram& p) { p.onCallEnded = [&] { ++callsEnded; }; }},
+        [&] {
+            QString now = activity();
+            if (seen.empty() || seen.back() != now) seen.push_back(now);
+            return callsEnded > 0 && now == "Terminal";
+        });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(callsEnded, 1);
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), "ON LINE 00:00:01") != seen.end())
+        << seen.front().toStdString();
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), "ON LINE 00:00:02") != seen.end());
+    EXPECT_EQ(seen.back(), "Terminal");
 }
 
 }  // namespace
