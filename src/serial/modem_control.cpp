@@ -101,8 +101,7 @@ void SendInitStrings() {
     constexpr config::Field kHostInit[] = {fld::kModemHostInit1, fld::kModemHostInit2,
                                            fld::kModemHostInit3};
     const bool host = Prm().Byte(fld::kHostInitSelect) != 0;
-    for (config::Field f : host ? kHostInit : kInit)
-        SendModemCommand(Prm().Text(f));
+    for (config::Field f : host ? kHostInit : kInit) SendModemCommand(Prm().Text(f));
 }
 
 void HangUp() {
@@ -157,8 +156,8 @@ void ParseConnectRate(std::string_view text) {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     // The response word, then blanks, then the rate.
     size_t at = 0;
-    while (at < upper.size() && (std::isupper(static_cast<unsigned char>(upper[at])) ||
-                                 upper[at] == '+'))
+    while (at < upper.size() &&
+           (std::isupper(static_cast<unsigned char>(upper[at])) || upper[at] == '+'))
         ++at;
     while (at < upper.size() && (upper[at] == ' ' || upper[at] == '\t')) ++at;
     size_t end = at;

@@ -48,9 +48,9 @@ struct NamedKey {
     uint16_t code;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"Backspace", 8}, {"Tab", 9},     {"Enter", 13},  {"Escape", 27},  {"Space", 32},
-    {"PageUp", 33},   {"PageDown", 34}, {"End", 35},  {"Home", 36},    {"Left", 37},
-    {"Up", 38},       {"Right", 39},  {"Down", 40},   {"Insert", 45},  {"Delete", 46},
+    {"Backspace", 8}, {"Tab", 9},       {"Enter", 13}, {"Escape", 27}, {"Space", 32},
+    {"PageUp", 33},   {"PageDown", 34}, {"End", 35},   {"Home", 36},   {"Left", 37},
+    {"Up", 38},       {"Right", 39},    {"Down", 40},  {"Insert", 45}, {"Delete", 46},
 };
 
 bool ParseText(std::string_view in, std::string* out) {
@@ -165,8 +165,8 @@ std::optional<uint16_t> VirtualKeyNamed(std::string_view name) {
     return std::nullopt;
 }
 
-bool ParseKeyTableSource(std::string_view source, std::string* name,
-                         std::vector<KeyEntry>* entries, std::string* error) {
+bool ParseKeyTableSource(std::string_view source, std::string* name, std::vector<KeyEntry>* entries,
+                         std::string* error) {
     name->clear();
     entries->clear();
     int lineNumber = 0;

@@ -52,11 +52,11 @@ struct KeyModifiers {
 
 // A .KTS file as read: the header, the kept name and the entry block.
 struct KeyTableImage {
-    uint16_t count = 0;       // as the file says; the walk may find fewer entries
-    uint8_t nameLength = 0;   // as the file says
-    std::string name;         // the first 20 bytes of the name (fewer if cut short)
+    uint16_t count = 0;      // as the file says; the walk may find fewer entries
+    uint8_t nameLength = 0;  // as the file says
+    std::string name;        // the first 20 bytes of the name (fewer if cut short)
     std::array<uint8_t, kKeyTableBlockSize> entries{};
-    size_t entryBytes = 0;    // entry bytes the file held, at most the block size
+    size_t entryBytes = 0;  // entry bytes the file held, at most the block size
 };
 
 struct KeyEntry {
@@ -81,8 +81,8 @@ std::optional<std::string_view> FindKeyEntry(const KeyTableImage& table, uint16_
 // PageDown, F1..F12) or a decimal code and text is in the modem-command notation with
 // \xHH for any byte and \\ for a backslash; "#" starts a comment line. Returns false
 // with a message naming the line on a fault.
-bool ParseKeyTableSource(std::string_view source, std::string* name,
-                         std::vector<KeyEntry>* entries, std::string* error);
+bool ParseKeyTableSource(std::string_view source, std::string* name, std::vector<KeyEntry>* entries,
+                         std::string* error);
 std::optional<uint16_t> VirtualKeyNamed(std::string_view name);
 
 // The keyboard's state for the run (the program owns and installs it).

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes = ov::session::EncodeKeyTable(name, entries);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         std::fprintf(stderr, "kts_compile: cannot write %s\n", argv[2]);
         return 1;

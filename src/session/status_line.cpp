@@ -42,8 +42,8 @@ void StatusLine::CallEnded() {
     auto& prm = Prm();
     if (m_hooks.resetTerminalColours) m_hooks.resetTerminalColours();
     if (m_hooks.writeCallLog) m_hooks.writeCallLog();
-    if (prm.Byte(fld::kHostAtStartup) == 1 && prm.Byte(fld::kHostState) != kHostWaitingForOperator &&
-        m_hooks.postCommand)
+    if (prm.Byte(fld::kHostAtStartup) == 1 &&
+        prm.Byte(fld::kHostState) != kHostWaitingForOperator && m_hooks.postCommand)
         m_hooks.postCommand(kCmdHostMode);
     // A phone entry's rate and format end with its call.
     serial::LoadLineSettings(serial::Settings());

@@ -58,7 +58,8 @@ int TwelveHour(int hour);
 
 class StatusLine {
 public:
-    StatusLine(StatusPanes& panes, StatusLineHooks hooks) : m_panes(panes), m_hooks(std::move(hooks)) {}
+    StatusLine(StatusPanes& panes, StatusLineHooks hooks)
+        : m_panes(panes), m_hooks(std::move(hooks)) {}
 
     // The main loop's status-line step: reacts to a carrier change at once, and does
     // the rest when the second of now differs from the last refresh's.

@@ -43,11 +43,11 @@ TEST(ModemCommandText, TranslatesTheNotation) {
         {.text = "+++~ATH0", .steps = Join({Bytes("+++"), {Pause(18)}, Bytes("ATH0")})},
         {.text = "`AT", .steps = Join({{Pause(90)}, Bytes("AT")})},
         {.text = "~~", .steps = {Pause(18), Pause(18)}},
-        {.text = "^@A", .steps = Bytes("A")},      // a NUL is not sent
-        {.text = "^^", .steps = Bytes("\x1e")},    // "^" itself as the letter
-        {.text = "^~", .steps = Bytes(">")},       // no pause after a "^"
-        {.text = "^1", .steps = Bytes("1")},       // below 64: kept as it is
-        {.text = "^\x80", .steps = Bytes("\x40")}, // 128 less 64
+        {.text = "^@A", .steps = Bytes("A")},       // a NUL is not sent
+        {.text = "^^", .steps = Bytes("\x1e")},     // "^" itself as the letter
+        {.text = "^~", .steps = Bytes(">")},        // no pause after a "^"
+        {.text = "^1", .steps = Bytes("1")},        // below 64: kept as it is
+        {.text = "^\x80", .steps = Bytes("\x40")},  // 128 less 64
         {.text = "a\rb", .steps = Bytes("a\rb")},
     };
     for (const Row& r : rows) EXPECT_EQ(TranslateCommandText(r.text), r.steps) << r.text;
@@ -238,7 +238,9 @@ TEST_F(ModemControlTest, ResponsesAreMatchedInTableOrderFromTheHistory) {
         {.received = "\nNO CARRIER\r\n", .result = ModemResult::kNoCarrier, .text = "NO CARRIER\r"},
         {.received = "\nBUSY\r\n", .result = ModemResult::kBusy, .text = "BUSY\r"},
         {.received = "\nRING\r\n", .result = ModemResult::kRing, .text = "RING\r"},
-        {.received = "\nCARRIER 14400\r\n", .result = ModemResult::kConnect2, .text = "CARRIER 14400\r"},
+        {.received = "\nCARRIER 14400\r\n",
+         .result = ModemResult::kConnect2,
+         .text = "CARRIER 14400\r"},
         {.received = "+FCON\r\n", .result = ModemResult::kFcon, .text = "FCON\r"},
     };
     for (const Row& r : rows) {

@@ -34,7 +34,8 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
 
 void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> Raw(std::initializer_list<int> bytes) {
@@ -45,8 +46,8 @@ std::vector<uint8_t> Raw(std::initializer_list<int> bytes) {
 
 // The example of the format's description, byte for byte.
 TEST(KeyTableFormat, EncodesAndDecodesTheDocumentedExample) {
-    std::vector<uint8_t> file = Raw({0x01, 0x00, 0x04, 'A', 'N', 'S', 'I', 0x26, 0x00, 0x04, '^',
-                                     '[', '[', 'A'});
+    std::vector<uint8_t> file =
+        Raw({0x01, 0x00, 0x04, 'A', 'N', 'S', 'I', 0x26, 0x00, 0x04, '^', '[', '[', 'A'});
     EXPECT_EQ(EncodeKeyTable("ANSI", {{.code = 38, .text = "^[[A"}}), file);
     KeyTableImage t = DecodeKeyTable(file);
     EXPECT_EQ(t.count, 1);
@@ -57,7 +58,8 @@ TEST(KeyTableFormat, EncodesAndDecodesTheDocumentedExample) {
 TEST(KeyTableFormat, ANameOfThirtyBytesKeepsTwentyAndEntriesStartAfterAllOfIt) {
     std::vector<uint8_t> file = Raw({0x02, 0x00, 30});
     for (int i = 0; i < 30; ++i) file.push_back(static_cast<uint8_t>('a' + i % 26));
-    for (int b : {0x26, 0x00, 0x01, int{'U'}, 0x28, 0x00, 0x01, int{'D'}}) file.push_back(static_cast<uint8_t>(b));
+    for (int b : {0x26, 0x00, 0x01, int{'U'}, 0x28, 0x00, 0x01, int{'D'}})
+        file.push_back(static_cast<uint8_t>(b));
     KeyTableImage t = DecodeKeyTable(file);
     EXPECT_EQ(t.nameLength, 30);
     EXPECT_EQ(t.name, "abcdefghijklmnopqrst");
@@ -79,16 +81,20 @@ TEST(KeyTableFormat, TheWalkStaysInsideTheBlockWhateverTheCountSays) {
     for (int i = 0; i < 3; ++i) {
         for (int b : {i + 1, 0, 255}) full.push_back(static_cast<uint8_t>(b));
         full.insert(full.end(), 255, static_cast<uint8_t>('x'));
-        fullEntries.push_back({.code = static_cast<uint16_t>(i + 1), .text = std::string(255, 'x')});
+        fullEntries.push_back(
+            {.code = static_cast<uint16_t>(i + 1), .text = std::string(255, 'x')});
     }
     for (int b : {4, 0, 255}) full.push_back(static_cast<uint8_t>(b));
     full.insert(full.end(), 255, static_cast<uint8_t>('y'));
     const Row rows[] = {
-        {.what = "count 9, one entry", .file = Raw({9, 0, 0, 65, 0, 1, 'a'}),
+        {.what = "count 9, one entry",
+         .file = Raw({9, 0, 0, 65, 0, 1, 'a'}),
          .entries = {{.code = 65, .text = "a"}}},
-        {.what = "truncated text", .file = Raw({2, 0, 0, 65, 0, 1, 'a', 66, 0, 5, 'b'}),
+        {.what = "truncated text",
+         .file = Raw({2, 0, 0, 65, 0, 1, 'a', 66, 0, 5, 'b'}),
          .entries = {{.code = 65, .text = "a"}}},
-        {.what = "truncated header", .file = Raw({2, 0, 0, 65, 0, 1, 'a', 66}),
+        {.what = "truncated header",
+         .file = Raw({2, 0, 0, 65, 0, 1, 'a', 66}),
          .entries = {{.code = 65, .text = "a"}}},
         {.what = "count 0", .file = Raw({0, 0, 0, 65, 0, 1, 'a'}), .entries = {}},
         {.what = "header only", .file = Raw({5, 0}), .entries = {}},
@@ -112,8 +118,8 @@ TEST(KeyTableFormat, TheShippedAnsiTableIsItsSourceCompiled) {
     std::vector<uint8_t> source = ReadFile(SourceDir() / "data/VIDEOKEY/ANSIBBS.KEYS");
     std::string name, error;
     std::vector<KeyEntry> entries;
-    ASSERT_TRUE(ParseKeyTableSource(std::string(source.begin(), source.end()), &name, &entries,
-                                    &error))
+    ASSERT_TRUE(
+        ParseKeyTableSource(std::string(source.begin(), source.end()), &name, &entries, &error))
         << error;
     EXPECT_EQ(EncodeKeyTable(name, entries), shipped)
         << "data/VIDEOKEY/ANSIBBS.KTS is stale: build/bin/kts_compile "
@@ -226,8 +232,8 @@ TEST_F(KeyInputTest, LoadingNotesTheTableInTheRecordAndFindsTheFileInAnyCase) {
 }
 
 TEST_F(KeyInputTest, ATruncatedTableLoadsWhatItHolds) {
-    std::vector<uint8_t> file = EncodeKeyTable("cut", {{.code = 38, .text = "up"},
-                                                       {.code = 40, .text = "down"}});
+    std::vector<uint8_t> file =
+        EncodeKeyTable("cut", {{.code = 38, .text = "up"}, {.code = 40, .text = "down"}});
     file.resize(file.size() - 2);
     WriteFile(fs::path(dir.Path()) / "CUT.KTS", file);
     ASSERT_EQ(LoadKeyTable("CUT.KTS"), 1);
@@ -238,8 +244,10 @@ TEST_F(KeyInputTest, ATruncatedTableLoadsWhatItHolds) {
 }
 
 TEST_F(KeyInputTest, CharactersFollowTheShiftAndBelowZeroRules) {
-    LoadTable({{.code = 65, .text = "sixty-five"}, {.code = 49, .text = "one"},
-               {.code = 37, .text = "left"}, {.code = 97, .text = "small a"}});
+    LoadTable({{.code = 65, .text = "sixty-five"},
+               {.code = 49, .text = "one"},
+               {.code = 37, .text = "left"},
+               {.code = 97, .text = "small a"}});
     struct Row {
         const char* what;
         uint16_t code;

@@ -76,7 +76,8 @@ protected:
 
     void InstallKeyTable() {
         fs::create_directory("VIDEOKEY");
-        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS", "VIDEOKEY/ANSIBBS.KTS");
+        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
+                      "VIDEOKEY/ANSIBBS.KTS");
     }
 
     // Runs the program: answers the boxes, then, once the window shows, does
@@ -92,7 +93,7 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 m_boxes.push_back(box->text().toStdString());
                 box->button(box->text().startsWith("Modem is reporting") ? QMessageBox::No
-                                                                          : QMessageBox::Ok)
+                                                                         : QMessageBox::Ok)
                     ->click();
                 return;
             }
@@ -127,14 +128,16 @@ protected:
 
 TEST_F(KeyboardProgramTest, CursorKeysSendTheShippedSequencesAndTypingReachesTheLine) {
     InstallKeyTable();
-    const std::string expected = "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K\x7fhi\r\x01" "A\tATA\r";
+    const std::string expected =
+        "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K\x7fhi\r\x01"
+        "A\tATA\r";
     Run({[this](OvProgram&) {
              Hooks().runMacro = [this](const std::string& t) { m_macros.push_back(t); };
          },
          Key(Qt::Key_Up), Key(Qt::Key_Down), Key(Qt::Key_Right), Key(Qt::Key_Left),
          Key(Qt::Key_Home), Key(Qt::Key_End), Key(Qt::Key_Delete), Text('h'), Text('i'),
-         Key(Qt::Key_Return), Key(Qt::Key_A, Qt::ControlModifier),
-         Text('A', Qt::ShiftModifier), Key(Qt::Key_Tab), Key(Qt::Key_F1),
+         Key(Qt::Key_Return), Key(Qt::Key_A, Qt::ControlModifier), Text('A', Qt::ShiftModifier),
+         Key(Qt::Key_Tab), Key(Qt::Key_F1),
          Key(Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier),
          Key(Qt::Key_Q, Qt::AltModifier),  // a system key: no character
          [](OvProgram& p) { p.Window()->RunCommand(kCmdSendModemAnswer); }},
@@ -146,8 +149,7 @@ TEST_F(KeyboardProgramTest, CursorKeysSendTheShippedSequencesAndTypingReachesThe
 }
 
 TEST_F(KeyboardProgramTest, WithoutTheKeyTableTheStartSaysSoOnceAndKeysGoOutAsTyped) {
-    Run({Key(Qt::Key_Up), Text('o'), Text('k')},
-        [&] { return FileText("typed.bin").size() >= 2; });
+    Run({Key(Qt::Key_Up), Text('o'), Text('k')}, [&] { return FileText("typed.bin").size() >= 2; });
     EXPECT_EQ(FileText("typed.bin"), "ok");
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_TRUE(m_boxes[0].starts_with("Error opening ")) << m_boxes[0];
@@ -170,12 +172,11 @@ TEST_F(KeyboardProgramTest, TheStatusLineCountsOnLineTimeAndSeesTheCarrierDrop) 
     auto activity = [this] {
         return m_program->Window()->StatusPanes()->Text(StatusPaneRow::kActivity);
     };
-    Run({[&](OvProgram& p) { p.onCallEnded = [&] { ++callsEnded; }; }},
-        [&] {
-            QString now = activity();
-            if (seen.empty() || seen.back() != now) seen.push_back(now);
-            return callsEnded > 0 && now == "Terminal";
-        });
+    Run({[&](OvProgram& p) { p.onCallEnded = [&] { ++callsEnded; }; }}, [&] {
+        QString now = activity();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        return callsEnded > 0 && now == "Terminal";
+    });
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(callsEnded, 1);
     EXPECT_TRUE(std::find(seen.begin(), seen.end(), "ON LINE 00:00:01") != seen.end())

@@ -16,7 +16,8 @@ using namespace ov::session;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     KeyTableImage table = DecodeKeyTable(bytes);
-    if (table.entryBytes > kKeyTableBlockSize || table.name.size() > kKeyTableNameLimit) std::abort();
+    if (table.entryBytes > kKeyTableBlockSize || table.name.size() > kKeyTableNameLimit)
+        std::abort();
     std::vector<KeyEntry> entries = KeyTableEntries(table);
     size_t used = 0;
     for (const KeyEntry& e : entries) {
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string name, error;
     std::vector<KeyEntry> parsed;
-    ParseKeyTableSource(std::string_view(reinterpret_cast<const char*>(data), size), &name,
-                        &parsed, &error);
+    ParseKeyTableSource(std::string_view(reinterpret_cast<const char*>(data), size), &name, &parsed,
+                        &error);
     return 0;
 }

@@ -36,7 +36,11 @@ struct RecordedPanes : StatusPanes {
 };
 
 LocalTime At(int hour, int minute, int second) {
-    return {.hour = hour, .minute = minute, .second = second, .month = 12, .day = 22,
+    return {.hour = hour,
+            .minute = minute,
+            .second = second,
+            .month = 12,
+            .day = 22,
             .yearsSince1900 = 126};
 }
 
@@ -46,8 +50,8 @@ TEST(StatusClock, TwelveHourClockTexts) {
         std::string text;
     };
     const Row rows[] = {
-        {.hour = 0, .minute = 5, .text = "12:05"},  {.hour = 13, .minute = 7, .text = "01:07"},
-        {.hour = 12, .minute = 0, .text = "12:00"}, {.hour = 11, .minute = 59, .text = "11:59"},
+        {.hour = 0, .minute = 5, .text = "12:05"},   {.hour = 13, .minute = 7, .text = "01:07"},
+        {.hour = 12, .minute = 0, .text = "12:00"},  {.hour = 11, .minute = 59, .text = "11:59"},
         {.hour = 23, .minute = 59, .text = "11:59"}, {.hour = 1, .minute = 0, .text = "01:00"},
     };
     for (const Row& r : rows) EXPECT_EQ(ClockText(At(r.hour, r.minute, 0)), r.text) << r.hour;
@@ -88,14 +92,14 @@ protected:
     platform::ScopedInstall<RunState> runInstalled{run};
     RecordedPanes panes;
     std::vector<std::string> calls;
-    StatusLine status{panes, StatusLineHooks{
-                                 .resetTerminalColours = [this] { calls.push_back("colours"); },
-                                 .writeCallLog = [this] { calls.push_back("call log"); },
-                                 .postCommand =
-                                     [this](int c) { calls.push_back("post " + std::to_string(c)); },
-                                 .screenSavedAway = {},
-                                 .scriptStatusText = [] { return std::string("script says"); },
-                             }};
+    StatusLine status{
+        panes, StatusLineHooks{
+                   .resetTerminalColours = [this] { calls.push_back("colours"); },
+                   .writeCallLog = [this] { calls.push_back("call log"); },
+                   .postCommand = [this](int c) { calls.push_back("post " + std::to_string(c)); },
+                   .screenSavedAway = {},
+                   .scriptStatusText = [] { return std::string("script says"); },
+               }};
 };
 
 TEST_F(StatusLineTest, IdlePanesAndTheRecordsTimeTexts) {
@@ -131,7 +135,9 @@ TEST_F(StatusLineTest, OnLineTimeCountsFromTheCarrierAndEndsAutoLoginAfterAMinut
         {.ticks = start + 18, .second = 1, .activity = "ON LINE 00:00:01", .armed = 1},
         {.ticks = start + 1075, .second = 2, .activity = "ON LINE 00:00:59", .armed = 1},
         {.ticks = start + 1093, .second = 3, .activity = "ON LINE 00:01:00", .armed = 0},
-        {.ticks = start + 65536 + 1093 * 2 + 91, .second = 4, .activity = "ON LINE 01:02:05",
+        {.ticks = start + 65536 + 1093 * 2 + 91,
+         .second = 4,
+         .activity = "ON LINE 01:02:05",
          .armed = 0},
     };
     for (const Row& r : rows) {

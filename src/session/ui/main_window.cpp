@@ -212,9 +212,13 @@ void MainWindow::SetScrollBackButtons(bool shown) {
     }
 }
 
-void MainWindow::SetStatusText(const QString& text) { m_panes->ShowActivity(text.toLatin1().toStdString()); }
+void MainWindow::SetStatusText(const QString& text) {
+    m_panes->ShowActivity(text.toLatin1().toStdString());
+}
 
-void MainWindow::SetCapturePane(const QString& text) { m_panes->ShowCapture(text.toLatin1().toStdString()); }
+void MainWindow::SetCapturePane(const QString& text) {
+    m_panes->ShowCapture(text.toLatin1().toStdString());
+}
 
 QString MainWindow::CapturePaneText() const { return m_panes->Text(StatusPaneRow::kCapture); }
 

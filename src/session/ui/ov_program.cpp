@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
