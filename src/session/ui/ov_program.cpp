@@ -238,7 +238,9 @@ void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
     Hooks().refreshStatusLine = [this] {
-        if (m_statusLine) m_statusLine->Refresh(LocalNow(), platform::TickCount());
+        if (!m_statusLine) return;
+        m_statusLine->SetMinimized(m_window && m_window->isMinimized());
+        m_statusLine->Refresh(LocalNow(), platform::TickCount());
     };
 }
 
