@@ -171,12 +171,13 @@ TEST(KeyEvents, QtKeysBecomeTheVirtualKeyAndCharacterOfTheOriginalPlatform) {
          .text = QString(QChar(0x20AC)),
          .virtualKey = 0,
          .character = std::nullopt},
-        {.what = "Shift",
+        {.what = "Shift (held while it goes down)",
          .key = Qt::Key_Shift,
          .mods = Qt::NoModifier,
          .text = "",
          .virtualKey = 16,
-         .character = std::nullopt},
+         .character = std::nullopt,
+         .held = {.shift = true}},
     };
     for (const Row& r : rows) {
         QKeyEvent event(QEvent::KeyPress, r.key, r.mods, r.text);
