@@ -27,6 +27,7 @@
 #include "session/ui/ov_program.h"
 #include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
+#include "terminal/scrollback.h"
 #include "terminal/view/terminal_view.h"
 
 namespace ov::session {
@@ -80,9 +81,11 @@ protected:
                       "VIDEOKEY/ANSIBBS.KTS");
     }
 
-    // Runs the program: answers the boxes, then, once the window shows, does
-    // one action a turn; ends when done() holds (or after 15 s).
-    void Run(std::vector<Action> actions, std::function<bool()> done) {
+    // Runs the program: answers the boxes, then, once the window shows and start()
+    // holds, does one action a turn; ends when done() holds (or after 15 s).
+    void Run(
+        std::vector<Action> actions, std::function<bool()> done,
+        std::function<bool(OvProgram&)> start = [](OvProgram&) { return true; }) {
         OvProgram program;
         m_program = &program;
         QTimer timer;
@@ -98,7 +101,7 @@ protected:
                 return;
             }
             bool ready = program.Terminal() && !QApplication::activeModalWidget() &&
-                         program.Window()->isVisible();
+                         program.Window()->isVisible() && (next > 0 || start(program));
             if (ready && next < actions.size()) {
                 actions[next++](program);
             } else if ((ready && done()) || elapsed > 15000) {
@@ -183,6 +186,26 @@ TEST_F(KeyboardProgramTest, TheStatusLineCountsOnLineTimeAndSeesTheCarrierDrop) 
         << seen.front().toStdString();
     EXPECT_TRUE(std::find(seen.begin(), seen.end(), "ON LINE 00:00:02") != seen.end());
     EXPECT_EQ(seen.back(), "Terminal");
+}
+
+}  // namespace
+}  // namespace ov::session
+
+namespace ov::session {
+namespace {
+
+// A line sent back from the scroll-back list goes through the modem-string sender:
+// its "^M" goes out as a carriage return.
+TEST_F(KeyboardProgramTest, LinesSentFromTheScrollBackListUseTheCommandNotation) {
+    InstallKeyTable();
+    std::ofstream("PORTS.INI")
+        << "COM1=exec:stty raw -echo; printf 'ATZ^M\\r\\n'; exec cat > typed.bin\n";
+    Run(
+        {[](OvProgram& p) { p.Window()->RunCommand(kCmdScrollBack); },
+         [](OvProgram& p) { p.Window()->RunCommand(kCmdScrollBackSendPlain); }},
+        [&] { return FileText("typed.bin").size() >= 6; },
+        [](OvProgram& p) { return !p.Terminal()->History().Lines().empty(); });
+    EXPECT_EQ(FileText("typed.bin"), "ATZ\r\r\n");
 }
 
 }  // namespace
