@@ -169,7 +169,7 @@ namespace {
 // peer hangs up the pane says Terminal again and the call's end is reported.
 TEST_F(KeyboardProgramTest, TheStatusLineCountsOnLineTimeAndSeesTheCarrierDrop) {
     InstallKeyTable();
-    std::ofstream("PORTS.INI") << "COM1=exec:sleep 3\n";
+    std::ofstream("PORTS.INI") << "COM1=exec:sleep 4\n";
     std::vector<QString> seen;
     int callsEnded = 0;
     auto activity = [this] {

@@ -128,6 +128,11 @@ std::optional<uint16_t> ControlCharacter(int key) {
         case Qt::Key_Underscore:
         case Qt::Key_Minus:
             return 31;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 10;
+        case Qt::Key_Backspace:
+            return 127;
         default:
             return std::nullopt;
     }

@@ -178,6 +178,13 @@ TEST(KeyEvents, QtKeysBecomeTheVirtualKeyAndCharacterOfTheOriginalPlatform) {
          .virtualKey = 16,
          .character = std::nullopt,
          .held = {.shift = true}},
+        {.what = "Ctrl+Enter",
+         .key = Qt::Key_Return,
+         .mods = Qt::ControlModifier,
+         .text = "",
+         .virtualKey = 13,
+         .character = 10,
+         .held = {.ctrl = true}},
     };
     for (const Row& r : rows) {
         QKeyEvent event(QEvent::KeyPress, r.key, r.mods, r.text);
