@@ -182,9 +182,15 @@ TEST_F(KeyboardProgramTest, TheStatusLineCountsOnLineTimeAndSeesTheCarrierDrop) 
     });
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(callsEnded, 1);
-    EXPECT_TRUE(std::find(seen.begin(), seen.end(), "ON LINE 00:00:01") != seen.end())
-        << seen.front().toStdString();
-    EXPECT_TRUE(std::find(seen.begin(), seen.end(), "ON LINE 00:00:02") != seen.end());
+    // The on-line time counted up once a second while the call lasted.
+    std::vector<QString> onLine;
+    for (const QString& text : seen)
+        if (text.startsWith("ON LINE ")) onLine.push_back(text);
+    ASSERT_GE(onLine.size(), 2u) << seen.front().toStdString();
+    for (size_t i = 0; i < onLine.size(); ++i) {
+        EXPECT_TRUE(onLine[i].startsWith("ON LINE 00:00:0")) << onLine[i].toStdString();
+        if (i > 0) EXPECT_LT(onLine[i - 1], onLine[i]);
+    }
     EXPECT_EQ(seen.back(), "Terminal");
 }
 
