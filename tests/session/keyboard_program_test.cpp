@@ -189,7 +189,9 @@ TEST_F(KeyboardProgramTest, TheStatusLineCountsOnLineTimeAndSeesTheCarrierDrop) 
     ASSERT_GE(onLine.size(), 2u) << seen.front().toStdString();
     for (size_t i = 0; i < onLine.size(); ++i) {
         EXPECT_TRUE(onLine[i].startsWith("ON LINE 00:00:0")) << onLine[i].toStdString();
-        if (i > 0) EXPECT_LT(onLine[i - 1], onLine[i]);
+        if (i > 0) {
+            EXPECT_LT(onLine[i - 1], onLine[i]);
+        }
     }
     EXPECT_EQ(seen.back(), "Terminal");
 }
