@@ -301,6 +301,11 @@ inline constexpr FieldArray kAltFKeyMacros{21754, 128, 12, 128};
 inline constexpr FieldArray kCtrlFKeyMacros{23290, 128, 12, 128};
 inline constexpr FieldArray kShiftFKeyMacros{24826, 128, 12, 128};
 inline constexpr Field kKeyTableReference{27642, 8};
+// The loaded key table's entry count and name length lie inside the reference slot
+// (so a load starts them at zero); the name follows it.
+inline constexpr Field kKeyTableEntryCount{27646, 2};
+inline constexpr Field kKeyTableNameLength{27648, 1};
+inline constexpr Field kKeyTableName{27649, 20};
 // Script command table: a 42-byte name field then a 4-byte handler reference.
 inline constexpr FieldArray kScriptCommandNames{27729, 42, 26, 46};
 inline constexpr FieldArray kScriptCommandHandlers{27771, 4, 26, 46};

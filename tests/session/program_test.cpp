@@ -64,6 +64,10 @@ protected:
         m_dir = m_temp->Path();
         fs::current_path(m_dir);
         Prm().Clear();
+        // The suite as installed: the default key table in its folder.
+        fs::create_directory("VIDEOKEY");
+        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
+                      "VIDEOKEY/ANSIBBS.KTS");
     }
     void TearDown() override {
         fs::current_path(m_old);
@@ -78,6 +82,7 @@ protected:
         int elapsed = 0;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             elapsed += 20;
+            AnswerOnLineQuestion();
             if (!reached && probe()) reached = true;
             if (reached || elapsed > 15000) {
                 timer.stop();
@@ -88,8 +93,18 @@ protected:
         return program.Run();
     }
 
+    // An exec: peer is a line with carrier, so the start-up asks whether the modem
+    // should be told to report it properly: No, it is a call.
+    void AnswerOnLineQuestion() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->text().startsWith("Modem is reporting On Line")) return;
+        ++m_onLineQuestions;
+        box->button(QMessageBox::No)->click();
+    }
+
     std::unique_ptr<ov::test::TempDir> m_temp;
     fs::path m_old, m_dir;
+    int m_onLineQuestions = 0;
 };
 
 std::string ScreenLine(const terminal::TerminalScreen& screen, int row) {

@@ -31,6 +31,8 @@
 #define OV_VERSION "1.0"
 #endif
 
+#include "session/ui/status_panes.h"
+
 namespace ov::session {
 
 using config::Prm;
@@ -452,14 +454,8 @@ QWidget* MainWindow::BuildBottomPanel(QWidget* parent) {
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
-    auto* panes = new QHBoxLayout;
-    m_statusPane = new QLabel(panel);
-    m_statusPane->setObjectName("statusPane");
-    m_capturePane = new QLabel(panel);
-    m_capturePane->setObjectName("capturePane");
-    panes->addWidget(m_statusPane, 1);
-    panes->addWidget(m_capturePane, 2);
-    column->addLayout(panes);
+    m_panes = new StatusPaneRow(panel);
+    column->addWidget(m_panes);
     return panel;
 }
 
@@ -497,11 +493,15 @@ void MainWindow::SetScrollBackButtons(bool shown) {
     UpdateCommandStates();
 }
 
-void MainWindow::SetStatusText(const QString& text) { m_statusPane->setText(text); }
+void MainWindow::SetStatusText(const QString& text) {
+    m_panes->ShowActivity(text.toLatin1().toStdString());
+}
 
-void MainWindow::SetCapturePane(const QString& text) { m_capturePane->setText(text); }
+void MainWindow::SetCapturePane(const QString& text) {
+    m_panes->ShowCapture(text.toLatin1().toStdString());
+}
 
-QString MainWindow::CapturePaneText() const { return m_capturePane->text(); }
+QString MainWindow::CapturePaneText() const { return m_panes->Text(StatusPaneRow::kCapture); }
 
 void MainWindow::ShowAbout() {
     QMessageBox box(QMessageBox::Information, "About Orvane",

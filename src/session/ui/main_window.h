@@ -27,6 +27,7 @@ class QStackedLayout;
 
 namespace ov::session {
 
+class StatusPaneRow;
 class TopButton;
 
 // What the window needs of the terminal view for mouse selection.
@@ -71,6 +72,8 @@ public:
     void SetStatusText(const QString& text);
     void SetCapturePane(const QString& text);
     QString CapturePaneText() const;
+    // The status panes (the status line draws into them).
+    StatusPaneRow* StatusPanes() const { return m_panes; }
 
     // Sizes the window so that its terminal area, between the panels, is exactly
     // area (a maximized or full-screen window keeps its size).
@@ -132,8 +135,7 @@ private:
     std::array<int, 9> m_topIds{};
     std::array<QPushButton*, 8> m_bottom{};
     bool m_listButtons = false;
-    QLabel* m_statusPane = nullptr;
-    QLabel* m_capturePane = nullptr;
+    StatusPaneRow* m_panes = nullptr;
     CommandTable m_commands;
     std::vector<std::pair<QAction*, int>> m_menuActions;
     std::vector<QShortcut*> m_accelerators;

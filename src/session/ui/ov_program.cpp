@@ -6,23 +6,29 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
+#include "platform/clock.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
 #include "serial/line_settings.h"
+#include "serial/modem_control.h"
 #include "serial/serial_channel.h"
+#include "session/commands.h"
+#include "session/key_input.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/startup.h"
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
+#include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
 #include "terminal/terminal_display.h"
@@ -40,6 +46,26 @@ namespace {
 void AllowEventLoopsAgain() {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+LocalTime LocalNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {.hour = tm.tm_hour,
+            .minute = tm.tm_min,
+            .second = tm.tm_sec,
+            .month = tm.tm_mon + 1,
+            .day = tm.tm_mday,
+            .yearsSince1900 = tm.tm_year};
+}
+
+// Milliseconds to just past the next second of the clock, when the status line has
+// work again.
+int MillisecondsToNextSecond() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int>(1000 - now.tv_nsec / 1000000) + 2;
 }
 
 // Start-up and shutdown as the windowed program does them.
@@ -70,7 +96,11 @@ public:
         m_program.RunPortSetup();
         serial::LoadLineSettings(serial::Settings());
     }
+    void SendModemSetupString() override { serial::SendSetupString(); }
     void OpenPort() override { serial::OpenWithReport(serial::Settings()); }
+    void LoadKeyTable() override { session::LoadKeyTable(kDefaultKeyTableName); }
+    void AskOnlineQuestion() override { serial::AskOnLineRepair(); }
+    void SendModemInitStrings() override { serial::SendInitStrings(); }
     bool PortOpen() override { return serial::Channel().openFlag != 0; }
     void ResetTerminalColours() override {
         if (m_program.Terminal()) m_program.Terminal()->Display().SetTerminalColours(0, 7);
@@ -91,6 +121,7 @@ public:
             m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
     }
 
+    void ReleaseKeyTable() override { session::ReleaseKeyTable(); }
     void ReleaseDisplay() override {}
     void CloseChannel() override { serial::Close(); }
     void CloseCaptureFile() override {
@@ -154,10 +185,41 @@ bool OvProgram::CreateMainWindow() {
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
     m_window->Commands().Register(kCmdPortModemSetup, CommandOwner::kSettings,
                                   [this] { RunPortModemPanel(); });
+    RegisterModemCommands();
+    CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
     m_window->show();
     return true;
+}
+
+void OvProgram::CreateStatusLine() {
+    StatusLineHooks hooks;
+    hooks.resetTerminalColours = [this] {
+        if (m_terminal) m_terminal->Display().SetTerminalColours(0, 7);
+    };
+    hooks.writeCallLog = [this] {
+        if (onCallEnded) onCallEnded();
+    };
+    hooks.postCommand = [window = m_window.get()](int command) {
+        QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
+    };
+    m_statusLine = std::make_unique<StatusLine>(*m_window->StatusPanes(), std::move(hooks));
+}
+
+void OvProgram::RegisterModemCommands() {
+    using serial::MenuModemString;
+    MainWindow* w = m_window.get();
+    w->SetCommand(kCmdHangUp, [] { serial::HangUpWithConfirm(); });
+    const std::pair<int, MenuModemString> strings[] = {
+        {kCmdSendModemSetup, MenuModemString::kSetup},
+        {kCmdSendModemInit, MenuModemString::kInit},
+        {kCmdSendModemBusy, MenuModemString::kBusy},
+        {kCmdSendModemUnBusy, MenuModemString::kUnBusy},
+        {kCmdSendModemAnswer, MenuModemString::kAnswer},
+    };
+    for (auto [id, which] : strings)
+        w->SetCommand(id, [which] { serial::SendMenuModemString(which); });
 }
 
 void OvProgram::RunPortSetup() {
@@ -189,11 +251,11 @@ bool OvProgram::AskLine(const std::string& prompt, std::string& answer) {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
-    Hooks().sendModemString = [](const std::string& text) { serial::SendBytes(text); };
-    // The capture pane follows the kilobytes written; the list's counter owns the
-    // pane while the scroll-back list is shown.
+    Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
     Hooks().refreshStatusLine = [this] {
-        if (m_terminal && State().mainWindowActive) m_terminal->RefreshCapturePane();
+        if (!m_statusLine) return;
+        m_statusLine->SetMinimized(m_window && m_window->isMinimized());
+        m_statusLine->Refresh(LocalNow(), platform::TickCount());
     };
 }
 
@@ -227,7 +289,11 @@ int OvProgram::Run() {
 void OvProgram::RunLoop() {
     RunState& st = State();
     m_pump->SetLineDescriptor(serial::PollDescriptor());
+    // Wakes the loop when the clock's second changes, for the status line.
+    QTimer nextSecond;
+    nextSecond.setSingleShot(true);
     while (st.running) {
+        if (!nextSecond.isActive()) nextSecond.start(MillisecondsToNextSecond());
         m_pump->SetLinePaused(!st.mainWindowActive && !st.transferActive);
         TurnResult r = RunActivitySteps();
         m_pump->AfterTurn(r.received > 0);

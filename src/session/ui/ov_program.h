@@ -8,8 +8,11 @@
 #include "platform/qt/qt_help_window.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "serial/channel_state.h"
+#include "serial/modem_control.h"
+#include "session/key_input.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
+#include "session/status_line.h"
 #include "terminal/history/capture.h"
 
 namespace ov::session {
@@ -42,6 +45,9 @@ public:
     bool QuitBySignal() const { return m_quitBySignal; }
 
     MainWindow* Window() const { return m_window.get(); }
+    StatusLine* Status() const { return m_statusLine.get(); }
+    // Called when a call ends (the call log's entry); empty until the call log exists.
+    std::function<void()> onCallEnded;
     TerminalSession* Terminal() const { return m_terminal.get(); }
 
     // Start-up and loop internals the services call.
@@ -55,19 +61,26 @@ public:
 private:
     void RunLoop();
     void InstallChannelHooks();
+    void RegisterModemCommands();
+    void CreateStatusLine();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
     RunState m_runState;
     ActivityHooks m_hooks;
+    KeyboardState m_keyboard;
+    serial::ModemState m_modem;
     platform::ScopedInstall<serial::ChannelState> m_channelInstalled{m_channel};
     platform::ScopedInstall<terminal::CaptureFile> m_captureInstalled{m_capture};
     platform::ScopedInstall<RunState> m_runStateInstalled{m_runState};
     platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
+    platform::ScopedInstall<KeyboardState> m_keyboardInstalled{m_keyboard};
+    platform::ScopedInstall<serial::ModemState> m_modemInstalled{m_modem};
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
+    std::unique_ptr<StatusLine> m_statusLine;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     bool m_quit = false;

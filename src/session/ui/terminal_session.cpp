@@ -8,10 +8,11 @@
 #include "config/parameter_record.h"
 #include "config/settings_file.h"
 #include "config/ui/line_edit_dialog.h"
-#include "platform/cp437.h"
 #include "serial/capture_block.h"
+#include "serial/modem_control.h"
 #include "serial/serial_channel.h"
 #include "session/run_state.h"
+#include "session/ui/key_events.h"
 #include "session/ui/main_window.h"
 #include "terminal/history/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
@@ -28,9 +29,9 @@ namespace fld = config::fld;
 
 namespace {
 
-// Sent lines go out as they are; the modem-string sender acts on "^" letters and "~"
-// pauses once it exists.
-void SendText(std::string_view text) { serial::SendBytes(text); }
+// Sent lines go through the modem-string sender: "^" letters and "~" pauses in them
+// are acted on.
+void SendText(std::string_view text) { serial::SendCommandText(text); }
 
 }  // namespace
 
@@ -60,16 +61,9 @@ TerminalSession::TerminalSession(MainWindow* window)
     m_editor = new terminal::TypingEditorWindow(window);
     m_editor->SetCloseCallback([this] { m_window->RunCommand(kCmdTypingEditorClosed); });
 
-    // Typed characters go to the line in the PC character set (one that it lacks is
-    // not sent); the key tables refine this.
-    connect(m_view, &terminal::TerminalView::textTyped, this, [](const QString& text) {
-        std::string bytes;
-        for (char32_t u : text.toUcs4()) {
-            int b = platform::UnicodeToCp437(u);
-            if (b >= 0) bytes.push_back(static_cast<char>(b));
-        }
-        serial::SendBytes(bytes);
-    });
+    // Key presses go to the keyboard handling: the key table, function-key macros and
+    // the line.
+    m_view->installEventFilter(new KeyEventFilter(m_view));
     connect(m_list, &terminal::ScrollBackListView::opened, this, [this] {
         State().mainWindowActive = false;
         m_window->SetScrollBackButtons(true);

@@ -641,6 +641,11 @@ protected:
         Prm().SetWord(fld::kFirstRun, 1);
         ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
         std::ofstream("PORTS.INI") << "COM1=" << com1 << "\n";
+        // The key table the installed suite holds.
+        std::filesystem::create_directories("VIDEOKEY");
+        std::filesystem::copy_file(std::string(OV_SOURCE_DIR) + "/data/VIDEOKEY/ANSIBBS.KTS",
+                                   "VIDEOKEY/ANSIBBS.KTS",
+                                   std::filesystem::copy_options::overwrite_existing);
         Prm().Clear();
     }
     std::vector<std::string> boxes;
@@ -766,7 +771,10 @@ TEST_F(ProgramWindowTest, PortSetupFromTheMenuOpensAnotherLine) {
         },
         reached);
     EXPECT_TRUE(reached) << "stopped at step " << step;
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    // A program on the line holds carrier up, so start-up asks about the on-line state;
+    // nothing else may show.
+    for (const std::string& box : boxes)
+        EXPECT_TRUE(box.starts_with("Modem is reporting On Line")) << "a box showed: " << box;
 }
 
 // Mouse selection on the real window goes to a peer on an exec: line; a screenshot of

@@ -1,0 +1,202 @@
+#include "serial/modem_control.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "config/parameter_record.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "serial/serial_channel.h"
+
+namespace ov::serial {
+
+using config::Prm;
+namespace fld = config::fld;
+
+namespace {
+
+ModemState& M() { return platform::Installed<ModemState>::Get(); }
+
+void Wait(int ticks) {
+    ModemState& m = M();
+    if (m.delay)
+        m.delay(ticks);
+    else
+        platform::TickDelay(ticks);
+}
+
+// Longest first, so that 14400 is not read as 4400 and 2400 not as 400.
+constexpr std::string_view kRateList[] = {"115200", "57600", "38400", "28800", "26400", "24000",
+                                          "21600",  "19200", "16800", "14400", "12000", "9600",
+                                          "7200",   "4800",  "2400",  "1200",  "300"};
+constexpr size_t kRateScanLimit = 100;
+
+bool OnStartupPort() {
+    int port = Prm().Word(fld::kPortNumber);
+    return port >= 0 && port <= 3;
+}
+
+}  // namespace
+
+std::vector<CommandStep> TranslateCommandText(std::string_view text) {
+    std::vector<CommandStep> steps;
+    if (text.size() > kMaxCommandText) return steps;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<uint8_t>(text[i]);
+        if (c == '^') {
+            if (++i == text.size()) break;
+            c = static_cast<uint8_t>(std::toupper(static_cast<uint8_t>(text[i])));
+            if (c >= 64) c = static_cast<uint8_t>(c - 64);
+        } else if (c == '~') {
+            steps.push_back({.pause = true, .value = kShortPauseTicks});
+            continue;
+        } else if (c == '`') {
+            steps.push_back({.pause = true, .value = kLongPauseTicks});
+            continue;
+        }
+        if (c != 0) steps.push_back({.pause = false, .value = c});
+    }
+    return steps;
+}
+
+void SendCommandText(std::string_view text) {
+    if (text.size() > kMaxCommandText) return;
+    auto& prm = Prm();
+    const uint8_t recording = prm.Byte(fld::kScriptRecording);
+    prm.SetByte(fld::kScriptRecording, 0);
+    for (const CommandStep& step : TranslateCommandText(text)) {
+        if (step.pause) {
+            Wait(step.value);
+        } else {
+            const auto byte = static_cast<uint8_t>(step.value);
+            SendBytes(&byte, 1);
+        }
+    }
+    prm.SetByte(fld::kScriptRecording, recording);
+}
+
+void SendModemCommand(std::string_view text) {
+    SetDtr(1);
+    Wait(3);
+    SendCommandText(text);
+    std::string terminator = Prm().Text(fld::kModemTerminator);
+    if (terminator.size() > kTerminatorLimit) terminator.resize(kTerminatorLimit);
+    SendCommandText(terminator);
+    Wait(20);
+}
+
+void SendSetupString() {
+    if (Channel().openFlag == 0) return;
+    SetDtr(1);
+    Wait(2);
+    if (OnStartupPort()) SendModemCommand(Prm().Text(fld::kModemSetup));
+}
+
+void SendInitStrings() {
+    if (Channel().openFlag == 0) return;
+    SetDtr(1);
+    Wait(2);
+    if (!OnStartupPort()) return;
+    constexpr config::Field kInit[] = {fld::kModemInit1, fld::kModemInit2, fld::kModemInit3};
+    constexpr config::Field kHostInit[] = {fld::kModemHostInit1, fld::kModemHostInit2,
+                                           fld::kModemHostInit3};
+    const bool host = Prm().Byte(fld::kHostInitSelect) != 0;
+    for (config::Field f : host ? kHostInit : kInit) SendModemCommand(Prm().Text(f));
+}
+
+void HangUp() {
+    SetDtr(0);
+    Wait(18);
+    SetDtr(1);
+    SendModemCommand(Prm().Text(fld::kModemHangup));
+}
+
+bool HangUpWithConfirm() {
+    if (platform::ShowMessageBox("?", kHangUpQuestion, platform::BoxIcon::Question,
+                                 platform::BoxButtons::YesNo) != platform::kIdYes)
+        return false;
+    HangUp();
+    return true;
+}
+
+bool AskOnLineRepair() {
+    if (platform::ShowMessageBox("?", kOnLineRepairQuestion, platform::BoxIcon::Question,
+                                 platform::BoxButtons::YesNo) != platform::kIdYes)
+        return false;
+    SetDtr(1);
+    Wait(2);
+    SendModemCommand(kOnLineRepairCommand);
+    CarrierPresent();
+    return true;
+}
+
+const ModemResponse* ReadModemResponse() {
+    ModemState& m = M();
+    for (int waiting = ReceiveCount(); waiting > 0; --waiting)
+        if (ReadByteUnbuffered() == '\r') break;
+    m.response = {};
+    const ReceiveHistory& history = History();
+    for (int i = 0; i < kMatchedResponseCount; ++i) {
+        std::string response = Prm().Text(fld::kModemResponses[static_cast<uint32_t>(i + 1)]);
+        if (response.empty()) continue;
+        int at = history.Find(response);
+        if (at < 0) continue;
+        std::string_view from(history.Text() + at, static_cast<size_t>(history.Length() - at));
+        ParseConnectRate(from);
+        m.response.text = std::string(from.substr(0, kResponseTextLimit));
+        m.response.result = static_cast<ModemResult>(i);
+        return &m.response;
+    }
+    return nullptr;
+}
+
+void ParseConnectRate(std::string_view text) {
+    std::string upper(text.substr(0, kRateScanLimit));
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    // The response word, then blanks, then the rate.
+    size_t at = 0;
+    while (at < upper.size() &&
+           (std::isupper(static_cast<unsigned char>(upper[at])) || upper[at] == '+'))
+        ++at;
+    while (at < upper.size() && (upper[at] == ' ' || upper[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < upper.size() && std::isdigit(static_cast<unsigned char>(upper[end]))) ++end;
+    if (end > at) {
+        M().connectionRate = upper.substr(at, std::min(end - at, kConnectRateLimit));
+        return;
+    }
+    for (std::string_view rate : kRateList) {
+        if (upper.find(rate) != std::string::npos) {
+            M().connectionRate = std::string(rate);
+            return;
+        }
+    }
+}
+
+const std::string& ConnectionRate() { return M().connectionRate; }
+
+void SendMenuModemString(MenuModemString which) {
+    auto& prm = Prm();
+    switch (which) {
+        case MenuModemString::kSetup:
+            SendModemCommand(prm.Text(fld::kModemSetup));
+            break;
+        case MenuModemString::kInit:
+            SendModemCommand(prm.Text(fld::kModemInit1));
+            SendModemCommand(prm.Text(fld::kModemInit2));
+            SendModemCommand(prm.Text(fld::kModemInit3));
+            break;
+        case MenuModemString::kBusy:
+            SendModemCommand(prm.Text(fld::kModemOffhook));
+            break;
+        case MenuModemString::kUnBusy:
+            SendModemCommand(kUnBusyCommand);
+            break;
+        case MenuModemString::kAnswer:
+            SendModemCommand(prm.Text(fld::kModemAnswer));
+            break;
+    }
+}
+
+}  // namespace ov::serial
