@@ -1,0 +1,48 @@
+#include "transfer/transfer_engine.h"
+
+namespace ov::transfer {
+
+void TransferEngine::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
+    m_session = std::move(session);
+    m_lastSucceeded = false;
+    if (m_session) m_session->Start(now);
+}
+
+bool TransferEngine::Step(TransferLine& line, Millis now) {
+    if (!m_session) return false;
+    ProtocolSession& s = *m_session;
+    if (!s.Finished()) {
+        size_t n = line.Read(m_input);
+        if (n > 0) s.Receive({m_input, n}, now);
+        if (!s.Finished()) s.Poll(now);
+    }
+    // Write until the line is full; the sender produces more as the queue drains.
+    for (int round = 0; round < 64 && s.Out().Size() > 0; ++round) {
+        size_t taken = line.Write(s.Out().Front());
+        s.Out().Consumed(taken);
+        if (taken == 0) break;
+        s.Poll(now);
+    }
+    if (!s.Finished() && line.Lost()) s.Abort();
+    if (s.Finished() && (s.Out().Size() == 0 || line.Lost())) {
+        m_lastSucceeded = s.Succeeded();
+        m_session.reset();
+        return false;
+    }
+    return true;
+}
+
+void TransferEngine::Abort() {
+    if (m_session && !m_session->Finished()) m_session->Abort();
+}
+
+bool TransferEngine::HasWork() const {
+    return m_session &&
+           (m_session->Out().Size() > 0 || m_session->WantsToProduce() || m_session->Finished());
+}
+
+Millis TransferEngine::NextDeadline() const {
+    return m_session ? m_session->NextDeadline() : kNoDeadline;
+}
+
+}  // namespace ov::transfer
