@@ -46,8 +46,14 @@ Millis Now() {
 // file runs a rewritten progress line when standard error is a terminal.
 class Reporter final : public ov::transfer::TransferObserver {
 public:
-    explicit Reporter(bool quiet) : m_quiet(quiet), m_tty(::isatty(2) != 0) {}
+    Reporter(bool quiet, bool trace) : m_quiet(quiet), m_trace(trace), m_tty(::isatty(2) != 0) {}
 
+    void StepLabel(std::string_view text) override {
+        if (m_trace) {
+            std::fprintf(stderr, "%lld %.*s\n", static_cast<long long>(Now() - m_start),
+                         static_cast<int>(text.size()), text.data());
+        }
+    }
     void StatusMessage(std::string_view text) override {
         if (!m_quiet)
             std::fprintf(stderr, "ovxfer: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -83,7 +89,9 @@ public:
 
 private:
     bool m_quiet;
+    bool m_trace;
     bool m_tty;
+    Millis m_start = Now();
     uint64_t m_size = 0;
     Millis m_lastShown = 0;
 };
@@ -94,6 +102,7 @@ struct Options {
     std::string dir = ".";
     bool overwrite = false;
     bool quiet = false;
+    bool trace = false;
     size_t block = ov::transfer::zmodem::kMaxSubpacket;
     std::vector<std::string> files;
 };
@@ -118,6 +127,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return false;
         } else if (arg == "--overwrite") {
             options.overwrite = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -146,7 +157,13 @@ int Run(ov::transfer::TransferEngine& engine, ov::xfer::StdioLine& line) {
         if (engine.HasWork()) wait = 0;
         int timeout = static_cast<int>(std::clamp<Millis>(wait, 0, 1000));
         auto* session = engine.Session();
-        line.Wait(session && session->Out().Size() > 0, timeout);
+        bool output = session && session->Out().Size() > 0;
+        // A full line queue drains without poll noticing: look again shortly.
+        if (output && line.Queued() >= ov::transfer::TransferEngine::kLineAhead) {
+            line.Wait(false, 1);
+        } else {
+            line.Wait(output, timeout);
+        }
     }
     return engine.LastSucceeded() ? 0 : 1;
 }
@@ -160,7 +177,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    Reporter reporter(options.quiet);
+    Reporter reporter(options.quiet, options.trace);
     ov::transfer::TransferEngine engine;
     ov::transfer::DirectoryStore store(options.dir);
     ov::transfer::PathSource source;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@ StdioLine::StdioLine(int in, int out) : m_in(in), m_out(out) {
     }
     m_inFlags = ::fcntl(m_in, F_GETFL);
     if (m_inFlags >= 0) ::fcntl(m_in, F_SETFL, m_inFlags | O_NONBLOCK);
+    m_terminalOut = ::isatty(m_out) != 0;
     m_outFlags = ::fcntl(m_out, F_GETFL);
     if (m_outFlags >= 0) ::fcntl(m_out, F_SETFL, m_outFlags | O_NONBLOCK);
 }
@@ -47,6 +49,14 @@ size_t StdioLine::Write(std::span<const uint8_t> bytes) {
         if (errno != EAGAIN && errno != EWOULDBLOCK) m_lost = true;
         return 0;
     }
+}
+
+size_t StdioLine::Queued() {
+    // A terminal's output queue. A pipe's own small capacity already bounds what
+    // waits in it, and poll reports when it has room.
+    int count = 0;
+    if (!m_terminalOut || ::ioctl(m_out, TIOCOUTQ, &count) != 0 || count < 0) return 0;
+    return static_cast<size_t>(count);
 }
 
 void StdioLine::Wait(bool wantWrite, int timeoutMs) {

@@ -18,6 +18,7 @@ public:
     size_t Read(std::span<uint8_t> buffer) override;
     size_t Write(std::span<const uint8_t> bytes) override;
     bool Lost() override { return m_lost; }
+    size_t Queued() override;
 
     // Waits until input arrives, output has room (when wantWrite), or timeoutMs pass.
     void Wait(bool wantWrite, int timeoutMs);
@@ -28,6 +29,7 @@ private:
     int m_inFlags = -1;
     int m_outFlags = -1;
     bool m_rawTerminal = false;
+    bool m_terminalOut = false;
     struct termios m_saved {};
     bool m_lost = false;
 };

@@ -1,5 +1,7 @@
 #include "transfer/transfer_engine.h"
 
+#include <algorithm>
+
 namespace ov::transfer {
 
 void TransferEngine::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
@@ -18,7 +20,10 @@ bool TransferEngine::Step(TransferLine& line, Millis now) {
     }
     // Write until the line is full; the sender produces more as the queue drains.
     for (int round = 0; round < 64 && s.Out().Size() > 0; ++round) {
-        size_t taken = line.Write(s.Out().Front());
+        size_t queued = line.Queued();
+        if (queued >= kLineAhead) break;
+        auto front = s.Out().Front();
+        size_t taken = line.Write(front.first(std::min(front.size(), kLineAhead - queued)));
         s.Out().Consumed(taken);
         if (taken == 0) break;
         s.Poll(now);

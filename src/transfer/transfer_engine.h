@@ -24,6 +24,8 @@ public:
     virtual size_t Write(std::span<const uint8_t> bytes) = 0;
     // True once the connection is gone (carrier lost, end of input).
     virtual bool Lost() { return false; }
+    // Bytes written but not yet gone out (the transmit queue), 0 when unknown.
+    virtual size_t Queued() { return 0; }
 };
 
 class TransferEngine {
@@ -31,6 +33,9 @@ public:
     // Received bytes handled in one step at most, so a fast line cannot keep the
     // loop's other activities from their turn.
     static constexpr size_t kStepInput = 16384;
+    // Bytes kept queued on the line ahead of the peer at most. The less is queued,
+    // the less a sender has to throw away when the receiver asks for a resend.
+    static constexpr size_t kLineAhead = 4096;
 
     void Begin(std::unique_ptr<ProtocolSession> session, Millis now);
     // One step. True while the transfer runs; false once the session has ended and

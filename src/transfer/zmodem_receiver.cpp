@@ -12,7 +12,7 @@ constexpr uint8_t kReceiverFlags = kCanFdx | kCanOvio | kCanFc32;
 constexpr int kNegotiationBudget = 20;
 constexpr int kRetryBudget = 50;
 constexpr int kCrcAsks = 3;
-constexpr size_t kFileGarbageLimit = 16384;
+constexpr size_t kFileGarbageLimit = 32768;
 constexpr size_t kSearchGarbageLimit = 65536;
 constexpr size_t kMaxNumberText = 69;
 
@@ -204,7 +204,11 @@ void ZmodemReceiver::OnDataHeader(const Header& header, Millis now) {
             }
             return;
         case kZeof:
-            if (header.Position() != m_position) return;
+            if (header.Position() != m_position) {
+                // A sender that ended past our position lost our ZRPOS.
+                if (header.Position() > m_position && SpendRetry()) SendRpos(now);
+                return;
+            }
             EndFile(FileOutcome::kComplete);
             m_negotiation = kNegotiationBudget;
             SendInit(now);

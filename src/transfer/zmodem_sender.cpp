@@ -215,7 +215,9 @@ void ZmodemSender::OnTimeout(Millis now) {
             BeginData(m_acked, now);
             return;
         case State::kAwaitEofAck:
-            SendEof(now);
+            // A receiver that missed data ignores ZEOF and waits for its own
+            // time-out; another ZEOF would only restart that wait.
+            BeginData(m_lastSync, now);
             return;
         case State::kFinishing:
             m_writer.HexHeader(Header::AtPosition(kZfin, 0));
@@ -279,6 +281,7 @@ void ZmodemSender::BeginData(uint32_t position, Millis now) {
     }
     if (m_state == State::kOffer) m_file.offset = position;
     m_position = m_lastSync = m_acked = position;
+    m_repeatSeen = false;
     m_observer.StepLabel("DATA");
     m_writer.BinaryHeader(Header::AtPosition(kZdata, position));
     m_state = State::kStreaming;
@@ -286,6 +289,12 @@ void ZmodemSender::BeginData(uint32_t position, Millis now) {
 }
 
 void ZmodemSender::Resync(uint32_t position, Millis now) {
+    if (m_state == State::kStreaming && position == m_lastSync &&
+        m_position - m_lastSync < m_options.staleWindow) {
+        m_repeatSeen = true;
+        return;
+    }
+    m_repeatSeen = false;
     m_out.Discard();
     if (position == m_lastSync) {
         if (--m_repeats <= 0) {
@@ -322,7 +331,11 @@ void ZmodemSender::Produce(Millis now) {
             m_block = std::min(m_block * 2, m_options.maxBlock);
             m_cleanRun = 0;
         }
-        if (eof) {
+        if (eof && m_repeatSeen) {
+            // The receiver kept asking for the last resend point: its start was
+            // lost, so it goes again before the end is announced.
+            BeginData(m_lastSync, now);
+        } else if (eof) {
             m_attempts = m_options.attempts;
             SendEof(now);
         } else if (windowEnd) {

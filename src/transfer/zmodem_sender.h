@@ -22,7 +22,10 @@ struct SenderOptions {
     bool overwrite = false;  // ask the receiver to replace an existing file (ZMCLOB)
     Millis headerTimeout = 10000;
     int attempts = 10;        // time-outs before the opening or a file gives up
-    size_t lowWater = 32768;  // produce data while less than this is queued
+    size_t lowWater = 16384;  // produce data while less than this is queued
+    // After a resend began, a repeat of the same ZRPOS within this many bytes is the
+    // receiver still reading the stale stream, not a new request.
+    size_t staleWindow = 65536;
 };
 
 class ZmodemSender final : public ProtocolSession {
@@ -92,6 +95,7 @@ private:
     uint32_t m_lastSync = 0;
     uint32_t m_acked = 0;
     int m_repeats = 0;
+    bool m_repeatSeen = false;
     size_t m_window = 0;  // bytes the receiver buffers before it must answer; 0: none
     uint64_t m_moved = 0;
     int m_filesComplete = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,7 +154,11 @@ TEST_P(InteropTest, FilesArriveWhole) {
     if (c.expect == Expect::kIntact) {
         EXPECT_EQ(ovxferExit, 0) << Log();
         EXPECT_EQ(peerExit, 0) << Log();
-    } else if (ovxferExit == 0) {
+    } else {
+        std::printf("%s: ovxfer exit %d, peer exit %d, %.1f s\n", c.name, ovxferExit, peerExit,
+                    r.seconds);
+    }
+    if (c.expect != Expect::kIntact && ovxferExit == 0) {
         // Success is only ever reported for files that really arrived.
         EXPECT_TRUE(allSame) << Log();
     }

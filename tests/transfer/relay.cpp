@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -20,6 +22,7 @@ namespace ov::transfer::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kPipeSize = 8192;
 
 struct Child {
     pid_t pid = -1;
@@ -58,6 +61,9 @@ Child Start(const Peer& peer) {
     child.out = fromChild[0];
     ::fcntl(child.in, F_SETFL, O_NONBLOCK);
     ::fcntl(child.out, F_SETFL, O_NONBLOCK);
+    // Small pipes, like a serial port's buffers: what a resend throws away stays small.
+    ::fcntl(child.in, F_SETPIPE_SZ, kPipeSize);
+    ::fcntl(child.out, F_SETPIPE_SZ, kPipeSize);
     return child;
 }
 
@@ -109,6 +115,7 @@ public:
     void Pump(int fd, Clock::time_point now) {
         size_t n = Allowed(now);
         if (n == 0 || fd < 0) return;
+
         ssize_t w = ::write(fd, m_queue.data() + m_sent, n);
         if (w <= 0) {
             if (w < 0 && errno != EAGAIN) m_broken = true;
@@ -126,6 +133,12 @@ public:
     }
 
     bool Empty() const { return m_sent == m_queue.size(); }
+    // Room left in the line's queue (a modem's buffer, not an endless pipe).
+    size_t Room() const {
+        size_t queued = m_queue.size() - m_sent;
+        return queued >= kLineQueue ? 0 : kLineQueue - queued;
+    }
+    static constexpr size_t kLineQueue = 8192;
     bool Broken() const { return m_broken; }
     uint64_t Delivered() const { return m_delivered; }
     std::vector<uint8_t>& Log() { return m_log; }
@@ -184,15 +197,17 @@ RelayResult RunJoined(const Peer& a, const Peer& b, const LineFaults& faults, in
         if (cb.out < 0 && ba.Empty()) CloseFd(ca.in);
         struct pollfd fds[4];
         int count = 0;
-        if (ca.out >= 0) fds[count++] = {ca.out, POLLIN, 0};
-        if (cb.out >= 0) fds[count++] = {cb.out, POLLIN, 0};
+        if (ca.out >= 0 && ab.Room() > 0) fds[count++] = {ca.out, POLLIN, 0};
+        if (cb.out >= 0 && ba.Room() > 0) fds[count++] = {cb.out, POLLIN, 0};
         if (!ab.Empty() && cb.in >= 0) fds[count++] = {cb.in, POLLOUT, 0};
         if (!ba.Empty() && ca.in >= 0) fds[count++] = {ca.in, POLLOUT, 0};
         bool paced = faults.bitsPerSecond > 0 || faults.stallMs > 0;
         ::poll(fds, static_cast<nfds_t>(count), paced ? 2 : 20);
         for (auto [child, dir] : {std::pair{&ca, &ab}, std::pair{&cb, &ba}}) {
             if (child->out < 0) continue;
-            ssize_t n = ::read(child->out, buffer.data(), buffer.size());
+            size_t room = dir->Room();
+            if (room == 0) continue;
+            ssize_t n = ::read(child->out, buffer.data(), std::min(room, buffer.size()));
             if (n > 0) dir->Take(buffer.data(), static_cast<size_t>(n));
             if (n == 0 || (n < 0 && errno != EAGAIN)) CloseFd(child->out);
         }
