@@ -8,7 +8,6 @@ namespace ov::transfer::zmodem {
 
 namespace {
 
-constexpr uint8_t kReceiverFlags = kCanFdx | kCanOvio | kCanFc32;
 constexpr int kNegotiationBudget = 20;
 constexpr int kRetryBudget = 50;
 constexpr int kCrcAsks = 3;
@@ -28,7 +27,7 @@ void ParseFileInfo(std::string_view info, FileReport& file) {
 }  // namespace
 
 ZmodemReceiver::ZmodemReceiver(ReceiveStore& store, TransferObserver& observer,
-                               ReceiverTimings timings)
+                               ReceiverOptions timings)
     : m_store(store), m_observer(observer), m_timings(timings), m_writer(m_out.Buffer()) {}
 
 void ZmodemReceiver::Start(Millis now) {
@@ -305,7 +304,10 @@ void ZmodemReceiver::OnTimeout(Millis now) {
 }
 
 void ZmodemReceiver::SendInit(Millis now) {
-    m_writer.HexHeader(Header::WithFlags(m_nextInit, kReceiverFlags));
+    Header init = Header::WithFlags(m_nextInit, m_timings.flags);
+    init.data[0] = static_cast<uint8_t>(m_timings.bufferSize);
+    init.data[1] = static_cast<uint8_t>(m_timings.bufferSize >> 8);
+    m_writer.HexHeader(init);
     m_nextInit = kZrinit;
     m_reader.ExpectHeader();
     m_reader.SetGarbageLimit(kSearchGarbageLimit);

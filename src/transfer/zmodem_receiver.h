@@ -15,15 +15,19 @@
 
 namespace ov::transfer::zmodem {
 
-struct ReceiverTimings {
+struct ReceiverOptions {
     Millis header = 10000;  // waiting for a header (ZRINIT is sent again)
     Millis data = 5000;     // silence inside a file before ZRPOS is sent again
     Millis linger = 1000;   // after the final ZFIN, for the peer's "OO"
+    // What ZRINIT announces: full duplex, overlapped input, CRC-32, and a buffer
+    // size of 0 (no limit).
+    uint8_t flags = kCanFdx | kCanOvio | kCanFc32;
+    uint16_t bufferSize = 0;
 };
 
 class ZmodemReceiver final : public ProtocolSession {
 public:
-    ZmodemReceiver(ReceiveStore& store, TransferObserver& observer, ReceiverTimings timings = {});
+    ZmodemReceiver(ReceiveStore& store, TransferObserver& observer, ReceiverOptions timings = {});
 
     void Start(Millis now) override;
     void Receive(std::span<const uint8_t> bytes, Millis now) override;
@@ -69,7 +73,7 @@ private:
 
     ReceiveStore& m_store;
     TransferObserver& m_observer;
-    ReceiverTimings m_timings;
+    ReceiverOptions m_timings;
     FrameReader m_reader;
     FrameWriter m_writer;
     State m_state = State::kNegotiate;
