@@ -2,6 +2,7 @@
 // Files held in memory for the protocol cores' tests: a store that receives into a
 // map and a source that sends from one.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
