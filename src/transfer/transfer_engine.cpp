@@ -23,7 +23,9 @@ bool TransferEngine::Step(TransferLine& line, Millis now) {
         size_t queued = line.Queued();
         if (queued >= kLineAhead) break;
         auto front = s.Out().Front();
-        size_t taken = line.Write(front.first(std::min(front.size(), kLineAhead - queued)));
+        // A line that reports no queue bounds itself (a pipe's capacity).
+        size_t allowed = queued ? kLineAhead - queued : front.size();
+        size_t taken = line.Write(front.first(std::min(front.size(), allowed)));
         s.Out().Consumed(taken);
         if (taken == 0) break;
         s.Poll(now);

@@ -1,5 +1,7 @@
 #include "transfer/zmodem_frame.h"
 
+#include <algorithm>
+
 #include "transfer/crc.h"
 
 namespace ov::transfer::zmodem {
@@ -125,8 +127,24 @@ void FrameWriter::BinaryHeader(const Header& header, bool crc32) {
 }
 
 void FrameWriter::Subpacket(std::span<const uint8_t> data, uint8_t end, bool crc32) {
-    m_out.reserve(m_out.size() + data.size() + data.size() / 16 + 16);
-    for (uint8_t b : data) Escaped(b);
+    // Escaped straight into the buffer: every byte at most doubles.
+    size_t start = m_out.size();
+    size_t need = start + 2 * data.size();
+    if (m_out.capacity() < need) m_out.reserve(std::max(need, m_out.capacity() * 2));
+    m_out.resize(need);
+    uint8_t* p = m_out.data() + start;
+    uint8_t last = m_last;
+    for (uint8_t b : data) {
+        uint8_t rule = m_rule[b];
+        if (rule == 0 || (rule == 2 && (last & 0x7F) != '@')) {
+            *p++ = last = b;
+            continue;
+        }
+        *p++ = kZdle;
+        *p++ = last = b == 0x7F ? kZrub0 : b == 0xFF ? kZrub1 : static_cast<uint8_t>(b ^ 0x40);
+    }
+    m_last = last;
+    m_out.resize(static_cast<size_t>(p - m_out.data()));
     Plain(kZdle);
     Plain(end);
     if (crc32) {
@@ -206,6 +224,22 @@ ReadEvent FrameReader::Feed(uint8_t byte) {
             return DataCrcByte(byte);
     }
     return ReadEvent::kNone;
+}
+
+size_t FrameReader::FeedPlain(std::span<const uint8_t> bytes) {
+    if (m_state != State::kData || m_zdle || !m_crc32) return 0;
+    size_t room = kMaxSubpacket - m_count;
+    size_t n = 0;
+    uint32_t crc = m_crc;
+    uint8_t* out = m_data.data() + m_count;
+    while (n < bytes.size() && n < room && (bytes[n] & 0x60) != 0) {
+        uint8_t b = bytes[n];
+        out[n++] = b;
+        crc = Crc32Step(crc, b);
+    }
+    m_crc = crc;
+    m_count += n;
+    return n;
 }
 
 ReadEvent FrameReader::Search(uint8_t byte) {

@@ -142,6 +142,9 @@ public:
     explicit FrameReader(size_t garbageLimit = 65536) : m_garbageLimit(garbageLimit) {}
 
     ReadEvent Feed(uint8_t byte);
+    // Takes the leading run of plain subpacket bytes (no escape, no control
+    // character) in one go; returns how many it took. Feed handles the rest.
+    size_t FeedPlain(std::span<const uint8_t> bytes);
 
     void ExpectHeader();
     void ExpectData(bool crc32 = true);

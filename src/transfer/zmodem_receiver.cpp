@@ -45,7 +45,12 @@ void ZmodemReceiver::Wait(State state, Millis now, Millis span) {
 void ZmodemReceiver::Receive(std::span<const uint8_t> bytes, Millis now) {
     if (m_state == State::kDone || bytes.empty()) return;
     if (m_state == State::kData || m_state == State::kAwaitData) m_deadline = now + m_timings.data;
-    for (uint8_t byte : bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (m_state == State::kData) {
+            i += m_reader.FeedPlain(bytes.subspan(i));
+            if (i == bytes.size()) break;
+        }
+        uint8_t byte = bytes[i];
         if (m_state == State::kClosing && byte == 'O') {
             EndTransfer(false);
             return;

@@ -44,9 +44,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 
 // --- DirectoryStore -------------------------------------------------------------
 
-DirectoryStore::~DirectoryStore() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+DirectoryStore::~DirectoryStore() { Close(false, 0); }
 
 std::string DirectoryStore::PathOf(const std::string& name) const { return m_dir + "/" + name; }
 
@@ -73,7 +71,8 @@ std::optional<uint32_t> DirectoryStore::PrefixCrc(const std::string& name, uint6
 }
 
 bool DirectoryStore::Open(const std::string& name, uint64_t offset) {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) Close(false, 0);
+    m_writeFailed = false;
     m_openPath = PathOf(name);
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     m_fd = ::open(m_openPath.c_str(), flags, 0644);
@@ -89,12 +88,27 @@ bool DirectoryStore::Open(const std::string& name, uint64_t offset) {
     return true;
 }
 
+namespace {
+constexpr size_t kWriteChunk = 65536;
+}
+
+bool DirectoryStore::Flush() {
+    if (!m_pending.empty() && !WriteAll(m_fd, m_pending.data(), m_pending.size())) {
+        m_writeFailed = true;
+    }
+    m_pending.clear();
+    return !m_writeFailed;
+}
+
 bool DirectoryStore::Write(std::span<const uint8_t> bytes) {
-    return m_fd >= 0 && WriteAll(m_fd, bytes.data(), bytes.size());
+    if (m_fd < 0 || m_writeFailed) return false;
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    return m_pending.size() < kWriteChunk || Flush();
 }
 
 void DirectoryStore::Close(bool complete, int64_t mtime) {
     if (m_fd < 0) return;
+    if (!Flush()) complete = false;
     if (complete && mtime > 0) {
         struct timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(mtime), 0}};
         ::futimens(m_fd, times);

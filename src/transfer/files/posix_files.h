@@ -3,6 +3,7 @@
 // directory under plain names; sent files are read from their paths.
 
 #include <string>
+#include <vector>
 
 #include "transfer/transfer_files.h"
 
@@ -29,8 +30,12 @@ public:
 
 private:
     std::string m_dir;
+    bool Flush();
+
     std::string m_openPath;
     int m_fd = -1;
+    std::vector<uint8_t> m_pending;  // written in large pieces
+    bool m_writeFailed = false;
 };
 
 class PathSource final : public SendSource {
