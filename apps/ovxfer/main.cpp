@@ -21,6 +21,7 @@
 
 #include "stdio_line.h"
 #include "transfer/files/posix_files.h"
+#include "transfer/protocols.h"
 #include "transfer/transfer_engine.h"
 #include "transfer/zmodem_receiver.h"
 #include "transfer/zmodem_sender.h"
@@ -143,8 +144,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.files.emplace_back(arg);
         }
     }
-    if (options.protocol != "zmodem") {
-        std::fprintf(stderr, "ovxfer: unknown protocol %s\n", options.protocol.c_str());
+    const ov::transfer::ProtocolInfo* protocol = ov::transfer::ProtocolByName(options.protocol);
+    if (!protocol || !protocol->built) {
+        std::fprintf(stderr, "ovxfer: %s protocol %s\n",
+                     protocol ? "not yet available:" : "unknown", options.protocol.c_str());
         return false;
     }
     if (options.command == "send") return !options.files.empty();

@@ -10,17 +10,6 @@
 
 namespace ov::transfer {
 
-std::string FileInfoText(uint64_t size, int64_t mtime) {
-    auto t = static_cast<time_t>(mtime);
-    struct tm local {};
-    if (!::localtime_r(&t, &local)) local = tm{};
-    char text[64];
-    std::snprintf(text, sizeof text, "%llu %02d/%02d/%d %02d:%02d",
-                  static_cast<unsigned long long>(size), local.tm_mon + 1, local.tm_mday,
-                  local.tm_year + 1900, local.tm_hour, local.tm_min);
-    return text;
-}
-
 bool AppendReceiveLog(const std::string& logPath, std::string_view name, std::string_view info) {
     std::string entry = "\r\nFILENAME: ";
     for (char c : name) entry += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "transfer/transfer_session.h"
+#include "transfer/transfer_status.h"
 
 namespace ov::transfer {
-
-// "%ld %02d/%02d/%d %02d:%02d": size, month, day, year, hour, minute in local time.
-std::string FileInfoText(uint64_t size, int64_t mtime);
 
 // Appends one entry; false when the log cannot be written.
 bool AppendReceiveLog(const std::string& logPath, std::string_view name, std::string_view info);
