@@ -7,14 +7,17 @@ namespace ov::transfer {
 void TransferEngine::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
     m_session = std::move(session);
     m_lastSucceeded = false;
+    m_finishedAt = -1;
     if (m_session) m_session->Start(now);
 }
 
 bool TransferEngine::Step(TransferLine& line, Millis now) {
     if (!m_session) return false;
     ProtocolSession& s = *m_session;
+    // Input is read even after the end (and dropped), so a peer that went away is
+    // noticed while the last bytes wait to go out.
+    size_t n = line.Read(m_input);
     if (!s.Finished()) {
-        size_t n = line.Read(m_input);
         if (n > 0) s.Receive({m_input, n}, now);
         if (!s.Finished()) s.Poll(now);
     }
@@ -31,7 +34,10 @@ bool TransferEngine::Step(TransferLine& line, Millis now) {
         s.Poll(now);
     }
     if (!s.Finished() && line.Lost()) s.Abort();
-    if (s.Finished() && (s.Out().Size() == 0 || line.Lost())) {
+    if (s.Finished() && m_finishedAt < 0) m_finishedAt = now;
+    bool stuck = s.Finished() && now - m_finishedAt > kFinalWriteLimit;
+    if (s.Finished() && (s.Out().Size() == 0 || line.Lost() || stuck)) {
+        m_finishedAt = -1;
         m_lastSucceeded = s.Succeeded();
         m_session.reset();
         return false;

@@ -36,6 +36,9 @@ public:
     // Bytes kept queued on the line ahead of the peer at most. The less is queued,
     // the less a sender has to throw away when the receiver asks for a resend.
     static constexpr size_t kLineAhead = 4096;
+    // How long the last bytes of an ended session may wait for a line that takes
+    // nothing before they are given up.
+    static constexpr Millis kFinalWriteLimit = 10000;
 
     void Begin(std::unique_ptr<ProtocolSession> session, Millis now);
     // One step. True while the transfer runs; false once the session has ended and
@@ -56,6 +59,7 @@ public:
 private:
     std::unique_ptr<ProtocolSession> m_session;
     bool m_lastSucceeded = false;
+    Millis m_finishedAt = -1;
     uint8_t m_input[kStepInput];
 };
 

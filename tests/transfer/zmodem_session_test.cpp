@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "memory_files.h"
+#include "transfer/transfer_engine.h"
 #include "transfer/zmodem_receiver.h"
 #include "transfer/zmodem_sender.h"
 
@@ -307,6 +308,63 @@ TEST(ZmodemSession, SilentPeerEndsTheOpeningCleanly) {
     for (Millis t = 0; t < 100000 && !sender.Finished(); t += 500) sender.Poll(t);
     EXPECT_TRUE(sender.Finished());
     EXPECT_FALSE(sender.Succeeded());
+}
+
+}  // namespace
+}  // namespace ov::transfer::zmodem
+
+namespace ov::transfer::zmodem {
+namespace {
+
+// A line whose peer is gone: it takes nothing and its input has ended.
+class DeadLine final : public TransferLine {
+public:
+    size_t Read(std::span<uint8_t>) override {
+        m_lost = true;
+        return 0;
+    }
+    size_t Write(std::span<const uint8_t>) override { return 0; }
+    bool Lost() override { return m_lost; }
+
+private:
+    bool m_lost = false;
+};
+
+// A line that accepts everything and never answers.
+class SilentLine final : public TransferLine {
+public:
+    size_t Read(std::span<uint8_t>) override { return 0; }
+    size_t Write(std::span<const uint8_t> bytes) override {
+        written += bytes.size();
+        return bytes.size();
+    }
+    size_t written = 0;
+};
+
+TEST(TransferEngine, EndsWhenThePeerIsGoneWhileBytesWait) {
+    MemoryStore store;
+    Recorder recorder;
+    TransferEngine engine;
+    engine.Begin(std::make_unique<ZmodemReceiver>(store, recorder), 0);
+    DeadLine line;
+    bool running = true;
+    for (int turn = 0; turn < 10 && running; ++turn) running = engine.Step(line, turn);
+    EXPECT_FALSE(running);
+    EXPECT_FALSE(engine.LastSucceeded());
+}
+
+TEST(TransferEngine, SilentPeerRunsOutTheNegotiationBudget) {
+    MemoryStore store;
+    Recorder recorder;
+    TransferEngine engine;
+    engine.Begin(std::make_unique<ZmodemReceiver>(store, recorder), 0);
+    SilentLine line;
+    Millis now = 0;
+    while (engine.Step(line, now) && now < 3600000) now = std::max(now + 1, engine.NextDeadline());
+    EXPECT_FALSE(engine.Active());
+    EXPECT_FALSE(engine.LastSucceeded());
+    // Twenty-one ZRINIT headers of 20 bytes, then the cancel sequence.
+    EXPECT_EQ(line.written, 21u * 20u + 20u);
 }
 
 }  // namespace
