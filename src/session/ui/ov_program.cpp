@@ -10,6 +10,7 @@
 #include "config/parameter_record.h"
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_setup_dialog.h"
+#include "platform/dos_path.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
@@ -107,6 +108,7 @@ OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
 OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
+    m_transfers.reset();
     m_terminal.reset();
     m_window.reset();
 }
@@ -127,6 +129,7 @@ bool OvProgram::CreateMainWindow() {
     m_terminal = std::make_unique<TerminalSession>(m_window.get());
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
+    InstallTransfers();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
@@ -151,6 +154,22 @@ bool OvProgram::AskLine(const std::string& prompt, std::string& answer) {
     config::ui::LineEditOptions options;
     options.prompt = QString::fromStdString(prompt);
     return config::ui::RunLineEditDialog(m_window.get(), options, &answer);
+}
+
+void OvProgram::InstallTransfers() {
+    MainWindow* w = m_window.get();
+    auto folder = [](config::Field f) {
+        return [f] { return platform::ResolveDosPath(config::Prm().Text(f)); };
+    };
+    m_transfers = std::make_unique<transfer::ui::TransferCommands>(
+        w, transfer::ui::TransferWiring{
+               [w](int id, std::function<void()> action) { w->SetCommand(id, std::move(action)); },
+               [w](int id) { w->RunCommand(id); }, [](bool on) { State().transferActive = on; },
+               folder(config::fld::kDownloadFolder), folder(config::fld::kUploadFolder),
+               [] { return platform::ProgramDirectory() + "/recv.log"; }});
+    Hooks().transferStep = [this](void*) { m_transfers->Step(); };
+    // While a transfer runs, received bytes belong to the protocol alone.
+    serial::SetTransferActiveTest({[](void*) { return State().transferActive; }, nullptr});
 }
 
 void OvProgram::InstallChannelHooks() {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <memory>
 
+#include "transfer/ui/transfer_commands.h"
+
 #include "platform/qt/qt_message_boxes.h"
 
 namespace ov::session {
@@ -42,10 +44,12 @@ public:
 private:
     void RunLoop();
     void InstallChannelHooks();
+    void InstallTransfers();
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
+    std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     bool m_quit = false;
 };
