@@ -14,6 +14,7 @@
 #include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
@@ -162,6 +163,7 @@ OvProgram::~OvProgram() {
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
     // Hidden first: losing the focus reaches the terminal view while its display lives.
     if (m_window) m_window->hide();
+    m_transfers.reset();
     m_terminal.reset();
     m_window.reset();
 }
@@ -182,6 +184,7 @@ bool OvProgram::CreateMainWindow() {
     m_terminal = std::make_unique<TerminalSession>(m_window.get());
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
+    InstallTransfers();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
     m_window->Commands().Register(kCmdPortModemSetup, CommandOwner::kSettings,
                                   [this] { RunPortModemPanel(); });
@@ -218,8 +221,10 @@ void OvProgram::RegisterModemCommands() {
         {kCmdSendModemUnBusy, MenuModemString::kUnBusy},
         {kCmdSendModemAnswer, MenuModemString::kAnswer},
     };
-    for (auto [id, which] : strings)
+    for (const auto& [id, string] : strings) {
+        const MenuModemString which = string;
         w->SetCommand(id, [which] { serial::SendMenuModemString(which); });
+    }
 }
 
 void OvProgram::RunPortSetup() {
@@ -247,6 +252,22 @@ bool OvProgram::AskLine(const std::string& prompt, std::string& answer) {
     config::ui::LineEditOptions options;
     options.prompt = QString::fromStdString(prompt);
     return config::ui::RunLineEditDialog(m_window.get(), options, &answer);
+}
+
+void OvProgram::InstallTransfers() {
+    MainWindow* w = m_window.get();
+    auto folder = [](config::Field f) {
+        return [f] { return platform::ResolveDosPath(config::Prm().Text(f)); };
+    };
+    m_transfers = std::make_unique<transfer::ui::TransferCommands>(
+        w, transfer::ui::TransferWiring{
+               [w](int id, std::function<void()> action) { w->SetCommand(id, std::move(action)); },
+               [w](int id) { w->RunCommand(id); }, [](bool on) { State().transferActive = on; },
+               folder(config::fld::kDownloadFolder), folder(config::fld::kUploadFolder),
+               [] { return platform::ProgramDirectory() + "/recv.log"; }});
+    Hooks().transferStep = [this](void*) { m_transfers->Step(); };
+    // While a transfer runs, received bytes belong to the protocol alone.
+    serial::SetTransferActiveTest([] { return State().transferActive; });
 }
 
 void OvProgram::InstallChannelHooks() {

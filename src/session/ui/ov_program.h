@@ -14,6 +14,7 @@
 #include "session/run_state.h"
 #include "session/status_line.h"
 #include "terminal/history/capture.h"
+#include "transfer/ui/transfer_commands.h"
 
 namespace ov::session {
 
@@ -63,6 +64,7 @@ private:
     void InstallChannelHooks();
     void RegisterModemCommands();
     void CreateStatusLine();
+    void InstallTransfers();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
     std::unique_ptr<StatusLine> m_statusLine;
+    std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     bool m_quit = false;

@@ -1,0 +1,55 @@
+#include "transfer/line/channel_transfer.h"
+
+#include "serial/serial_channel.h"
+#include "transfer/zmodem_receiver.h"
+#include "transfer/zmodem_sender.h"
+
+namespace ov::transfer {
+
+namespace {
+
+bool Runnable(int protocol) {
+    const ProtocolInfo* info = ProtocolByNumber(protocol);
+    return info && info->built;
+}
+
+}  // namespace
+
+bool ChannelTransfer::StartReceive(int protocol, const std::string& downloadDir,
+                                   const std::string& logPath, Millis now) {
+    if (Active() || !Runnable(protocol)) return false;
+    m_status.Reset(Direction::kReceive, downloadDir);
+    m_store = std::make_unique<DirectoryStore>(downloadDir);
+    m_log = std::make_unique<ReceiveLogWriter>(logPath);
+    Begin(std::make_unique<zmodem::ZmodemReceiver>(*m_store, m_reports), now);
+    return true;
+}
+
+bool ChannelTransfer::StartSend(int protocol, const std::vector<std::string>& paths, Millis now) {
+    if (Active() || !Runnable(protocol) || paths.empty()) return false;
+    m_status.Reset(Direction::kSend, {});
+    m_log.reset();
+    zmodem::SenderOptions options;
+    options.startBlock = 1024;
+    Begin(std::make_unique<zmodem::ZmodemSender>(m_source, m_reports, paths, options), now);
+    return true;
+}
+
+void ChannelTransfer::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
+    serial::ForceBinaryLine();
+    m_status.SetNow(now);
+    m_engine.Begin(std::move(session), now);
+}
+
+void ChannelTransfer::Step(Millis now) {
+    if (!Active()) return;
+    m_status.SetNow(now);
+    if (!m_engine.Step(m_line, now)) serial::RestoreLine();
+}
+
+void ChannelTransfer::Cancel() {
+    m_status.SetAbort();
+    m_engine.Abort();
+}
+
+}  // namespace ov::transfer

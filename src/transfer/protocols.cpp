@@ -1,0 +1,29 @@
+#include "transfer/protocols.h"
+
+namespace ov::transfer {
+
+namespace {
+
+constexpr ProtocolInfo kProtocols[kProtocolCount] = {
+    {1, "Zmodem", "Zmodem Send", "Zmodem Recv", "zmodem", true},
+    {2, "Ymodem G", "YmodemG Send", "YmodemG Recv", "ymodem-g", false},
+    {3, "Ymodem", "Ymodem Send", "Ymodem Recv", "ymodem", false},
+    {4, "Xmodem 1 K", "Xmodem1K Send", "Xmodem1K Recv", "xmodem-1k", false},
+    {5, "Xmodem", "Xmodem Send", "Xmodem Recv", "xmodem", false},
+    {6, "Ascii", "", "Ascii Recv", "ascii", false},
+};
+
+}  // namespace
+
+const ProtocolInfo* ProtocolByNumber(int number) {
+    return number >= 1 && number <= kProtocolCount ? &kProtocols[number - 1] : nullptr;
+}
+
+const ProtocolInfo* ProtocolByName(std::string_view name) {
+    for (const auto& p : kProtocols) {
+        if (name == p.commandName) return &p;
+    }
+    return nullptr;
+}
+
+}  // namespace ov::transfer

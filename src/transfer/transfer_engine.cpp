@@ -1,0 +1,61 @@
+#include "transfer/transfer_engine.h"
+
+#include <algorithm>
+
+namespace ov::transfer {
+
+void TransferEngine::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
+    m_session = std::move(session);
+    m_lastSucceeded = false;
+    m_finishedAt = -1;
+    if (m_session) m_session->Start(now);
+}
+
+bool TransferEngine::Step(TransferLine& line, Millis now) {
+    if (!m_session) return false;
+    ProtocolSession& s = *m_session;
+    // Input is read even after the end (and dropped), so a peer that went away is
+    // noticed while the last bytes wait to go out.
+    size_t n = line.Read(m_input);
+    if (!s.Finished()) {
+        if (n > 0) s.Receive({m_input, n}, now);
+        if (!s.Finished()) s.Poll(now);
+    }
+    // Write until the line is full; the sender produces more as the queue drains.
+    for (int round = 0; round < 64 && s.Out().Size() > 0; ++round) {
+        size_t queued = line.Queued();
+        if (queued >= kLineAhead) break;
+        auto front = s.Out().Front();
+        // A line that reports no queue bounds itself (a pipe's capacity).
+        size_t allowed = queued ? kLineAhead - queued : front.size();
+        size_t taken = line.Write(front.first(std::min(front.size(), allowed)));
+        s.Out().Consumed(taken);
+        if (taken == 0) break;
+        s.Poll(now);
+    }
+    if (!s.Finished() && line.Lost()) s.Abort();
+    if (s.Finished() && m_finishedAt < 0) m_finishedAt = now;
+    bool stuck = s.Finished() && now - m_finishedAt > kFinalWriteLimit;
+    if (s.Finished() && (s.Out().Size() == 0 || line.Lost() || stuck)) {
+        m_finishedAt = -1;
+        m_lastSucceeded = s.Succeeded();
+        m_session.reset();
+        return false;
+    }
+    return true;
+}
+
+void TransferEngine::Abort() {
+    if (m_session && !m_session->Finished()) m_session->Abort();
+}
+
+bool TransferEngine::HasWork() const {
+    return m_session &&
+           (m_session->Out().Size() > 0 || m_session->WantsToProduce() || m_session->Finished());
+}
+
+Millis TransferEngine::NextDeadline() const {
+    return m_session ? m_session->NextDeadline() : kNoDeadline;
+}
+
+}  // namespace ov::transfer

@@ -1,0 +1,78 @@
+#include "transfer/ui/transfer_commands.h"
+
+#include <QWidget>
+#include <chrono>
+
+#include "transfer/ui/protocol_list_dialog.h"
+
+namespace ov::transfer::ui {
+
+namespace {
+
+Millis Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TransferCommands::TransferCommands(QWidget* parent, TransferWiring wiring)
+    : m_parent(parent), m_wiring(std::move(wiring)) {
+    m_wiring.setCommand(kCmdReceiveFile, [this] { Choose(Direction::kReceive); });
+    m_wiring.setCommand(kCmdSendFile, [this] { Choose(Direction::kSend); });
+    m_wiring.setCommand(kCmdTransferDialog, [this] { Open(); });
+}
+
+TransferCommands::~TransferCommands() { delete m_dialog.data(); }
+
+void TransferCommands::SetChoice(Direction direction, int protocol, std::string file) {
+    m_direction = direction;
+    m_protocol = protocol;
+    m_file = std::move(file);
+}
+
+void TransferCommands::Choose(Direction direction) {
+    if (Active()) return;
+    ProtocolListDialog list(direction, m_parent);
+    if (list.exec() != QDialog::Accepted) return;
+    ProtocolChoice choice =
+        CompleteChoice(direction, list.SelectedProtocol(), m_wiring.downloadDirectory(),
+                       m_wiring.uploadDirectory());
+    if (choice.protocol == 0) return;
+    SetChoice(direction, choice.protocol, choice.file);
+    m_wiring.runCommand(kCmdTransferDialog);
+}
+
+void TransferCommands::Open() {
+    if (m_dialog || m_protocol == 0) return;
+    m_dialog = new TransferDialog(m_protocol, m_direction, m_parent);
+    m_dialog->onCancel = [this] { m_transfer.Cancel(); };
+    m_dialog->onBackground = [this] {
+        if (m_parent) m_parent->window()->showMinimized();
+    };
+    bool started = m_direction == Direction::kReceive
+                       ? m_transfer.StartReceive(m_protocol, m_wiring.downloadDirectory(),
+                                                 m_wiring.logPath(), Now())
+                       : m_transfer.StartSend(m_protocol, {m_file}, Now());
+    m_wiring.setTransferActive(true);
+    m_dialog->show();
+    // A protocol that could not start shows what it stored; the next step closes.
+    if (!started) m_dialog->Refresh(m_transfer.Status());
+}
+
+void TransferCommands::Step() {
+    if (!m_dialog) return;
+    m_transfer.Step(Now());
+    m_dialog->Refresh(m_transfer.Status());
+    if (!m_transfer.Active()) CloseDialog();
+}
+
+void TransferCommands::CloseDialog() {
+    m_wiring.setTransferActive(false);
+    m_protocol = 0;
+    if (m_dialog) m_dialog->deleteLater();
+    m_dialog = nullptr;
+    m_wiring.runCommand(kCmdBackgroundRestore);
+}
+
+}  // namespace ov::transfer::ui

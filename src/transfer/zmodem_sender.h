@@ -1,0 +1,106 @@
+#pragma once
+// The ZMODEM sender: offers a batch of files to the peer and streams each one in
+// CRC-32 subpackets without waiting for acknowledgements (or in acknowledged windows
+// when the receiver asks for them), then closes the session with ZFIN.
+//
+// Subpackets start at 1,024 bytes, are halved on every ZRPOS the receiver sends and
+// doubled again while the line stays clean, up to the largest size allowed (8,192).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transfer/transfer_files.h"
+#include "transfer/transfer_session.h"
+#include "transfer/zmodem_frame.h"
+
+namespace ov::transfer::zmodem {
+
+struct SenderOptions {
+    size_t startBlock = 1024;
+    size_t maxBlock = kMaxSubpacket;
+    bool overwrite = false;  // ask the receiver to replace an existing file (ZMCLOB)
+    Millis headerTimeout = 10000;
+    int attempts = 10;        // time-outs before the opening or a file gives up
+    size_t lowWater = 16384;  // produce data while less than this is queued
+    // After a resend began, a repeat of the same ZRPOS within this many bytes is the
+    // receiver still reading the stale stream, not a new request.
+    size_t staleWindow = 65536;
+};
+
+class ZmodemSender final : public ProtocolSession {
+public:
+    ZmodemSender(SendSource& source, TransferObserver& observer, std::vector<std::string> paths,
+                 SenderOptions options = {});
+
+    void Start(Millis now) override;
+    void Receive(std::span<const uint8_t> bytes, Millis now) override;
+    void Poll(Millis now) override;
+    void Abort() override;
+    Millis NextDeadline() const override;
+    bool WantsToProduce() const override { return m_state == State::kStreaming; }
+
+    int FilesComplete() const { return m_filesComplete; }
+    int FilesFailed() const { return m_filesFailed; }
+    int FilesSkipped() const { return m_filesSkipped; }
+    size_t BlockLength() const { return m_block; }
+
+private:
+    enum class State : uint8_t {
+        kAwaitInit,    // "rz" and ZRQINIT sent, waiting for ZRINIT
+        kOffer,        // ZFILE sent, waiting for ZRPOS / ZSKIP / ZCRC
+        kStreaming,    // subpackets flow
+        kAwaitAck,     // a window ended with ZCRCW, waiting for ZACK
+        kAwaitEofAck,  // ZEOF sent, waiting for ZRINIT
+        kFinishing,    // ZFIN sent, waiting for the receiver's ZFIN
+        kDone,
+    };
+
+    void OnHeader(const Header& header, Millis now);
+    void OnInitHeader(const Header& header, Millis now);
+    void OnOfferHeader(const Header& header, Millis now);
+    void OnDataHeader(const Header& header, Millis now);
+    void OnTimeout(Millis now);
+    void TakeReceiverInfo(const Header& header);
+    void NextFile(Millis now);
+    void SendOffer(Millis now);
+    void BeginData(uint32_t position, Millis now);
+    void Resync(uint32_t position, Millis now);
+    void Produce(Millis now);
+    void SendEof(Millis now);
+    void EndFile(FileOutcome outcome, Millis now);
+    void SendFin(Millis now);
+    void Fail(bool cancelPeer);
+    void Wait(State state, Millis now);
+    bool Windowed() const { return m_window > 0; }
+
+    SendSource& m_source;
+    TransferObserver& m_observer;
+    std::vector<std::string> m_paths;
+    SenderOptions m_options;
+    FrameReader m_reader;
+    FrameWriter m_writer;
+    State m_state = State::kAwaitInit;
+    Millis m_deadline = kNoDeadline;
+    Millis m_offerSent = 0;
+    int m_attempts = 0;
+    size_t m_nextPath = 0;
+    bool m_fileOpen = false;
+    FileReport m_file;
+    FileFacts m_facts;
+    std::vector<uint8_t> m_buffer;
+    size_t m_block = 1024;
+    int m_cleanRun = 0;
+    uint32_t m_position = 0;
+    uint32_t m_lastSync = 0;
+    uint32_t m_acked = 0;
+    int m_repeats = 0;
+    bool m_repeatSeen = false;
+    size_t m_window = 0;  // bytes the receiver buffers before it must answer; 0: none
+    uint64_t m_moved = 0;
+    int m_filesComplete = 0;
+    int m_filesFailed = 0;
+    int m_filesSkipped = 0;
+};
+
+}  // namespace ov::transfer::zmodem
