@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "phone/phone_directory.h"
+#include "phone/phone_texts.h"
 #include "phone_fixture.h"
 #include "platform/dos_file.h"
 #include "platform/file_dialog.h"
@@ -261,6 +262,34 @@ TEST_F(Directory, FonConversionAsksAndMakesTheTargetCurrent) {
     EXPECT_EQ(config::Prm().Text(fld::kPhoneDirectoryFile), target);
     platform::InstallFileDialogs(nullptr);
     platform::InstallMessageBoxes(nullptr);
+}
+
+}  // namespace
+}  // namespace ov::phone::testing
+
+namespace ov::phone::testing {
+namespace {
+
+TEST_F(Directory, ListLineKeepsEachFieldInItsColumns) {
+    PhoneEntry e = Named(std::string(30, 'N'), std::string(26, '9'));
+    e.password = "SECRETPW";
+    e.dialPrefix = "PREFIX";
+    e.lastDate = static_cast<uint32_t>(FixedNow());
+    const std::string line = DirectoryListLine(e, 11, config::Prm());
+    EXPECT_EQ(line.substr(0, 4), "12  ");
+    EXPECT_EQ(line.substr(4, 25), std::string(24, 'N') + " ");
+    EXPECT_EQ(line.substr(29, 16), std::string(15, '9') + " ");
+    EXPECT_EQ(line[45], '1') << "the line settings start at their column: " << line;
+    EXPECT_EQ(line.substr(57, 4), "Ansi");
+    EXPECT_EQ(line.substr(63), "12-22-2026");
+    EXPECT_EQ(line.find("SECRET"), std::string::npos);
+    EXPECT_EQ(line.find("PREFIX"), std::string::npos);
+}
+
+TEST_F(Directory, StatusTextsUseFourDigitYears) {
+    EXPECT_EQ(DateTimeText(static_cast<uint32_t>(FixedNow())), "12-22-2026 10:30");
+    EXPECT_EQ(DateText(0), "");
+    EXPECT_EQ(TicksText(65536 + 1093), "01:01:00");
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ protected:
         std::filesystem::create_directories(temp / "PHONE");
         path = temp / "PHONE/ORV.PHO";
         prm.SetText(fld::kPhoneDirectoryFile, path);
+        prm.SetWord(fld::kPortNumber, 0);
         phone.now = [] { return FixedNow(); };
     }
 
