@@ -314,6 +314,19 @@ int ConvertFonDirectory() {
     return count;
 }
 
+bool SelectEntryForDial(int k) {
+    PhoneState& s = Phone();
+    if (k < 0 || k >= EntryCount()) return false;
+    LoadEntry(k);
+    if (s.current.phoneNumber.empty()) return false;
+    StoreEntryInBlock(k);
+    WriteEntryToFile(k);
+    s.header.currentIndex = static_cast<uint16_t>(k);
+    PublishEntryTexts();
+    ReleaseDirectory();
+    return true;
+}
+
 int FindEntry(const std::string& nameOrNumber) {
     const PhoneState& s = Phone();
     const std::string_view wanted = ui::TrimRight(ui::TrimLeft(nameOrNumber));

@@ -97,6 +97,11 @@ int ConvertFonFile(const std::string& sourcePath, const std::string& targetPath)
 // current directory. Returns the count, 0 when nothing was converted.
 int ConvertFonDirectory();
 
+// Makes entry k the one to dial, as the directory window's Dial does: loads it, writes
+// it back, saves k as the header's current index (PublishEntryTexts) and releases the
+// block. False (nothing done) for a slot outside the block or an empty Phone Number.
+bool SelectEntryForDial(int k);
+
 // The entry with that System Name (letter case and trailing blanks ignored), or a
 // number "1".."count" of the open directory; -1 when none.
 int FindEntry(const std::string& nameOrNumber);
