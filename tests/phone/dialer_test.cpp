@@ -9,6 +9,7 @@
 
 #include "phone/call_log.h"
 #include "phone/dialer.h"
+#include "channel_modem.h"
 #include "phone_fixture.h"
 #include "platform/clock.h"
 #include "serial/channel_state.h"
@@ -92,47 +93,6 @@ TEST(ManualDial, StartsFromAnEmptyEntry) {
     EXPECT_TRUE(IsManualEntry(e));
 }
 
-// The dialer's modem over the serial channel: command strings go out with their
-// control letters and a CR, responses are matched in the receive history.
-DialerModem ChannelModem() {
-    DialerModem m;
-    m.SendModemCommand = [](const std::string& text) {
-        std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '^') {
-                out += text[i];
-            } else if (i + 1 < text.size()) {
-                const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[++i])));
-                out += static_cast<char>(c >= 64 ? c - 64 : c);
-            }
-        }
-        serial::SendBytes(out + "\r");
-    };
-    m.ReadModemResponse = [] {
-        for (int n = serial::ReceiveCount(); n > 0; --n)
-            if (serial::ReadByteUnbuffered() == '\r') break;
-        constexpr ModemResult kOrder[] = {
-            ModemResult::Ring,     ModemResult::NoCarrier, ModemResult::Error, ModemResult::NoDialTone,
-            ModemResult::Busy,     ModemResult::NoAnswer,  ModemResult::Voice, ModemResult::Connect1,
-            ModemResult::Connect2, ModemResult::Fcon};
-        for (uint32_t i = 1; i <= 10; ++i) {
-            const std::string wanted = Prm().Text(fld::kModemResponses[i]);
-            if (wanted.empty()) continue;
-            const int at = serial::HistoryContains(wanted);
-            if (at >= 0)
-                return DialResponse{.which = kOrder[i - 1],
-                                    .text = std::string(serial::History().Text() + at).substr(0, 40)};
-        }
-        return DialResponse{};
-    };
-    m.FlushReceive = [] { serial::FlushReceive(); };
-    m.ResetHistory = [] { serial::ResetHistory(); };
-    m.CarrierPresent = [] { return serial::CarrierPresent(); };
-    m.TickCount = [] { return platform::TickCount(); };
-    m.TickDelay = [](int ticks) { platform::TickDelay(ticks); };
-    return m;
-}
-
 class ScriptedDial : public PhoneTest {
 protected:
     void SetUp() override {
@@ -143,12 +103,7 @@ protected:
         prm.SetByte(fld::kBaudIndex, 7);
         prm.SetByte(fld::kDialWait, 5);
         prm.SetText(fld::kDialModifiers[0], "");
-        serial::InitChannel();
-        std::ofstream(temp / "PORTS.INI") << "COM1=exec:tclsh " << OV_SOURCE_DIR
-                                          << "/tests/phone/scripted_modem.tcl " << modemLog << "\n";
-        serial::SetPortMapFile(temp / "PORTS.INI");
-        serial::LoadLineSettings(serial::Settings());
-        ASSERT_EQ(serial::Open(serial::Settings()), 0);
+        ASSERT_TRUE(OpenScriptedModem(temp.Path(), modemLog));
         session.ClearScreen = [this] { ++cleared; };
         session.RunMacro = [this](const std::string& text) { macros.push_back(text); };
     }
@@ -171,7 +126,14 @@ protected:
         }
         return false;
     }
-    std::vector<std::string> Dials() {
+    // The dial commands the modem has received, once it has logged at least want of
+    // them (or after two seconds).
+    std::vector<std::string> Dials(size_t want = 1) {
+        for (int wait = 0; wait < 100 && ReadDials().size() < want; ++wait)
+            ::poll(nullptr, 0, 20);
+        return ReadDials();
+    }
+    std::vector<std::string> ReadDials() {
         std::vector<std::string> out;
         std::ifstream in(modemLog);
         for (std::string line; std::getline(in, line);)
@@ -226,7 +188,7 @@ TEST_F(ScriptedDial, BusyRedialsUntilItConnects) {
     dialer.Start();
     ASSERT_TRUE(DialUntil(dialer, 5, 15));
     EXPECT_EQ(dialer.Tries(), 3);
-    EXPECT_EQ(Dials().size(), 3u);
+    EXPECT_EQ(Dials(3).size(), 3u);
     ASSERT_GE(results.size(), 3u);
     EXPECT_TRUE(results[0].starts_with("BUSY"));
 }
@@ -253,7 +215,7 @@ TEST_F(ScriptedDial, SilenceRedialsWhenTheWaitRunsOut) {
     EXPECT_EQ(dialer.Tries(), 3);
     EXPECT_GE(platform::TickCount() - start, 2u * 18) << "each wait lasts at least a second";
     EXPECT_TRUE(results.empty());
-    EXPECT_EQ(Dials().size(), 3u);
+    EXPECT_EQ(Dials(3).size(), 3u);
 }
 
 TEST_F(ScriptedDial, ManualDialLeavesTheDirectoryAlone) {
