@@ -78,8 +78,9 @@ void WriteCallLogAt(const std::tm& day, uint32_t nowTicks, const std::string& lo
     WriteEntryToFile(s.header.currentIndex);
 
     const bool existed = platform::DosFileExists(logPath);
-    platform::DosFile log = existed ? platform::DosFile::Open(logPath, platform::DosAccess::ReadWrite)
-                                    : platform::DosFile::Create(logPath);
+    platform::DosFile log = existed
+                                ? platform::DosFile::Open(logPath, platform::DosAccess::ReadWrite)
+                                : platform::DosFile::Create(logPath);
     if (!log.IsOpen()) return;
     std::string text = existed ? std::string() : CallLogHeader(day);
     text += CallLogLine(s.current, duration, day);
@@ -87,8 +88,6 @@ void WriteCallLogAt(const std::tm& day, uint32_t nowTicks, const std::string& lo
     log.Write(text.data(), static_cast<int>(text.size()));
 }
 
-void WriteCallLog() {
-    WriteCallLogAt(LocalNow(), platform::TickCount(), kCallLogName);
-}
+void WriteCallLog() { WriteCallLogAt(LocalNow(), platform::TickCount(), kCallLogName); }
 
 }  // namespace ov::phone

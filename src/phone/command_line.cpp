@@ -54,7 +54,8 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
         const bool dial = arg == "--dial", qwk = arg == "--qwk";
         if (dial || qwk) {
             if (i + 1 >= args.size() || args[i + 1].empty())
-                return Error("option '" + arg + "' needs " + (dial ? "an entry name or number" : "a file"));
+                return Error("option '" + arg + "' needs " +
+                             (dial ? "an entry name or number" : "a file"));
             if (!take(dial ? Kind::Dial : Kind::Qwk, args[++i]))
                 return Error("only one of --dial, --qwk and telnet:// may be given");
             continue;
@@ -68,8 +69,10 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (ui::StrUpper(arg.substr(0, kTelnetScheme.size())) == ui::StrUpper(kTelnetScheme)) {
-            const std::string address = TelnetAddress(std::string_view(arg).substr(kTelnetScheme.size()));
-            if (address.empty()) return Error("'" + arg + "' is not a telnet://host[:port] address");
+            const std::string address =
+                TelnetAddress(std::string_view(arg).substr(kTelnetScheme.size()));
+            if (address.empty())
+                return Error("'" + arg + "' is not a telnet://host[:port] address");
             if (!take(Kind::ManualDial, address))
                 return Error("only one of --dial, --qwk and telnet:// may be given");
             continue;

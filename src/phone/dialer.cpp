@@ -30,7 +30,8 @@ std::pair<std::string, std::string> ApplyLdFilter(const std::string& number,
         if (modifier.empty()) continue;
         const size_t blank = modifier.find(' ');
         const std::string search = modifier.substr(0, blank);
-        const std::string replacement = blank == std::string::npos ? "" : modifier.substr(blank + 1);
+        const std::string replacement =
+            blank == std::string::npos ? "" : modifier.substr(blank + 1);
         if (search.empty()) continue;
         const size_t at = number.find(search);
         if (at != std::string::npos) return {number.substr(at + search.size()), replacement};
@@ -67,9 +68,8 @@ serial::LineSettings PrepareDialStart(PhoneEntry& entry, const config::Parameter
     if (!entry.Has(kFlagOwnPort)) entry.port = static_cast<uint8_t>(prm.Word(fld::kPortNumber));
     serial::LineSettings settings;
     serial::LoadLineSettings(settings);
-    serial::ControlByteToLineSettings({.port = entry.port, .rate = entry.baudIndex,
-                                       .lineControl = entry.lineControl},
-                                      settings);
+    serial::ControlByteToLineSettings(
+        {.port = entry.port, .rate = entry.baudIndex, .lineControl = entry.lineControl}, settings);
     return settings;
 }
 

@@ -18,8 +18,19 @@
 namespace ov::phone {
 
 // The modem's result strings, in the order they are tested.
-enum class ModemResult { None, Ring, NoCarrier, Error, NoDialTone, Busy, NoAnswer, Voice,
-                         Connect1, Connect2, Fcon };
+enum class ModemResult {
+    None,
+    Ring,
+    NoCarrier,
+    Error,
+    NoDialTone,
+    Busy,
+    NoAnswer,
+    Voice,
+    Connect1,
+    Connect2,
+    Fcon
+};
 
 struct DialResponse {
     ModemResult which = ModemResult::None;
@@ -41,7 +52,7 @@ struct DialerModem {
 // What a connection asks of the rest of the program. Empty members do nothing.
 struct DialerSession {
     std::function<void()> ResetTerminalAttributes;
-    std::function<void()> RestoreMainWindow;          // focus, activate, raise
+    std::function<void()> RestoreMainWindow;           // focus, activate, raise
     std::function<void(const std::string&)> RunMacro;  // "<OpenCapture>NAME"
     std::function<void()> ClearScreen;                 // the main window's command 75
     std::function<void()> Beep;
@@ -72,9 +83,9 @@ struct StepReport {
     bool redialed = false;      // a new attempt was made (tries changed)
     bool timerChanged = false;  // a new second: show timerSeconds
     int timerSeconds = 0;
-    bool resultShown = false;   // a modem result arrived: show tries and resultText
+    bool resultShown = false;  // a modem result arrived: show tries and resultText
     std::string resultText;
-    bool connected = false;     // carrier is up: the dialog closes
+    bool connected = false;  // carrier is up: the dialog closes
 };
 
 class Dialer {

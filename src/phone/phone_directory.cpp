@@ -152,15 +152,16 @@ int OpenPhoneDirectory() {
         if (!ReadWholeFile(DirectoryPath(), bytes)) return 0;
     }
     if (bytes.size() < kRecordSize) return 0;
-    const PhoneFileHeader header = DecodeHeader(std::span<const uint8_t, kRecordSize>(bytes.data(), kRecordSize));
+    const PhoneFileHeader header =
+        DecodeHeader(std::span<const uint8_t, kRecordSize>(bytes.data(), kRecordSize));
     if (!HeaderAccepted(header)) return 0;
     s.header = header;
 
     const size_t count = (bytes.size() - kRecordSize) / kRecordSize;
     s.block.reserve(count);
     for (size_t k = 0; k < count; ++k)
-        s.block.push_back(DecodeEntry(
-            std::span<const uint8_t, kRecordSize>(bytes.data() + kRecordSize * (k + 1), kRecordSize)));
+        s.block.push_back(DecodeEntry(std::span<const uint8_t, kRecordSize>(
+            bytes.data() + kRecordSize * (k + 1), kRecordSize)));
     s.header.openedWord = 0;
     return CountPhoneEntries();
 }
@@ -204,7 +205,8 @@ void StoreEntryInBlock(int k) {
 
 void WriteEntryToFile(int k) {
     if (ScriptRunning() || k < 0) return;
-    PatchFile(DirectoryPath(), kRecordSize * (static_cast<size_t>(k) + 1), EncodeEntry(Phone().current));
+    PatchFile(DirectoryPath(), kRecordSize * (static_cast<size_t>(k) + 1),
+              EncodeEntry(Phone().current));
 }
 
 void PublishEntryTexts() {
@@ -244,7 +246,8 @@ bool RemoveEntry(int k) {
     std::vector<PhoneEntry> rest = s.block;
     rest.erase(rest.begin() + k);
     if (s.header.currentIndex > k || s.header.currentIndex >= rest.size())
-        s.header.currentIndex = static_cast<uint16_t>(s.header.currentIndex > 0 ? s.header.currentIndex - 1 : 0);
+        s.header.currentIndex =
+            static_cast<uint16_t>(s.header.currentIndex > 0 ? s.header.currentIndex - 1 : 0);
     s.header.entryCount = s.header.countCopy = static_cast<uint16_t>(rest.size());
     return RewriteDirectory(rest);
 }
@@ -292,7 +295,8 @@ int ConvertFonDirectory() {
     config::ParameterRecord& prm = config::Prm();
     const std::string phoneFolder = platform::ResolveDosPath(prm.Text(fld::kPhoneFolder));
     const std::string source = platform::ChooseOpenFileName(
-        phoneFolder, {{.label = "(*.FON)", .pattern = "*.FON"}, {.label = "(*.*)", .pattern = "*"}});
+        phoneFolder,
+        {{.label = "(*.FON)", .pattern = "*.FON"}, {.label = "(*.*)", .pattern = "*"}});
     if (source.empty()) return 0;
     std::string base(ui::FileNamePart(source));
     base = base.substr(0, base.find('.')) + ".PHO";

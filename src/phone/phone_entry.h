@@ -139,10 +139,10 @@ inline constexpr FieldSpan kPort{221, 1};
 inline constexpr FieldSpan kReserved222{222, 34};
 
 inline constexpr std::array<FieldSpan, 21> kEntryFields = {
-    kEntryNumber, kSystemName, kPhoneNumber, kDialPrefix,   kPassword,     kLogonScript,
-    kCaptureFile, kAlias,      kId,          kBaudIndex,    kLineControl,  kVideoType,
+    kEntryNumber, kSystemName,   kPhoneNumber, kDialPrefix, kPassword,    kLogonScript,
+    kCaptureFile, kAlias,        kId,          kBaudIndex,  kLineControl, kVideoType,
     kLastDate,    kLastLineTime, kMonthTotals, kTotalsYear, kReserved213, kFlags,
-    kReserved219, kPort,       kReserved222,
+    kReserved219, kPort,         kReserved222,
 };
 
 inline constexpr FieldSpan kHeaderCount{0, 2};

@@ -32,13 +32,14 @@ TEST_F(CallLog, FirstCallCreatesTheLogWithItsHeader) {
     Connected(0, 1000);
     // 12 minutes and 5 seconds: 12 * 1093 + 5 * 18 ticks.
     WriteCallLogAt(Day(2026, 12, 22), 1000 + 12 * 1093 + 90, log);
-    EXPECT_EQ(ReadText(log),
-              std::string("\r\nOrvane 1.0 for Windows"
-                          "\r\nCall log started on:  12/22/2026") +
-              "\r\n" + std::string(75, '-') +
-              "\r\nBBS/Host Name            Phone Number             Duration       Date      "
-              "\r\n--------------------  |  --------------------  |  ----------  |  ----------"
-              "\r\nThe Board             |  555-0100              |  00:12:05    |  12/22/2026");
+    EXPECT_EQ(
+        ReadText(log),
+        std::string("\r\nOrvane 1.0 for Windows"
+                    "\r\nCall log started on:  12/22/2026") +
+            "\r\n" + std::string(75, '-') +
+            "\r\nBBS/Host Name            Phone Number             Duration       Date      "
+            "\r\n--------------------  |  --------------------  |  ----------  |  ----------"
+            "\r\nThe Board             |  555-0100              |  00:12:05    |  12/22/2026");
 }
 
 TEST_F(CallLog, StatisticsReachTheEntrysSlot) {
@@ -72,8 +73,10 @@ TEST_F(CallLog, LongNamesAreCutAndLinesAppend) {
     Connected(0, 0);
     WriteCallLogAt(Day(2026, 12, 23), 36, log);
     const std::string text = ReadText(log);
-    EXPECT_NE(text.find("\r\nA very long board na  |  1-800-555-0100-1234   |  00:00:01    |  12/22/2026"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "\r\nA very long board na  |  1-800-555-0100-1234   |  00:00:01    |  12/22/2026"),
+        std::string::npos);
     EXPECT_NE(text.find("|  00:00:02    |  12/23/2026"), std::string::npos);
     EXPECT_EQ(text.find("Orvane", 10), std::string::npos) << "one header only";
     EXPECT_NE(text.back(), '\n');

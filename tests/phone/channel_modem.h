@@ -25,7 +25,8 @@ inline DialerModem ChannelModem() {
             if (text[i] != '^') {
                 out += text[i];
             } else if (i + 1 < text.size()) {
-                const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[++i])));
+                const char c =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(text[++i])));
                 out += static_cast<char>(c >= 64 ? c - 64 : c);
             }
         }
@@ -34,17 +35,19 @@ inline DialerModem ChannelModem() {
     m.ReadModemResponse = [] {
         for (int n = serial::ReceiveCount(); n > 0; --n)
             if (serial::ReadByteUnbuffered() == '\r') break;
-        constexpr ModemResult kOrder[] = {
-            ModemResult::Ring,     ModemResult::NoCarrier, ModemResult::Error, ModemResult::NoDialTone,
-            ModemResult::Busy,     ModemResult::NoAnswer,  ModemResult::Voice, ModemResult::Connect1,
-            ModemResult::Connect2, ModemResult::Fcon};
+        constexpr ModemResult kOrder[] = {ModemResult::Ring,     ModemResult::NoCarrier,
+                                          ModemResult::Error,    ModemResult::NoDialTone,
+                                          ModemResult::Busy,     ModemResult::NoAnswer,
+                                          ModemResult::Voice,    ModemResult::Connect1,
+                                          ModemResult::Connect2, ModemResult::Fcon};
         for (uint32_t i = 1; i <= 10; ++i) {
             const std::string wanted = Prm().Text(fld::kModemResponses[i]);
             if (wanted.empty()) continue;
             const int at = serial::HistoryContains(wanted);
             if (at >= 0)
-                return DialResponse{.which = kOrder[i - 1],
-                                    .text = std::string(serial::History().Text() + at).substr(0, 40)};
+                return DialResponse{
+                    .which = kOrder[i - 1],
+                    .text = std::string(serial::History().Text() + at).substr(0, 40)};
         }
         return DialResponse{};
     };
@@ -60,8 +63,8 @@ inline DialerModem ChannelModem() {
 // log) and opens it. The record's port must be COM1.
 inline bool OpenScriptedModem(const std::string& dir, const std::string& log) {
     serial::InitChannel();
-    std::ofstream(dir + "/PORTS.INI") << "COM1=exec:tclsh " << OV_SOURCE_DIR
-                                      << "/tests/phone/scripted_modem.tcl " << log << "\n";
+    std::ofstream(dir + "/PORTS.INI")
+        << "COM1=exec:tclsh " << OV_SOURCE_DIR << "/tests/phone/scripted_modem.tcl " << log << "\n";
     serial::SetPortMapFile(dir + "/PORTS.INI");
     serial::LoadLineSettings(serial::Settings());
     return serial::Open(serial::Settings()) == 0;

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "channel_modem.h"
 #include "phone/call_log.h"
 #include "phone/dialer.h"
-#include "channel_modem.h"
 #include "phone_fixture.h"
 #include "platform/clock.h"
 #include "serial/channel_state.h"
@@ -32,26 +32,70 @@ TEST(DialString, Table) {
         const char* suffix;
         const char* dialled;
     } cases[] = {
-        {.name = "modem prefix", .number = "555-0100", .entryPrefix = "", .ldFilter = false,
-         .modifier1 = "1-602-", .modifier2 = "", .suffix = "", .dialled = "ATDT555-0100"},
-        {.name = "entry prefix, blanks dropped", .number = "  555", .entryPrefix = "  ATDP",
-         .ldFilter = false, .modifier1 = "", .modifier2 = "", .suffix = ";", .dialled = "ATDP555;"},
-        {.name = "filter off: modifiers not consulted", .number = "1-602-555", .entryPrefix = "",
-         .ldFilter = false, .modifier1 = "1-602-", .modifier2 = "", .suffix = "",
+        {.name = "modem prefix",
+         .number = "555-0100",
+         .entryPrefix = "",
+         .ldFilter = false,
+         .modifier1 = "1-602-",
+         .modifier2 = "",
+         .suffix = "",
+         .dialled = "ATDT555-0100"},
+        {.name = "entry prefix, blanks dropped",
+         .number = "  555",
+         .entryPrefix = "  ATDP",
+         .ldFilter = false,
+         .modifier1 = "",
+         .modifier2 = "",
+         .suffix = ";",
+         .dialled = "ATDP555;"},
+        {.name = "filter off: modifiers not consulted",
+         .number = "1-602-555",
+         .entryPrefix = "",
+         .ldFilter = false,
+         .modifier1 = "1-602-",
+         .modifier2 = "",
+         .suffix = "",
          .dialled = "ATDT1-602-555"},
-        {.name = "modifier without a blank strips", .number = "1-602-555", .entryPrefix = "",
-         .ldFilter = true, .modifier1 = "1-602-", .modifier2 = "", .suffix = "", .dialled = "ATDT555"},
-        {.name = "modifier with a blank replaces", .number = "1-602-555", .entryPrefix = "",
-         .ldFilter = true, .modifier1 = "1-602- 9,", .modifier2 = "", .suffix = "",
-         .dialled = "ATDT9,555"},
-        {.name = "match in the middle drops what came before", .number = "9,1-602-555",
-         .entryPrefix = "", .ldFilter = true, .modifier1 = "1-602-", .modifier2 = "", .suffix = "",
+        {.name = "modifier without a blank strips",
+         .number = "1-602-555",
+         .entryPrefix = "",
+         .ldFilter = true,
+         .modifier1 = "1-602-",
+         .modifier2 = "",
+         .suffix = "",
          .dialled = "ATDT555"},
-        {.name = "first matching modifier wins", .number = "1-800-555", .entryPrefix = "",
-         .ldFilter = true, .modifier1 = "1-602-", .modifier2 = "1-800- *70,", .suffix = "",
+        {.name = "modifier with a blank replaces",
+         .number = "1-602-555",
+         .entryPrefix = "",
+         .ldFilter = true,
+         .modifier1 = "1-602- 9,",
+         .modifier2 = "",
+         .suffix = "",
+         .dialled = "ATDT9,555"},
+        {.name = "match in the middle drops what came before",
+         .number = "9,1-602-555",
+         .entryPrefix = "",
+         .ldFilter = true,
+         .modifier1 = "1-602-",
+         .modifier2 = "",
+         .suffix = "",
+         .dialled = "ATDT555"},
+        {.name = "first matching modifier wins",
+         .number = "1-800-555",
+         .entryPrefix = "",
+         .ldFilter = true,
+         .modifier1 = "1-602-",
+         .modifier2 = "1-800- *70,",
+         .suffix = "",
          .dialled = "ATDT*70,555"},
-        {.name = "network address", .number = "127.0.0.1:2323", .entryPrefix = "", .ldFilter = true,
-         .modifier1 = "1-602-", .modifier2 = "", .suffix = "", .dialled = "ATDT127.0.0.1:2323"},
+        {.name = "network address",
+         .number = "127.0.0.1:2323",
+         .entryPrefix = "",
+         .ldFilter = true,
+         .modifier1 = "1-602-",
+         .modifier2 = "",
+         .suffix = "",
+         .dialled = "ATDT127.0.0.1:2323"},
     };
     config::ParameterRecord& prm = Prm();
     for (const Case& c : cases) {
@@ -129,8 +173,7 @@ protected:
     // The dial commands the modem has received, once it has logged at least want of
     // them (or after two seconds).
     std::vector<std::string> Dials(size_t want = 1) {
-        for (int wait = 0; wait < 100 && ReadDials().size() < want; ++wait)
-            ::poll(nullptr, 0, 20);
+        for (int wait = 0; wait < 100 && ReadDials().size() < want; ++wait) ::poll(nullptr, 0, 20);
         return ReadDials();
     }
     std::vector<std::string> ReadDials() {
@@ -251,7 +294,8 @@ TEST_F(ScriptedDial, RemoteHangUpIsLoggedAndCounted) {
     ASSERT_TRUE(DialUntil(dialer, 1, 10));
     // The status line's part: wait for the carrier to drop, then log the call.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (serial::CarrierPresent() && std::chrono::steady_clock::now() < end) platform::TickDelay(1);
+    while (serial::CarrierPresent() && std::chrono::steady_clock::now() < end)
+        platform::TickDelay(1);
     ASSERT_EQ(serial::CarrierPresent(), 0);
     const std::string log = temp / "OV.LOG";
     WriteCallLogAt(LocalNow(), platform::TickCount(), log);

@@ -70,7 +70,7 @@ TEST_F(Directory, OldFormatIsRewrittenWithProgramPortOnceThenMarked) {
 
 TEST_F(Directory, WritesKeepTheFileOwnerOnlyAndLeaveNoTemporary) {
     ASSERT_TRUE(CreateDefaultDirectory(path));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 4352);

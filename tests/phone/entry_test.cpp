@@ -9,7 +9,9 @@
 namespace ov::phone {
 namespace {
 
-void Put(RecordBytes& r, size_t at, std::string_view text) { std::memcpy(r.data() + at, text.data(), text.size()); }
+void Put(RecordBytes& r, size_t at, std::string_view text) {
+    std::memcpy(r.data() + at, text.data(), text.size());
+}
 
 // The entry of the codec's hex example, built without the codec.
 RecordBytes ExampleImage() {
@@ -128,7 +130,9 @@ TEST(PhoneEntryFormat, TrimRemovesTrailingBlanksOfTheDialledTexts) {
 
 TEST(FonFormat, ConvertsOneEntryFieldByField) {
     std::array<uint8_t, kFonEntrySize> fon{};
-    auto put = [&](size_t at, std::string_view t) { std::memcpy(fon.data() + at, t.data(), t.size()); };
+    auto put = [&](size_t at, std::string_view t) {
+        std::memcpy(fon.data() + at, t.data(), t.size());
+    };
     put(2, std::string(25, 'S'));  // fills its field: must not take the number with it
     put(27, "1-602-555-1234");
     put(46, "ATDP");

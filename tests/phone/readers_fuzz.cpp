@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::current_path(ScratchDir());
     const int count = phone::OpenPhoneDirectory();
     std::filesystem::current_path(before);
-    if (count != phone::EntryCount() || (size >= 256 && count > static_cast<int>((size - 256) / 256)))
+    if (count != phone::EntryCount() ||
+        (size >= 256 && count > static_cast<int>((size - 256) / 256)))
         ::abort();
     phone::MarkOldFormat();
     for (int k = 0; k < count; ++k) phone::LoadEntry(k);

@@ -24,7 +24,9 @@ QString Q(std::string_view text) {
 
 PhoneDialerDialog::PhoneDialerDialog(DialerModem modem, DialerSession session,
                                      DialerDialogActions actions, QWidget* parent)
-    : QDialog(parent), m_dialer(std::move(modem), std::move(session)), m_actions(std::move(actions)) {
+    : QDialog(parent),
+      m_dialer(std::move(modem), std::move(session)),
+      m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("PHONE_DIALER_DIALOG"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -36,14 +38,20 @@ PhoneDialerDialog::PhoneDialerDialog(DialerModem modem, DialerSession session,
         const char* label;
     };
     constexpr Field kFields[] = {
-        {.name = "phoneNumber", .label = "Phone Number"},   {.name = "lineControl", .label = "Line Control"},
-        {.name = "flags", .label = "Flags"},                {.name = "captureFile", .label = "Capture File"},
-        {.name = "password", .label = "Password"},          {.name = "lastLineTime", .label = "Last Line Time"},
-        {.name = "lastDate", .label = "Last Date"},         {.name = "monthTotal", .label = "Month Total"},
-        {.name = "yearTotal", .label = "Year Total"},       {.name = "timer", .label = "Timer"},
+        {.name = "phoneNumber", .label = "Phone Number"},
+        {.name = "lineControl", .label = "Line Control"},
+        {.name = "flags", .label = "Flags"},
+        {.name = "captureFile", .label = "Capture File"},
+        {.name = "password", .label = "Password"},
+        {.name = "lastLineTime", .label = "Last Line Time"},
+        {.name = "lastDate", .label = "Last Date"},
+        {.name = "monthTotal", .label = "Month Total"},
+        {.name = "yearTotal", .label = "Year Total"},
+        {.name = "timer", .label = "Timer"},
         {.name = "tries", .label = "Tries"},
     };
-    for (const Field& f : kFields) form->addRow(QString::fromLatin1(f.label), AddField(f.name, f.label));
+    for (const Field& f : kFields)
+        form->addRow(QString::fromLatin1(f.label), AddField(f.name, f.label));
     layout->addWidget(AddField("status", nullptr));
     layout->addWidget(AddField("result", nullptr));
 
@@ -98,7 +106,8 @@ void PhoneDialerDialog::Start() {
     m_fields["lineControl"]->setText(Q(EntryLineText(e, prm)));
     m_fields["phoneNumber"]->setText(Q(e.phoneNumber));
     m_fields["captureFile"]->setText(Q(e.captureFile));
-    m_fields["password"]->setText(QString(static_cast<qsizetype>(e.password.size()), QLatin1Char('.')));
+    m_fields["password"]->setText(
+        QString(static_cast<qsizetype>(e.password.size()), QLatin1Char('.')));
     m_fields["lastLineTime"]->setText(Q(TicksText(e.lastLineTime)));
     m_fields["monthTotal"]->setText(Q(TicksText(MonthTotal(e, LocalNow()))));
     m_fields["yearTotal"]->setText(Q(TicksText(e.YearTotal())));

@@ -38,7 +38,8 @@ std::string ChooseDirectoryFile(QWidget*) {
         {{.label = "(*.PHO)", .pattern = "*.PHO"}, {.label = "(*.*)", .pattern = "*"}});
 }
 
-QToolButton* MakeToolButton(QWidget* parent, const char* name, const char* text, const char* caption) {
+QToolButton* MakeToolButton(QWidget* parent, const char* name, const char* text,
+                            const char* caption) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(QString::fromLatin1(caption) + QStringLiteral("\n") + QString::fromLatin1(text));
@@ -47,7 +48,8 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const char* text,
     // The mnemonic of the button's own text ("&D") stays its shortcut.
     const QString t = QString::fromLatin1(text);
     const qsizetype amp = t.indexOf(QLatin1Char('&'));
-    if (amp >= 0 && amp + 1 < t.size()) b->setShortcut(QKeySequence(QStringLiteral("Alt+") + t[amp + 1]));
+    if (amp >= 0 && amp + 1 < t.size())
+        b->setShortcut(QKeySequence(QStringLiteral("Alt+") + t[amp + 1]));
     return b;
 }
 
@@ -71,13 +73,34 @@ PhoneDirectoryWindow::PhoneDirectoryWindow(QWidget* parent) : QDialog(parent) {
         void (PhoneDirectoryWindow::*action)();
     };
     const Tool kTools[] = {
-        {.name = "dial", .text = "&D", .caption = "Dial", .action = &PhoneDirectoryWindow::DialSelected},
-        {.name = "file", .text = "&F", .caption = "File", .action = &PhoneDirectoryWindow::ChooseFile},
-        {.name = "edit", .text = "&E", .caption = "Edit", .action = &PhoneDirectoryWindow::EditSelected},
-        {.name = "add", .text = "&A", .caption = "Add new", .action = &PhoneDirectoryWindow::AddEntry},
-        {.name = "remove", .text = "&R", .caption = "Remove", .action = &PhoneDirectoryWindow::RemoveSelected},
-        {.name = "manual", .text = "&Manual #", .caption = "", .action = &PhoneDirectoryWindow::ManualDial},
-        {.name = "import", .text = "&I", .caption = "Import", .action = &PhoneDirectoryWindow::ImportFon},
+        {.name = "dial",
+         .text = "&D",
+         .caption = "Dial",
+         .action = &PhoneDirectoryWindow::DialSelected},
+        {.name = "file",
+         .text = "&F",
+         .caption = "File",
+         .action = &PhoneDirectoryWindow::ChooseFile},
+        {.name = "edit",
+         .text = "&E",
+         .caption = "Edit",
+         .action = &PhoneDirectoryWindow::EditSelected},
+        {.name = "add",
+         .text = "&A",
+         .caption = "Add new",
+         .action = &PhoneDirectoryWindow::AddEntry},
+        {.name = "remove",
+         .text = "&R",
+         .caption = "Remove",
+         .action = &PhoneDirectoryWindow::RemoveSelected},
+        {.name = "manual",
+         .text = "&Manual #",
+         .caption = "",
+         .action = &PhoneDirectoryWindow::ManualDial},
+        {.name = "import",
+         .text = "&I",
+         .caption = "Import",
+         .action = &PhoneDirectoryWindow::ImportFon},
         {.name = "close", .text = "&C", .caption = "Close", .action = nullptr},
     };
     for (const Tool& t : kTools) {
@@ -113,10 +136,10 @@ PhoneDirectoryWindow::PhoneDirectoryWindow(QWidget* parent) : QDialog(parent) {
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
     const char* kStatus[][2] = {
-        {"lastConnect", "Last Connect"},   {"timeOnLine", "Time On Line"},
-        {"monthTotal", "Month Total"},     {"yearTotal", "Year Total"},
-        {"captureFile", "Capture File"},   {"captureOnConnect", "Capture on Connect"},
-        {"autoLogin", "Aoto login"},       {"controlFlags", "Control Flags"},
+        {"lastConnect", "Last Connect"}, {"timeOnLine", "Time On Line"},
+        {"monthTotal", "Month Total"},   {"yearTotal", "Year Total"},
+        {"captureFile", "Capture File"}, {"captureOnConnect", "Capture on Connect"},
+        {"autoLogin", "Aoto login"},     {"controlFlags", "Control Flags"},
     };
     for (int i = 0; i < 8; ++i) {
         grid->addWidget(new QLabel(QString::fromLatin1(kStatus[i][1]), group), i / 2, (i % 2) * 2);
@@ -152,7 +175,8 @@ void PhoneDirectoryWindow::Fill() {
     const PhoneState& s = Phone();
     // Lines are drawn from the block: the current entry stays as it is.
     for (int k = 0; k < count; ++k) {
-        auto* item = new QListWidgetItem(Q(DirectoryListLine(s.block[static_cast<size_t>(k)], k, config::Prm())));
+        auto* item = new QListWidgetItem(
+            Q(DirectoryListLine(s.block[static_cast<size_t>(k)], k, config::Prm())));
         item->setData(Qt::UserRole, k);
         m_list->addItem(item);
     }
@@ -184,8 +208,10 @@ void PhoneDirectoryWindow::ShowSelected() {
     m_fields["monthTotal"]->setText(Q(TicksText(MonthTotal(e, LocalNow()))));
     m_fields["yearTotal"]->setText(Q(TicksText(e.YearTotal())));
     m_fields["captureFile"]->setText(Q(e.captureFile));
-    m_fields["captureOnConnect"]->setText(e.Has(kFlagCapture) ? QStringLiteral("Yes") : QStringLiteral(" No"));
-    m_fields["autoLogin"]->setText(e.Has(kFlagAutoLogin) ? QStringLiteral("Yes") : QStringLiteral(" No"));
+    m_fields["captureOnConnect"]->setText(e.Has(kFlagCapture) ? QStringLiteral("Yes")
+                                                              : QStringLiteral(" No"));
+    m_fields["autoLogin"]->setText(e.Has(kFlagAutoLogin) ? QStringLiteral("Yes")
+                                                         : QStringLiteral(" No"));
     m_fields["controlFlags"]->setText(Q(FlagsText(e.flags)));
 }
 

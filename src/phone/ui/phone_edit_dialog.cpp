@@ -58,11 +58,26 @@ PhoneEditDialog::PhoneEditDialog(PhoneEntry& entry, QWidget* parent)
         const std::string& text;
     };
     const Row rows[] = {
-        {.name = "systemName", .label = "System Name", .width = kSystemNameSize, .text = entry.systemName},
-        {.name = "phoneNumber", .label = "Phone Number", .width = kPhoneNumberSize, .text = entry.phoneNumber},
-        {.name = "dialPrefix", .label = "Dial Prefix", .width = kDialPrefixSize, .text = entry.dialPrefix},
-        {.name = "logonScript", .label = "Log on Script", .width = kLogonScriptSize, .text = entry.logonScript},
-        {.name = "captureFile", .label = "Capture File", .width = kCaptureFileSize, .text = entry.captureFile},
+        {.name = "systemName",
+         .label = "System Name",
+         .width = kSystemNameSize,
+         .text = entry.systemName},
+        {.name = "phoneNumber",
+         .label = "Phone Number",
+         .width = kPhoneNumberSize,
+         .text = entry.phoneNumber},
+        {.name = "dialPrefix",
+         .label = "Dial Prefix",
+         .width = kDialPrefixSize,
+         .text = entry.dialPrefix},
+        {.name = "logonScript",
+         .label = "Log on Script",
+         .width = kLogonScriptSize,
+         .text = entry.logonScript},
+        {.name = "captureFile",
+         .label = "Capture File",
+         .width = kCaptureFileSize,
+         .text = entry.captureFile},
         {.name = "password", .label = "Password", .width = kPasswordSize, .text = entry.password},
         {.name = "alias", .label = "Alias", .width = kAliasSize, .text = entry.alias},
         {.name = "id", .label = "ID", .width = kIdSize, .text = entry.id},
@@ -104,7 +119,8 @@ PhoneEditDialog::PhoneEditDialog(PhoneEntry& entry, QWidget* parent)
     ShowSettings();
 }
 
-QLineEdit* PhoneEditDialog::AddText(const char* name, const char*, int width, const std::string& text) {
+QLineEdit* PhoneEditDialog::AddText(const char* name, const char*, int width,
+                                    const std::string& text) {
     auto* edit = new QLineEdit(Q(text), this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(width);
@@ -118,7 +134,7 @@ void PhoneEditDialog::ShowSettings() {
 }
 
 void PhoneEditDialog::accept() {
-    std::string* fields[] = {&m_entry.systemName, &m_entry.phoneNumber, &m_entry.dialPrefix,
+    std::string* fields[] = {&m_entry.systemName,  &m_entry.phoneNumber, &m_entry.dialPrefix,
                              &m_entry.logonScript, &m_entry.captureFile, &m_entry.password,
                              &m_entry.alias,       &m_entry.id};
     for (size_t i = 0; i < m_texts.size(); ++i) *fields[i] = S(m_texts[i]->text());
@@ -190,7 +206,8 @@ EntryPortDialog::EntryPortDialog(PhoneEntry& entry, QWidget* parent)
                        std::clamp(settings.dataBits - 5, 0, 3));
     m_parity = combo("parity", "Parity", {"None", "Odd", "Even", "Mark", "Space"},
                      settings.parity <= 4 ? settings.parity : 0);
-    m_stopBits = combo("stopBits", "Stop Bits", {"1", "1.5", "2"}, settings.stopBits <= 2 ? settings.stopBits : 0);
+    m_stopBits = combo("stopBits", "Stop Bits", {"1", "1.5", "2"},
+                       settings.stopBits <= 2 ? settings.stopBits : 0);
     layout->addWidget(OkCancel(this));
 }
 

@@ -28,9 +28,14 @@ void PhoneUi::OpenDirectoryWindow() {
     PhoneDirectoryWindow window(m_services.mainWindow);
     window.exec();
     switch (window.Result()) {
-    case PhoneDirectoryWindow::Outcome::Dial: StartDial(); break;
-    case PhoneDirectoryWindow::Outcome::ManualDial: AskManualDial(); break;
-    case PhoneDirectoryWindow::Outcome::Closed: break;
+        case PhoneDirectoryWindow::Outcome::Dial:
+            StartDial();
+            break;
+        case PhoneDirectoryWindow::Outcome::ManualDial:
+            AskManualDial();
+            break;
+        case PhoneDirectoryWindow::Outcome::Closed:
+            break;
     }
 }
 
@@ -48,7 +53,8 @@ bool PhoneUi::DialByName(const std::string& nameOrNumber) {
     const int k = FindEntry(nameOrNumber);
     if (k < 0 || !DialEntry(k)) {
         platform::ShowMessageBox(
-            "", UnknownEntryMessage(nameOrNumber, config::Prm().Text(config::fld::kPhoneDirectoryFile)),
+            "",
+            UnknownEntryMessage(nameOrNumber, config::Prm().Text(config::fld::kPhoneDirectoryFile)),
             platform::BoxIcon::Stop);
         ReleaseDirectory();
         return false;

@@ -195,7 +195,8 @@ TEST_F(PhoneWindows, AddDialConnectAndLogACall) {
     EXPECT_EQ(phone.header.currentIndex, 1);
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (serial::CarrierPresent() && std::chrono::steady_clock::now() < end) platform::TickDelay(1);
+    while (serial::CarrierPresent() && std::chrono::steady_clock::now() < end)
+        platform::TickDelay(1);
     const std::string log = temp / "OV.LOG";
     WriteCallLogAt(LocalNow(), platform::TickCount(), log);
     EXPECT_NE(ReadText(log).find("\r\nLoopback              |  HANGUP"), std::string::npos);
