@@ -1,11 +1,17 @@
 // The dialer: its dial strings, and its step machine against a scripted modem on an
 // exec: line (a real pseudo-terminal and a real program answering AT commands).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "channel_modem.h"
 #include "phone/call_log.h"
@@ -306,6 +312,90 @@ TEST_F(ScriptedDial, RemoteHangUpIsLoggedAndCounted) {
     ASSERT_EQ(OpenPhoneDirectory(), 1);
     EXPECT_GT(phone.block[0].lastLineTime, 0u);
     EXPECT_EQ(phone.block[0].monthTotals[11], phone.block[0].lastLineTime);
+}
+
+// A listener on 127.0.0.1 that greets one caller and hangs up after three seconds.
+class LoopbackBoard {
+public:
+    LoopbackBoard() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_socket, 1) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            pollfd p{m_socket, POLLIN, 0};
+            int ready = 0;
+            for (int slice = 0; slice < 150 && !m_stop && ready == 0; ++slice)
+                ready = ::poll(&p, 1, 100);
+            if (ready <= 0) return;
+            const int caller = ::accept(m_socket, nullptr, nullptr);
+            if (caller < 0) return;
+            ::send(caller, "Welcome\r\n", 9, MSG_NOSIGNAL);
+            ::poll(nullptr, 0, 3000);
+            ::close(caller);
+        });
+    }
+    ~LoopbackBoard() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_socket >= 0) ::close(m_socket);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(PhoneTest, NetworkModemDialsAHostAndPortEntry) {
+    serial::ChannelState channel;
+    platform::ScopedInstall<serial::ChannelState> installed(channel);
+    LoopbackBoard board;
+    ASSERT_GT(board.Port(), 0);
+    config::ParameterRecord& prm = Prm();
+    prm.SetWord(fld::kCaptureHandle, -1);
+    prm.SetByte(fld::kDialWait, 20);
+    serial::InitChannel();
+    std::ofstream(temp / "PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:0\n";
+    serial::SetPortMapFile(temp / "PORTS.INI");
+    serial::LoadLineSettings(serial::Settings());
+    if (serial::Open(serial::Settings()) != 0) GTEST_SKIP() << "no network modem in this build";
+
+    const std::string address = "127.0.0.1:" + std::to_string(board.Port());
+    WriteDirectory({Named("Loopback", address)});
+    ASSERT_EQ(OpenPhoneDirectory(), 1);
+    ASSERT_TRUE(SelectEntryForDial(0));
+    DialerSession session;
+    Dialer dialer(ChannelModem(), session);
+    dialer.Start();
+    EXPECT_EQ(dialer.DialString(), "ATDT" + address);
+    bool connected = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!connected && std::chrono::steady_clock::now() < end) {
+        connected = dialer.Step().connected;
+        pollfd p{serial::PollDescriptor(), POLLIN, 0};
+        ::poll(&p, 1, 20);
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(dialer.Tries(), 1);
+    const auto drop = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (serial::CarrierPresent() && std::chrono::steady_clock::now() < drop) {
+        uint8_t buffer[256];
+        serial::ReadBlock(buffer, sizeof buffer);
+        platform::TickDelay(1);
+    }
+    ASSERT_EQ(serial::CarrierPresent(), 0) << "the board hung up";
+    WriteCallLogAt(LocalNow(), platform::TickCount(), temp / "OV.LOG");
+    EXPECT_NE(ReadText(temp / "OV.LOG").find("\r\nLoopback"), std::string::npos);
+    serial::Close();
 }
 
 }  // namespace
