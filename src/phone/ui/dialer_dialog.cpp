@@ -121,7 +121,10 @@ void PhoneDialerDialog::Start() {
 void PhoneDialerDialog::Step() {
     if (m_finished) return;
     const StepReport r = m_dialer.Step();
-    if (r.redialed) m_fields["status"]->setText(Q(m_dialer.DialString()));
+    if (r.redialed) {
+        m_fields["status"]->setText(Q(m_dialer.DialString()));
+        m_fields["tries"]->setText(QString::number(m_dialer.Tries()));
+    }
     if (r.timerChanged) m_fields["timer"]->setText(QString::number(r.timerSeconds));
     if (r.resultShown) {
         m_fields["tries"]->setText(QString::number(m_dialer.Tries()));

@@ -79,6 +79,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (run.dialerActive && std::chrono::steady_clock::now() < end) {
             ui->DialStep();
+            if (ui->DialerDialog()) lastTries = ui->DialerDialog()->FieldText("tries");
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
@@ -91,6 +92,7 @@ protected:
     std::string typedNumber;
     serial::LineSettings reopenedWith;
     int cleared = 0;
+    QString lastTries;  // the dialer's count as last shown
 };
 
 TEST_F(PhoneWindows, ListShowsTheDirectoryAndTheSelectedEntry) {
@@ -206,7 +208,7 @@ TEST_F(PhoneWindows, AddDialConnectAndLogACall) {
 }
 
 TEST_F(PhoneWindows, DialByNameFindsTheEntryOrSaysItIsUnknown) {
-    WriteDirectory({Named("Board A", "555-0101"), Named("Board B", "OK")});
+    WriteDirectory({Named("Board A", "555-0101"), Named("Board B", "BUSY2")});
     MakeUi();
     EXPECT_FALSE(ui->DialByName("Nowhere"));
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -215,9 +217,10 @@ TEST_F(PhoneWindows, DialByNameFindsTheEntryOrSaysItIsUnknown) {
 
     EXPECT_TRUE(ui->DialByName("board b"));
     ASSERT_NE(ui->DialerDialog(), nullptr);
-    EXPECT_EQ(ui->DialerDialog()->FieldText("status"), "ATDTOK");
-    RunDialer(10);
+    EXPECT_EQ(ui->DialerDialog()->FieldText("status"), "ATDTBUSY2");
+    RunDialer(15);
     EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(lastTries, "3") << "two busy signals, then the connection";
 }
 
 TEST_F(PhoneWindows, ManualDialCallsFromAnEmptyEntry) {
