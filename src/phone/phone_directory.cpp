@@ -224,9 +224,20 @@ void PublishEntryTexts() {
 void MarkOldFormat() {
     PhoneState& s = Phone();
     if (s.header.formatMarker == kPortMarker) return;
-    const PhoneEntry kept = s.current;
-    for (int k = 0; k < EntryCount(); ++k) LoadEntry(k);
-    s.current = kept;
+    // Every entry gets the program's port, as loading it one by one would give it, in
+    // one save of the file; the header's mark follows with the next PublishEntryTexts.
+    for (PhoneEntry& e : s.block) e.port = kProgramPort;
+    if (!ScriptRunning()) {
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(DirectoryPath(), bytes) && bytes.size() >= kRecordSize) {
+            for (size_t k = 0; k < s.block.size() && kRecordSize * (k + 2) <= bytes.size(); ++k) {
+                const RecordBytes r = EncodeEntry(s.block[k]);
+                std::copy(r.begin(), r.end(),
+                          bytes.begin() + static_cast<long>(kRecordSize * (k + 1)));
+            }
+            Save(DirectoryPath(), bytes);
+        }
+    }
     s.header.formatMarker = kPortMarker;
 }
 

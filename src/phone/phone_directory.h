@@ -75,7 +75,9 @@ void PublishEntryTexts();
 // Releases the directory block.
 void ReleaseDirectory();
 
-// Loads every entry once and sets the port marker, when the header lacks it.
+// When the header lacks the port marker: gives every entry the program's port (255)
+// in the block and the file, and sets the marker in memory (it reaches the file with
+// the next PublishEntryTexts).
 void MarkOldFormat();
 
 // Appends the current entry to the file after the last entry and opens the directory

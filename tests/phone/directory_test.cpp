@@ -49,11 +49,15 @@ TEST_F(Directory, OldFormatIsRewrittenWithProgramPortOnceThenMarked) {
     PhoneEntry a = Named("A", "1"), b = Named("B", "2");
     a.port = 2;
     b.port = 0;
-    WriteBytes(path, DirectoryImage(old, {a, b}));
+    std::vector<uint8_t> bytes = DirectoryImage(old, {a, b});
+    bytes.push_back('x');  // a partial entry stays as it is
+    WriteBytes(path, bytes);
     ASSERT_EQ(OpenPhoneDirectory(), 2);
     MarkOldFormat();
     EXPECT_EQ(phone.header.formatMarker, kPortMarker);
-    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.size(), 256u * 3 + 1);
+    EXPECT_EQ(bytes[14], 0) << "the mark waits for the next publish";
     EXPECT_EQ(bytes[256 + 221], 255);
     EXPECT_EQ(bytes[512 + 221], 255);
     PublishEntryTexts();
