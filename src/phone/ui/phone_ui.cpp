@@ -12,7 +12,12 @@ namespace ov::phone::ui {
 
 PhoneUi::PhoneUi(PhoneUiServices services) : m_services(std::move(services)) {}
 
-PhoneUi::~PhoneUi() { delete m_dialer.data(); }
+PhoneUi::~PhoneUi() {
+    if (!m_dialer) return;
+    if (session::State().modelessDialog == m_dialer.data())
+        session::State().modelessDialog = nullptr;
+    delete m_dialer.data();
+}
 
 void PhoneUi::Run(int command) {
     if (m_services.runCommand) {
@@ -89,6 +94,7 @@ void PhoneUi::OpenDialer() {
         session::RunState& run = session::State();
         if (run.modelessDialog == m_dialer.data()) run.modelessDialog = nullptr;
         if (m_dialer) m_dialer->deleteLater();
+        m_dialer = nullptr;  // a new dial may open its dialog at once
     };
     m_dialer = new PhoneDialerDialog(m_services.modem, m_services.session, std::move(actions),
                                      m_services.mainWindow);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include "channel_modem.h"
 #include "phone/call_log.h"
 #include "phone/command_line.h"
+#include "phone/phone_texts.h"
 #include "phone/ui/dialer_dialog.h"
 #include "phone/ui/directory_window.h"
 #include "phone/ui/phone_edit_dialog.h"
@@ -161,6 +163,25 @@ TEST_F(PhoneWindows, EditorCopiesTextsOnOkAndFlagsAtOnce) {
     editor.accept();
     EXPECT_EQ(e.systemName, "New name");
     EXPECT_EQ(e.password, std::string(16, 'p')) << "the field holds 16";
+}
+
+TEST_F(PhoneWindows, EntryPortDialogPacksTheLineAndSetsOwnPort) {
+    PhoneEntry e = Named("Board", "1");
+    ui::EntryPortDialog dialog(e);
+    dialog.findChild<QCheckBox*>("ownPort")->setChecked(true);
+    dialog.findChild<QComboBox*>("port")->setCurrentIndex(1);
+    dialog.findChild<QComboBox*>("baudRate")->setCurrentIndex(4);
+    dialog.findChild<QComboBox*>("dataBits")->setCurrentIndex(2);
+    dialog.findChild<QComboBox*>("parity")->setCurrentIndex(2);
+    dialog.accept();
+    EXPECT_TRUE(e.Has(kFlagOwnPort));
+    EXPECT_EQ(e.port, 1);
+    EXPECT_EQ(e.baudIndex, 4);
+    EXPECT_EQ(e.lineControl, 26) << "7E1";
+    config::Prm().SetByte(fld::kLockBaud, 0);
+    EXPECT_EQ(EntryLineText(e, config::Prm()), "2,9600,7E1");
+    config::Prm().SetByte(fld::kLockBaud, 1);
+    EXPECT_EQ(EntryLineText(e, config::Prm()), "2,57600,7E1") << "a locked rate is the program's";
 }
 
 // A user adds an entry, dials it from the window, watches the dialer count, connects;
