@@ -1,0 +1,30 @@
+#pragma once
+// ov's command line: what to do once start-up is done.
+//
+//   ov --dial NAME|N        dial that entry of the current phone directory
+//   ov telnet://host[:port] dial the address through the network modem (manual dial)
+//   ov --qwk FILE           open a QWK packet in the browser
+//   ov --help               print the options and exit
+
+#include <string>
+#include <vector>
+
+namespace ov::phone {
+
+struct CommandLineAction {
+    enum class Kind { None, Dial, ManualDial, Qwk, Help, Error };
+    Kind kind = Kind::None;
+    std::string argument;  // the entry name or number, "host:port", the packet
+    std::string message;   // for Error: what was wrong, ready to print
+};
+
+// args without the program name.
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args);
+
+// The text --help prints.
+std::string CommandLineHelp();
+
+// The message for a --dial name that no entry of the directory at path carries.
+std::string UnknownEntryMessage(const std::string& name, const std::string& path);
+
+}  // namespace ov::phone

@@ -1,0 +1,114 @@
+#pragma once
+// The open phone directory: its header, the directory block (every entry of the file,
+// read when the directory is opened), the current entry the dialer, the directory
+// window and the scripts work on, and the copies the call log charges a call to. The
+// program owns one PhoneState and installs it (platform::Installed<PhoneState>); the
+// free functions below act on that one.
+//
+// The file is the parameter record's phone directory file: a 256-byte header then one
+// 256-byte entry per slot. Every write goes through a temporary file and a rename; a
+// new directory is readable by its owner only, since entries hold passwords.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "phone/phone_entry.h"
+#include "platform/installed.h"
+
+namespace ov::phone {
+
+inline constexpr const char* kDefaultDirectoryName = "ORV.PHO";
+
+// What the dialer keeps of a call it connected, for the call log.
+struct ConnectCopies {
+    PhoneEntry entry;
+    PhoneFileHeader header;
+    std::string path;  // empty: no call to charge
+};
+
+struct PhoneState {
+    static constexpr const char* kInstanceName = "phone directory";
+
+    PhoneFileHeader header;
+    std::vector<PhoneEntry> block;  // the directory block; empty once released
+    PhoneEntry current;
+    ConnectCopies copies;
+    uint32_t onlineStart = 0;  // tick count of the connection
+
+    // The calendar clock (tests set a fixed one).
+    std::function<std::time_t()> now = [] { return std::time(nullptr); };
+};
+
+using InstalledPhone = platform::Installed<PhoneState>;
+PhoneState& Phone();
+
+// The local calendar fields of now (years since 1900, month 0..11).
+std::tm LocalNow();
+
+// Opens the directory named by the record's phone directory file (falling back to
+// ORV.PHO in the current directory, created with default entries when missing). Reads
+// every entry into the block. Returns the entry count, 0 on failure (also for a file
+// whose format text lacks "WINDOWS").
+int OpenPhoneDirectory();
+// Writes a new directory of four example entries and twelve blank ones. Non-zero on
+// success.
+int CreateDefaultDirectory(const std::string& path);
+// (file size - 256) / 256 of the open directory, also stored in the header's count
+// words.
+int CountPhoneEntries();
+int EntryCount();
+
+// current := block slot k (no effect for k outside the block); rewrites the slot with
+// port 255 when the header lacks the port marker; numbers it k + 1; trims its texts.
+void LoadEntry(int k);
+// block slot k := current (appends when k is the block's size).
+void StoreEntryInBlock(int k);
+// file slot k := current. Skipped while a script file runs; failures are silent.
+void WriteEntryToFile(int k);
+// Copies the current entry's password, alias, ID, capture file and log-on script into
+// the record's entry texts and writes the header to the file. Skipped while a script
+// file runs.
+void PublishEntryTexts();
+// Releases the directory block.
+void ReleaseDirectory();
+
+// When the header lacks the port marker: gives every entry the program's port (255)
+// in the block and the file, and sets the marker in memory (it reaches the file with
+// the next PublishEntryTexts).
+void MarkOldFormat();
+
+// Appends the current entry to the file after the last entry and opens the directory
+// again.
+void AppendCurrentEntry();
+// Removes entry k and rewrites the file with the rest in order; removing the only
+// entry leaves the file as it is. Opens the directory again. False when nothing was
+// removed.
+bool RemoveEntry(int k);
+// Sorts the entries by System Name (letter case ignored; blank entries last) and
+// rewrites the file; the header's current index follows its entry.
+bool SortEntries();
+
+// Converts a DOS .FON directory into a .PHO file. Returns the entries converted; -1
+// when the source cannot be read or the target cannot be written (nothing changed).
+int ConvertFonFile(const std::string& sourcePath, const std::string& targetPath);
+// The whole conversion as the user drives it: picks the source and the target with
+// the file dialogs, confirms with message boxes, converts and makes the target the
+// current directory. Returns the count, 0 when nothing was converted.
+int ConvertFonDirectory();
+
+// Makes entry k the one to dial, as the directory window's Dial does: loads it, writes
+// it back, saves k as the header's current index (PublishEntryTexts) and releases the
+// block. False (nothing done) for a slot outside the block or an empty Phone Number.
+bool SelectEntryForDial(int k);
+
+// The entry with that System Name (letter case and trailing blanks ignored), or a
+// number "1".."count" of the open directory; -1 when none.
+int FindEntry(const std::string& nameOrNumber);
+
+// The host path of the directory file.
+std::string DirectoryPath();
+
+}  // namespace ov::phone
