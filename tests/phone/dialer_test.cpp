@@ -18,6 +18,7 @@
 #include "phone/dialer.h"
 #include "phone_fixture.h"
 #include "platform/clock.h"
+#include "platform/modem_driver.h"
 #include "serial/channel_state.h"
 #include "serial/mapped_port.h"
 #include "serial/serial_channel.h"
@@ -366,8 +367,9 @@ TEST_F(PhoneTest, NetworkModemDialsAHostAndPortEntry) {
     serial::InitChannel();
     std::ofstream(temp / "PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:0\n";
     serial::SetPortMapFile(temp / "PORTS.INI");
+    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
     serial::LoadLineSettings(serial::Settings());
-    if (serial::Open(serial::Settings()) != 0) GTEST_SKIP() << "no network modem in this build";
+    ASSERT_EQ(serial::Open(serial::Settings()), 0);
 
     const std::string address = "127.0.0.1:" + std::to_string(board.Port());
     WriteDirectory({Named("Loopback", address)});
@@ -396,6 +398,7 @@ TEST_F(PhoneTest, NetworkModemDialsAHostAndPortEntry) {
     WriteCallLogAt(LocalNow(), platform::TickCount(), temp / "OV.LOG");
     EXPECT_NE(ReadText(temp / "OV.LOG").find("\r\nLoopback"), std::string::npos);
     serial::Close();
+    platform::RegisterModemDriver(nullptr);
 }
 
 }  // namespace
