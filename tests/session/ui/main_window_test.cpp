@@ -730,6 +730,8 @@ TEST_F(ProgramWindowTest, PortSetupFromTheMenuOpensAnotherLine) {
                     return false;
                 case 2:
                     if (!modal || modal->objectName() != "PRM_PORT_EDIT_DIALOG") return false;
+                    // The key goes to the active window: wait until the dialog is it.
+                    if (QApplication::activeWindow() != modal) return false;
                     EXPECT_TRUE(modal->findChild<QPushButton*>("help")->isVisible());
                     // F1 opens the dialog's help topic over it.
                     QTest::keyClick(modal, Qt::Key_F1);
