@@ -24,11 +24,20 @@ std::string XmlText(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -45,10 +54,11 @@ std::optional<MenuPlaces> MenuPlacesFrom(const char* home, const char* xdgDataHo
                                          const char* xdgConfigHome) {
     std::string h = home ? home : "";
     while (h.size() > 1 && h.back() == '/') h.pop_back();
-    const bool needHome = !(xdgDataHome && xdgDataHome[0] == '/') ||
-                          !(xdgConfigHome && xdgConfigHome[0] == '/');
+    const bool needHome =
+        !(xdgDataHome && xdgDataHome[0] == '/') || !(xdgConfigHome && xdgConfigHome[0] == '/');
     if (needHome && (h.empty() || h.front() != '/')) return std::nullopt;
-    return MenuPlaces{BaseDir(xdgDataHome, h, ".local/share"), BaseDir(xdgConfigHome, h, ".config")};
+    return MenuPlaces{BaseDir(xdgDataHome, h, ".local/share"),
+                      BaseDir(xdgConfigHome, h, ".config")};
 }
 
 std::string CheckWritable(const std::string& dir) {
@@ -82,11 +92,20 @@ std::string EscapeString(std::string_view value) {
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -129,10 +148,16 @@ std::string MergedMenuText(std::string_view groupId, std::string_view desktopFil
            "<Menu>\n"
            "  <Name>Applications</Name>\n"
            "  <Menu>\n"
-           "    <Name>" + XmlText(groupId) + "</Name>\n"
-           "    <Directory>" + XmlText(groupId) + ".directory</Directory>\n"
+           "    <Name>" +
+           XmlText(groupId) +
+           "</Name>\n"
+           "    <Directory>" +
+           XmlText(groupId) +
+           ".directory</Directory>\n"
            "    <Include>\n"
-           "      <Filename>" + XmlText(desktopFile) + "</Filename>\n"
+           "      <Filename>" +
+           XmlText(desktopFile) +
+           "</Filename>\n"
            "    </Include>\n"
            "  </Menu>\n"
            "</Menu>\n";

@@ -29,7 +29,8 @@ bool Inside(const fs::path& root, const fs::path& path) {
 std::string MakeTree(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) return "cannot make the directory " + dir.string() + (ec ? ": " + ec.message() : "");
+    if (!fs::is_directory(dir, ec))
+        return "cannot make the directory " + dir.string() + (ec ? ": " + ec.message() : "");
     return {};
 }
 
@@ -82,12 +83,18 @@ Step Installer::Install(const std::string& typed) {
 
 Step Installer::Run(Step step) {
     switch (step) {
-    case Step::None: return Step::None;
-    case Step::CheckMenuPlaces: return CheckMenuPlaces();
-    case Step::Directories: return Directories();
-    case Step::CopyFile: return CopyFile();
-    case Step::MenuEntries: return MenuEntries();
-    case Step::Finished: return Finished();
+        case Step::None:
+            return Step::None;
+        case Step::CheckMenuPlaces:
+            return CheckMenuPlaces();
+        case Step::Directories:
+            return Directories();
+        case Step::CopyFile:
+            return CopyFile();
+        case Step::MenuEntries:
+            return MenuEntries();
+        case Step::Finished:
+            return Finished();
     }
     return Step::None;
 }
@@ -119,14 +126,17 @@ Step Installer::CopyFile() {
     const std::string dest = DestinationOf(file);
     m_state.source = source;
     m_state.destination = dest;
-    const std::string where = std::string(kSetupInfName) + " line " + std::to_string(file.line) + ": ";
+    const std::string where =
+        std::string(kSetupInfName) + " line " + std::to_string(file.line) + ": ";
     if (!Inside(m_env.sourceDir, source))
         return Fail(where + source + " lies outside the distribution directory");
-    if (!Inside(m_dest, dest)) return Fail(where + dest + " lies outside the destination directory");
+    if (!Inside(m_dest, dest))
+        return Fail(where + dest + " lies outside the destination directory");
     if (!ui::FileExists(source)) return Fail(where + "the file " + source + " is missing");
     std::string why = MakeTree(fs::path(dest).parent_path());
     if (!why.empty()) return Fail(where + why);
-    if (!ui::CopyFileWithTime(source, dest)) return Fail(where + "copying " + source + " to " + dest + " failed");
+    if (!ui::CopyFileWithTime(source, dest))
+        return Fail(where + "copying " + source + " to " + dest + " failed");
     ++m_nextFile;
     return m_nextFile < m_inf.files.size() ? Step::CopyFile : Step::MenuEntries;
 }
@@ -137,7 +147,8 @@ Step Installer::MenuEntries() {
     MenuItem item{m_inf.pmTitle, program, m_dest, {}};
     // The icon shipped for the program: icons/<program>.svg or .png in the destination.
     for (const char* ext : {".svg", ".png"}) {
-        const std::string icon = m_dest + "/icons/" + std::string(ui::FileNamePart(m_inf.pmProgram)) + ext;
+        const std::string icon =
+            m_dest + "/icons/" + std::string(ui::FileNamePart(m_inf.pmProgram)) + ext;
         if (ui::FileExists(icon)) {
             item.icon = icon;
             break;

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <array>
 
 #include "ui/text_util.h"
 
@@ -80,8 +80,7 @@ std::optional<FileFields> SplitFileLine(std::string_view line) {
         !TakeField(line, ',', f.source))
         return std::nullopt;
     line = ui::TrimLeft(line);
-    if (!TakeField(line, ':', f.destKey) || !TakeField(line, ',', f.destFile))
-        return std::nullopt;
+    if (!TakeField(line, ':', f.destKey) || !TakeField(line, ',', f.destFile)) return std::nullopt;
     if (f.destKey.empty() || f.destKey.front() < '1' || f.destKey.front() > '9')
         return std::nullopt;
     f.source = Trim(f.source);
@@ -110,7 +109,7 @@ std::optional<std::string> ParseDstDirs(std::string_view text, const Section& s,
             return false;
         }
         if (!key.empty() && std::none_of(inf.dstDirs.begin(), inf.dstDirs.end(),
-                         [&](const DstDir& d) { return d.key == key; }))
+                                         [&](const DstDir& d) { return d.key == key; }))
             inf.dstDirs.push_back({std::string(key), *clean});
         return true;
     });
@@ -214,8 +213,8 @@ std::string ExpandDestination(std::string_view typed, std::string_view home) {
 ParseResult ParseSetupInf(std::string_view whole) {
     const std::string_view text = whole.substr(0, std::min(whole.size(), kSetupInfReadSize));
     static constexpr std::array<const char*, 10> kItems = {
-        "[App]",   "AppName=", "DefDir=",   "SpaceNeeded=", "DefPMGroup=",
-        "[Disks]", "[SrcDirs]", "[DstDirs]", "[Files]",     "[PMInfo]"};
+        "[App]",   "AppName=",  "DefDir=",   "SpaceNeeded=", "DefPMGroup=",
+        "[Disks]", "[SrcDirs]", "[DstDirs]", "[Files]",      "[PMInfo]"};
     std::array<size_t, kItems.size()> at{};
     size_t from = 0;
     for (size_t i = 0; i < kItems.size(); ++i) {
@@ -238,7 +237,8 @@ ParseResult ParseSetupInf(std::string_view whole) {
     inf.defDir = value(2);
     inf.pmGroup = value(4);
     auto section = [&](size_t i) {
-        const size_t start = std::min(NextLine(text, at[i]), i + 1 < kItems.size() ? at[i + 1] : text.size());
+        const size_t start =
+            std::min(NextLine(text, at[i]), i + 1 < kItems.size() ? at[i + 1] : text.size());
         const size_t end = i + 1 < kItems.size() ? at[i + 1] : text.size();
         return Section{text.substr(start, end - start), start};
     };
@@ -246,7 +246,8 @@ ParseResult ParseSetupInf(std::string_view whole) {
     if (!error) error = ParseFiles(text, section(8), inf);
     if (!error) error = ParsePmInfo(text, section(9), inf);
     if (error) return {std::nullopt, *error};
-    if (inf.pmGroup.empty()) return {std::nullopt, std::string(kSetupInfName) + ": DefPMGroup= is empty"};
+    if (inf.pmGroup.empty())
+        return {std::nullopt, std::string(kSetupInfName) + ": DefPMGroup= is empty"};
     return {std::move(inf), {}};
 }
 

@@ -51,28 +51,28 @@ QIcon SetupIcon(int index) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 2));
     switch (index) {
-    case 0:  // a disk going into a box
-        p.setBrush(QColor(0, 0, 160));
-        p.drawRect(6, 4, 20, 20);
-        p.setBrush(Qt::white);
-        p.drawRect(10, 4, 12, 7);
-        p.setBrush(QColor(200, 160, 0));
-        p.drawRect(4, 22, 24, 8);
-        break;
-    case 1:  // an "i" in a circle
-        p.setBrush(QColor(0, 128, 255));
-        p.drawEllipse(3, 3, 26, 26);
-        p.setPen(QPen(Qt::white, 4));
-        p.drawLine(16, 13, 16, 24);
-        p.drawPoint(16, 8);
-        break;
-    default:  // a cross
-        p.setBrush(QColor(200, 0, 0));
-        p.drawEllipse(3, 3, 26, 26);
-        p.setPen(QPen(Qt::white, 4));
-        p.drawLine(10, 10, 22, 22);
-        p.drawLine(22, 10, 10, 22);
-        break;
+        case 0:  // a disk going into a box
+            p.setBrush(QColor(0, 0, 160));
+            p.drawRect(6, 4, 20, 20);
+            p.setBrush(Qt::white);
+            p.drawRect(10, 4, 12, 7);
+            p.setBrush(QColor(200, 160, 0));
+            p.drawRect(4, 22, 24, 8);
+            break;
+        case 1:  // an "i" in a circle
+            p.setBrush(QColor(0, 128, 255));
+            p.drawEllipse(3, 3, 26, 26);
+            p.setPen(QPen(Qt::white, 4));
+            p.drawLine(16, 13, 16, 24);
+            p.drawPoint(16, 8);
+            break;
+        default:  // a cross
+            p.setBrush(QColor(200, 0, 0));
+            p.drawEllipse(3, 3, 26, 26);
+            p.setPen(QPen(Qt::white, 4));
+            p.drawLine(10, 10, 22, 22);
+            p.drawLine(22, 10, 10, 22);
+            break;
     }
     return QIcon(pm);
 }
@@ -174,8 +174,10 @@ InstallDialog::InstallDialog(SetupInf inf, InstallerEnvironment env, QWidget* pa
     top->addLayout(buttons);
     resize(620, 260);
 
-    connect(m_install, &QPushButton::clicked, this,
-            [this] { Post(m_installer.Install(m_destField->text().toStdString())); Show(); });
+    connect(m_install, &QPushButton::clicked, this, [this] {
+        Post(m_installer.Install(m_destField->text().toStdString()));
+        Show();
+    });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -187,7 +189,8 @@ InstallDialog::InstallDialog(SetupInf inf, InstallerEnvironment env, QWidget* pa
 
 void InstallDialog::Post(Step step) {
     if (step == Step::None) return;
-    QMetaObject::invokeMethod(this, [this, step] { RunStep(step); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, step] { RunStep(step); }, Qt::QueuedConnection);
 }
 
 void InstallDialog::RunStep(Step step) {
@@ -206,7 +209,8 @@ void InstallDialog::Show() {
     m_destLabel->setText(Q(s.destLabel));
     m_source->setText(Q(s.source));
     m_dest->setText(Q(s.destination));
-    for (QWidget* w : {m_sourceLabel, m_destLabel, m_source, m_dest}) w->setVisible(s.labelsVisible);
+    for (QWidget* w : {m_sourceLabel, m_destLabel, m_source, m_dest})
+        w->setVisible(s.labelsVisible);
     m_destCaption->setVisible(s.destinationFieldVisible);
     m_destField->setVisible(s.destinationFieldVisible);
     m_install->setVisible(s.installVisible);
@@ -256,7 +260,8 @@ AboutInstallDialog::AboutInstallDialog(QWidget* parent) : QDialog(parent) {
 // --- InstallMainWindow ----------------------------------------------------------------
 
 InstallMainWindow::InstallMainWindow(QString sourceDir, QWidget* parent)
-    : QWidget(parent), m_sourceDir(std::move(sourceDir)),
+    : QWidget(parent),
+      m_sourceDir(std::move(sourceDir)),
       m_style(std::make_unique<ui::Look3dStyle>(std::function<ui::LookColours()>{}, true)),
       m_logo(SetupPicture(3)) {
     setObjectName(QStringLiteral("ModemInstall"));
@@ -267,8 +272,8 @@ InstallMainWindow::InstallMainWindow(QString sourceDir, QWidget* parent)
     setAutoFillBackground(true);
     const char* captions[] = {"Install Menu", "About Install", "Cancel"};
     for (int i = 0; i < 3; ++i) {
-        m_buttons[i] = new OwnerButton(QString::fromLatin1(captions[i]), SetupIcon(i),
-                                       SetupPicture(i), this);
+        m_buttons[i] =
+            new OwnerButton(QString::fromLatin1(captions[i]), SetupIcon(i), SetupPicture(i), this);
         m_buttons[i]->setObjectName(QStringLiteral("button%1").arg(10 + i));
     }
     connect(m_buttons[0], &QAbstractButton::clicked, this, &InstallMainWindow::InstallCommand);
@@ -289,7 +294,8 @@ InstallMainWindow::InstallMainWindow(QString sourceDir, QWidget* parent)
         connect(action, &QAction::triggered, b, &QAbstractButton::click);
         addAction(action);
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
 }
 
 InstallMainWindow::~InstallMainWindow() = default;
