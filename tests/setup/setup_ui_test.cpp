@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "common/temp_dir.h"
@@ -182,6 +184,38 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
     ::kill(pid, SIGTERM);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(SetupDist, TheScriptListsEveryFileOnce) {
+    const std::string dist = OV_DIST_DIR;
+    const std::string text = test::ReadText(dist + "/SETUP.INF");
+    if (text.empty()) GTEST_SKIP() << "build the dist target first";
+    EXPECT_LE(text.size(), kSetupInfReadSize);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a line without CR at " << i;
+    const ParseResult r = ParseSetupInf(text);
+    ASSERT_TRUE(r.inf) << r.error;
+    EXPECT_EQ(r.inf->defDir, "~/Orvane");
+    EXPECT_EQ(r.inf->pmGroup, "Orvane");
+    EXPECT_EQ(r.inf->pmProgram, "ov");
+    EXPECT_EQ(r.inf->pmTitle, "Orvane");
+    for (const char* work :
+         {"PHONE", "CAPTURE", "SCRIPTS", "SCREENS", "VIDEOKEY", "DNLDS", "UPLDS", "TEMP"})
+        EXPECT_TRUE(std::any_of(r.inf->dstDirs.begin(), r.inf->dstDirs.end(), [&](const DstDir& d) {
+            return d.subdir == work;
+        })) << work;
+    std::multiset<std::string> listed;
+    for (const FileEntry& f : r.inf->files) listed.insert(f.source);
+    std::multiset<std::string> present;
+    for (const auto& e : fs::recursive_directory_iterator(dist))
+        if (e.is_regular_file()) present.insert(fs::relative(e.path(), dist).string());
+    present.erase("SETUP.INF");
+    present.erase("setup");
+    EXPECT_EQ(listed, present);
+    for (const char* needed :
+         {"ov", "Scrivel", "ORV.MDM", "VIDEOKEY/ANSIBBS.KTS", "help/ov-help.txt"})
+        EXPECT_EQ(listed.count(needed), 1u) << needed;
 }
 
 TEST(SetupUi, MissingScriptSaysWhatIsWrong) {
