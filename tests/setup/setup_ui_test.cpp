@@ -191,9 +191,11 @@ TEST(SetupDist, TheScriptListsEveryFileOnce) {
     const std::string text = test::ReadText(dist + "/SETUP.INF");
     if (text.empty()) GTEST_SKIP() << "build the dist target first";
     EXPECT_LE(text.size(), kSetupInfReadSize);
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
             ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a line without CR at " << i;
+        }
+    }
     const ParseResult r = ParseSetupInf(text);
     ASSERT_TRUE(r.inf) << r.error;
     EXPECT_EQ(r.inf->defDir, "~/Orvane");
