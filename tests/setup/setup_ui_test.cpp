@@ -70,6 +70,16 @@ TEST(SetupUi, AcceleratorsAndAbout) {
     EXPECT_TRUE(about.startsWith("ABOUT_INSTALL_DIALOG:"));
     EXPECT_TRUE(about.contains("orvane-ov.desktop")) << about.toStdString();
     EXPECT_FALSE(about.contains("No files will be placed outside"));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QString box;
+    WhenModal([&](QWidget* d) {
+        for (QLabel* l : d->findChildren<QLabel*>()) box += l->text();
+        d->close();
+        return true;
+    });
+    QTest::keyClick(&w, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(box.contains("/nonexistent/SETUP.INF")) << box.toStdString();
     if (const char* dir = getenv("OV_SCREENSHOT_DIR"))
         w.grab().save(QString::fromLocal8Bit(dir) + "/setup-main-window.png");
     w.activateWindow();
@@ -128,6 +138,8 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
         }
         if (dialog->OkButton()->isVisible()) {
             finished = true;
+            if (const char* dir = getenv("OV_SCREENSHOT_DIR"))
+                dialog->grab().save(QString::fromLocal8Bit(dir) + "/INSTALL_DIALOG.png");
             dialog->OkButton()->click();
             return true;
         }

@@ -173,6 +173,10 @@ InstallDialog::InstallDialog(SetupInf inf, InstallerEnvironment env, QWidget* pa
     top->addLayout(grid);
     top->addLayout(buttons);
     resize(620, 260);
+    ui::DialogDecoration decoration;
+    decoration.sunken = {m_destField};
+    decoration.shadows = {m_install, m_cancel, m_ok};
+    ui::DecorateDialog(this, std::move(decoration));
 
     connect(m_install, &QPushButton::clicked, this, [this] {
         Post(m_installer.Install(m_destField->text().toStdString()));
@@ -262,7 +266,7 @@ AboutInstallDialog::AboutInstallDialog(QWidget* parent) : QDialog(parent) {
 InstallMainWindow::InstallMainWindow(QString sourceDir, QWidget* parent)
     : QWidget(parent),
       m_sourceDir(std::move(sourceDir)),
-      m_style(std::make_unique<ui::Look3dStyle>(std::function<ui::LookColours()>{}, true)),
+      m_style(std::make_unique<ui::Look3dStyle>([] { return ui::LookColours{}; }, true)),
       m_logo(SetupPicture(3)) {
     setObjectName(QStringLiteral("ModemInstall"));
     setWindowTitle(QStringLiteral("Orvane 1.0 Install"));
