@@ -14,7 +14,7 @@ PACKAGES="
   libtelnet-dev
   libvterm-dev ansilove
   poppler-utils
-  arj nomarch xdg-utils
+  arj nomarch xdg-utils desktop-file-utils
   xauth
 "
 missing=""

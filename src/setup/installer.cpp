@@ -1,0 +1,171 @@
+#include "setup/installer.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ui/text_util.h"
+
+namespace fs = std::filesystem;
+
+namespace ov::setup {
+namespace {
+
+constexpr size_t kDestinationMax = 127;
+
+// True when path, with symbolic links resolved as far as they exist, lies inside root.
+bool Inside(const fs::path& root, const fs::path& path) {
+    std::error_code ec;
+    const fs::path r = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto [rootEnd, pathAt] = std::mismatch(r.begin(), r.end(), p.begin(), p.end());
+    return rootEnd == r.end();
+}
+
+// Makes dir and every directory above it; "" or the reason.
+std::string MakeTree(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec))
+        return "cannot make the directory " + dir.string() + (ec ? ": " + ec.message() : "");
+    return {};
+}
+
+}  // namespace
+
+Installer::Installer(SetupInf inf, InstallerEnvironment env)
+    : m_inf(std::move(inf)), m_env(std::move(env)) {}
+
+Step Installer::Open() {
+    m_state = DialogState{};
+    if (!m_env.places) {
+        m_state.error = "No home directory (HOME) for the menu entries";
+        return Step::None;
+    }
+    m_state.menuStatus = "Menu entries: " + m_env.places->ApplicationsDir();
+    return Step::CheckMenuPlaces;
+}
+
+Step Installer::CheckMenuPlaces() {
+    const MenuPlaces& p = *m_env.places;
+    for (const std::string& dir : {p.ApplicationsDir(), p.DirectoriesDir(), p.MergedMenusDir()}) {
+        const std::string why = CheckWritable(dir);
+        if (!why.empty()) {
+            m_state.error = "Menu entries cannot be written: " + why;
+            return Step::None;
+        }
+    }
+    m_state.placesStatus = "Menu folder: " + p.MergedMenusDir();
+    m_placesReady = true;
+    return Step::None;
+}
+
+Step Installer::Install(const std::string& typed) {
+    if (!m_placesReady) {
+        if (m_state.error.empty()) m_state.error = "Menu entries cannot be written";
+        return Step::None;
+    }
+    std::string dest = ExpandDestination(typed.substr(0, kDestinationMax), m_env.home);
+    if (dest.empty() || dest.front() != '/')
+        return Fail("The destination must be a full path (or begin with ~/)");
+    for (char c : dest)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return Fail("The destination holds a control character");
+    m_dest = dest;
+    m_state.error.clear();
+    m_state.destinationFieldVisible = false;
+    m_state.labelsVisible = true;
+    return Step::Directories;
+}
+
+Step Installer::Run(Step step) {
+    switch (step) {
+        case Step::None:
+            return Step::None;
+        case Step::CheckMenuPlaces:
+            return CheckMenuPlaces();
+        case Step::Directories:
+            return Directories();
+        case Step::CopyFile:
+            return CopyFile();
+        case Step::MenuEntries:
+            return MenuEntries();
+        case Step::Finished:
+            return Finished();
+    }
+    return Step::None;
+}
+
+Step Installer::Fail(std::string error) {
+    m_state.error = std::move(error);
+    return Step::None;
+}
+
+Step Installer::Directories() {
+    std::string why = MakeTree(m_dest);
+    for (const DstDir& d : m_inf.dstDirs)
+        if (why.empty() && !d.subdir.empty()) why = MakeTree(fs::path(m_dest) / d.subdir);
+    if (!why.empty()) return Fail(why);
+    m_state.sourceLabel = "Copy File:";
+    m_state.destLabel = "       To:";
+    m_nextFile = 0;
+    return m_inf.files.empty() ? Step::MenuEntries : Step::CopyFile;
+}
+
+std::string Installer::DestinationOf(const FileEntry& file) const {
+    const std::string subdir = SubdirOf(m_inf, file.destKey);
+    return m_dest + "/" + (subdir.empty() ? "" : subdir + "/") + file.destFile;
+}
+
+Step Installer::CopyFile() {
+    const FileEntry& file = m_inf.files[m_nextFile];
+    const std::string source = (fs::path(m_env.sourceDir) / file.source).string();
+    const std::string dest = DestinationOf(file);
+    m_state.source = source;
+    m_state.destination = dest;
+    const std::string where =
+        std::string(kSetupInfName) + " line " + std::to_string(file.line) + ": ";
+    if (!Inside(m_env.sourceDir, source))
+        return Fail(where + source + " lies outside the distribution directory");
+    if (!Inside(m_dest, dest))
+        return Fail(where + dest + " lies outside the destination directory");
+    if (!ui::FileExists(source)) return Fail(where + "the file " + source + " is missing");
+    std::string why = MakeTree(fs::path(dest).parent_path());
+    if (!why.empty()) return Fail(where + why);
+    if (!ui::CopyFileWithTime(source, dest))
+        return Fail(where + "copying " + source + " to " + dest + " failed");
+    ++m_nextFile;
+    return m_nextFile < m_inf.files.size() ? Step::CopyFile : Step::MenuEntries;
+}
+
+Step Installer::MenuEntries() {
+    DesktopMenuWriter writer(*m_env.places);
+    const std::string program = m_dest + "/" + m_inf.pmProgram;
+    MenuItem item{m_inf.pmTitle, program, m_dest, {}};
+    // The icon shipped for the program: icons/<program>.svg or .png in the destination.
+    for (const char* ext : {".svg", ".png"}) {
+        const std::string icon =
+            m_dest + "/icons/" + std::string(ui::FileNamePart(m_inf.pmProgram)) + ext;
+        if (ui::FileExists(icon)) {
+            item.icon = icon;
+            break;
+        }
+    }
+    std::string why = writer.CreateGroup(m_inf.pmGroup);
+    if (why.empty()) why = writer.AddItem(m_inf.pmGroup, item);
+    if (!why.empty()) return Fail("The menu entries could not be written: " + why);
+    return Step::Finished;
+}
+
+Step Installer::Finished() {
+    m_state.installVisible = false;
+    m_state.cancelVisible = false;
+    m_state.destinationFieldVisible = false;
+    m_state.okVisible = true;
+    return Step::None;
+}
+
+}  // namespace ov::setup

@@ -1,0 +1,71 @@
+#pragma once
+// The install dialog's work, one step at a time: each step returns the step to post
+// next, so the dialog stays responsive between files. Opening finds the menu places,
+// the next step checks they can be written; Install then makes the destination tree,
+// copies one file a step, and writes the menu group and item last. Any failure stops
+// the install with its reason in the error text: no menu entries and no OK then.
+
+#include <optional>
+#include <string>
+
+#include "setup/desktop_menu.h"
+#include "setup/setup_inf.h"
+
+namespace ov::setup {
+
+enum class Step { None, CheckMenuPlaces, Directories, CopyFile, MenuEntries, Finished };
+
+// What the dialog shows.
+struct DialogState {
+    std::string menuStatus;    // the menu places found
+    std::string placesStatus;  // the menu places writable
+    std::string error;
+    std::string sourceLabel, destLabel;  // "Copy File:", "       To:"
+    std::string source, destination;     // the file being copied
+    bool labelsVisible = false;
+    bool destinationFieldVisible = true;  // "Destination Dir:" and its field
+    bool installVisible = true, cancelVisible = true;
+    bool okVisible = false;
+};
+
+struct InstallerEnvironment {
+    std::string sourceDir;  // the distribution directory
+    std::string home;
+    std::optional<MenuPlaces> places;  // none: no usable home
+};
+
+class Installer {
+public:
+    Installer(SetupInf inf, InstallerEnvironment env);
+
+    const DialogState& State() const { return m_state; }
+    const SetupInf& Inf() const { return m_inf; }
+    // The destination field's first text.
+    const std::string& ProposedDestination() const { return m_inf.defDir; }
+    // The destination in use once Install was pressed.
+    const std::string& Destination() const { return m_dest; }
+
+    // The dialog opened.
+    Step Open();
+    // The Install button, with the destination field's text.
+    Step Install(const std::string& typedDestination);
+    Step Run(Step step);
+
+private:
+    Step CheckMenuPlaces();
+    Step Directories();
+    Step CopyFile();
+    Step MenuEntries();
+    Step Finished();
+    Step Fail(std::string error);
+    std::string DestinationOf(const FileEntry& file) const;
+
+    SetupInf m_inf;
+    InstallerEnvironment m_env;
+    DialogState m_state;
+    bool m_placesReady = false;
+    std::string m_dest;
+    size_t m_nextFile = 0;
+};
+
+}  // namespace ov::setup
