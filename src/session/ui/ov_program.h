@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "platform/installed.h"
+#include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_help_window.h"
 #include "platform/qt/qt_message_boxes.h"
+#include "qwk/qwk_packet.h"
 #include "serial/channel_state.h"
 #include "serial/modem_control.h"
 #include "session/key_input.h"
@@ -14,12 +16,18 @@
 #include "session/run_state.h"
 #include "session/status_line.h"
 #include "terminal/history/capture.h"
+#include "ui/program_runner.h"
 
 namespace ov::session {
 
 class MainWindow;
 class EventPump;
 class TerminalSession;
+struct ToolContext;
+
+// Gives the application the program's 3-D look, in the colours of the parameter record
+// (the default colours while no record is loaded). Call once the QApplication exists.
+void InstallProgramLook();
 
 // Holds SIGTERM, SIGINT and SIGHUP back until OvProgram::Run can turn them into an orderly
 // exit (call first thing in main).
@@ -36,6 +44,10 @@ public:
 
     // Runs start-up, the loop and shutdown; returns the exit code.
     int Run();
+
+    // The QWK packet to open in the reader once start-up is done (ov --qwk FILE).
+    void OpenPacketAfterStartUp(std::string packet) { m_startPacket = std::move(packet); }
+    qwk::QwkSession& QwkReader() { return m_qwk; }
 
     // Ends the program as the Exit command does (also from SIGTERM and SIGINT), even
     // while a modal dialog is open.
@@ -63,6 +75,9 @@ private:
     void InstallChannelHooks();
     void RegisterModemCommands();
     void CreateStatusLine();
+    void RegisterTools();
+    ToolContext Tools();
+    void Restyle();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -83,6 +98,10 @@ private:
     std::unique_ptr<StatusLine> m_statusLine;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
+    platform::QtFileDialogs m_fileDialogs;  // no owner until the main window exists
+    std::unique_ptr<ui::ProgramRunner> m_runner;
+    qwk::QwkSession m_qwk;
+    std::string m_startPacket;
     bool m_quit = false;
     bool m_quitBySignal = false;
 };
