@@ -357,6 +357,7 @@ void OvProgram::RunLoop() {
     // Wakes the loop when the clock's second changes, for the status line.
     QTimer nextSecond;
     nextSecond.setSingleShot(true);
+    m_inMainLoop = true;
     while (st.running) {
         if (!nextSecond.isActive()) nextSecond.start(MillisecondsToNextSecond());
         m_pump->SetLinePaused(!st.mainWindowActive && !st.transferActive);
@@ -366,6 +367,7 @@ void OvProgram::RunLoop() {
         if (!st.running) break;
         m_pump->Pump(r.busy);
     }
+    m_inMainLoop = false;
 }
 
 }  // namespace ov::session

@@ -53,6 +53,8 @@ public:
     // while a modal dialog is open.
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return m_quit; }
+    // Start-up is done and the main loop runs.
+    bool InMainLoop() const { return m_inMainLoop; }
     // The quit came from a signal (SIGTERM, SIGINT, SIGHUP), not from the user.
     bool QuitBySignal() const { return m_quitBySignal; }
 
@@ -104,6 +106,7 @@ private:
     std::string m_startPacket;
     bool m_quit = false;
     bool m_quitBySignal = false;
+    bool m_inMainLoop = false;
 };
 
 }  // namespace ov::session
