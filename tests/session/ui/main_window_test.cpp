@@ -784,6 +784,8 @@ TEST_F(ProgramWindowTest, ASelectionReachesThePeerOnTheLine) {
     PrepareSuite(
         "exec:printf '\\033[1;33mMain menu\\033[0m\\r\\n  [F] Files   [M] Messages   [G] "
         "Goodbye\\r\\n'; exec cat > got.bin");
+    // In the program's own look, as ov shows it.
+    InstallProgramLook();
     OvProgram program;
     int step = 0;
     bool reached = false;
@@ -817,6 +819,7 @@ TEST_F(ProgramWindowTest, ASelectionReachesThePeerOnTheLine) {
     EXPECT_TRUE(reached) << "stopped at step " << step << ", the peer got \"" << ReadFile("got.bin")
                          << "\"";
     EXPECT_EQ(ReadFile("got.bin"), "FilesF\r\x1b");
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 }  // namespace
