@@ -254,8 +254,11 @@ void OvProgram::RegisterModemCommands() {
         {kCmdSendModemUnBusy, MenuModemString::kUnBusy},
         {kCmdSendModemAnswer, MenuModemString::kAnswer},
     };
-    for (auto [id, which] : strings)
-        w->SetCommand(id, [which] { serial::SendMenuModemString(which); });
+    for (const auto& [id, which] : strings) {
+        // A copy: clang before 16 cannot capture a structured binding.
+        const MenuModemString string = which;
+        w->SetCommand(id, [string] { serial::SendMenuModemString(string); });
+    }
 }
 
 ToolContext OvProgram::Tools() {

@@ -251,7 +251,9 @@ TEST_F(ProgramCommands, EachToolAndSettingsCommandOpensItsDialog) {
         {"PRM_MDMR_EDIT_DIALOG", "dialModifiers"},
         {"PRM_DIALS_EDIT_DIALOG", nullptr},
     };
-    for (auto [dialog, next] : modem) {
+    for (const auto& pair : modem) {
+        const char* dialog = pair.first;
+        const char* next = pair.second;
         steps.push_back({.what = dialog,
                          .act = {},
                          .shows = [dialog] { return Modal(dialog); },
