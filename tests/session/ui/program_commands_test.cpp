@@ -34,6 +34,7 @@
 #include "platform/help.h"
 #include "platform/qt/qt_help_window.h"
 #include "qwk/ui/qwk_dialogs.h"
+#include "serial/modem_database.h"
 #include "session/commands.h"
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
@@ -127,13 +128,14 @@ protected:
         m_temp.reset();
     }
     // The suite with COM1 on an exec: line; record changes what the record holds.
-    void PrepareSuite(const std::function<void(config::ParameterRecord&)>& record = {}) {
+    void PrepareSuite(const std::function<void(config::ParameterRecord&)>& record = {},
+                      const std::string& com1 = "exec:exec sleep 30") {
         ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
         Prm().SetWord(fld::kPortNumber, 0);
         Prm().SetWord(fld::kFirstRun, 1);
         if (record) record(Prm());
         ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-        std::ofstream("PORTS.INI") << "COM1=exec:exec sleep 30\n";
+        std::ofstream("PORTS.INI") << "COM1=" << com1 << "\n";
         fs::create_directories("VIDEOKEY");
         fs::copy_file(std::string(OV_SOURCE_DIR) + "/data/VIDEOKEY/ANSIBBS.KTS",
                       "VIDEOKEY/ANSIBBS.KTS", fs::copy_options::overwrite_existing);
@@ -317,6 +319,41 @@ TEST_F(ProgramCommands, TheEditorAndTheShellRunTheirPrograms) {
         ::unsetenv("TERMINAL");
     EXPECT_EQ(ReadFile(m_dir / "shell.txt"), "-e|/bin/sh|");
     EXPECT_EQ(OtherBoxes(), std::vector<std::string>{});
+}
+
+// Opening the port takes the port's modem profile into the live modem strings, so the
+// start-up's init string is the profile's.
+TEST_F(ProgramCommands, TheOpenedPortsModemProfileIsTheOneInUse) {
+    PrepareSuite(
+        [](config::ParameterRecord& r) {
+            r.SetText(fld::kModemName, "WHAT WAS THERE");
+            r.SetText(fld::kModemInit1, "ATOLD");
+            // The peer holds carrier up; without carrier detect the init strings go out.
+            r.SetByte(fld::kCarrierDetect, 0);
+            serial::StorePortProfile(r, 0,
+                                     {.name = "USR SPORTSTER 56K",
+                                      .setup = "",
+                                      .init = "AT&F1E0",
+                                      .hostInit = "",
+                                      .dial = "ATDT",
+                                      .answer = "ATA"});
+        },
+        "exec:exec cat > line.bin");
+    OvProgram program;
+    std::vector<Step> steps{{.what = "the init string on the line",
+                             .act = {},
+                             .shows = [&]() -> QWidget* {
+                                 return ReadFile(m_dir / "line.bin").find("AT&F1E0") !=
+                                                std::string::npos
+                                            ? program.Window()
+                                            : nullptr;
+                             },
+                             .then = {}}};
+    RunSteps(program, std::move(steps));
+    EXPECT_EQ(Prm().Text(fld::kModemName), "USR SPORTSTER 56K");
+    EXPECT_EQ(Prm().Text(fld::kModemInit1), "AT&F1E0");
+    EXPECT_EQ(ReadFile(m_dir / "line.bin").find("ATOLD"), std::string::npos)
+        << ReadFile(m_dir / "line.bin");
 }
 
 TEST_F(ProgramCommands, DroppedFilesOpenTheHoldListAndATooLongPathIsRefused) {
