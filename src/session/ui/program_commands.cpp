@@ -12,6 +12,7 @@
 #include "platform/help.h"
 #include "platform/installed.h"
 #include "platform/message_box.h"
+#include "qwk/qwk_files.h"
 #include "qwk/qwk_packet.h"
 #include "qwk/ui/qwk_dialogs.h"
 #include "session/commands.h"
@@ -50,8 +51,18 @@ std::string ProgramBesideThis(const std::string& name) {
 void ReportRunResult(const std::vector<std::string>& argv, int result) {
     if (result == 0 || result == ui::kRunQuit || argv.empty()) return;
     platform::ShowMessageBox("Return Code Non-Zero",
-                             argv.front() + " returned " + std::to_string(result),
+                             qwk::CommandLineText(argv) + " returned " + std::to_string(result),
                              platform::BoxIcon::Stop);
+}
+
+void RunExternalReader(const ToolContext& c) {
+    const std::vector<std::string> argv =
+        ui::ExpandCommand(Prm().Text(fld::kExternalReaderProgram), {});
+    if (argv.empty()) {
+        platform::ShowMessageBox("", kNoExternalReaderText, platform::BoxIcon::Information);
+        return;
+    }
+    ReportRunResult(argv, c.runner.RunProgram(argv));
 }
 
 void EditChosenFile(const ToolContext& c) {
@@ -138,6 +149,8 @@ void RegisterToolCommands(const ToolContext& context) {
                    [&w] { ui::RunHostSetupDialog(&w, Prm()); });
     table.Register(kCmdColoursSetup, CommandOwner::kSettings,
                    std::function<void()>([c] { ShowColours(c); }), NoActivityDialog);
+    table.Register(kCmdExternalQwkReader, CommandOwner::kProgramRunner,
+                   [c] { RunExternalReader(c); });
     for (int id : {kCmdQwkReader, kCmdQwkReaderToo})
         table.Register(id, CommandOwner::kQwkReader, [c] { OpenQwkPacket(c, {}); });
 }

@@ -23,6 +23,10 @@ namespace ov::session {
 
 class MainWindow;
 
+// The box of the External QWK Reader command while no reader program is set.
+inline constexpr const char* kNoExternalReaderText =
+    "No external QWK reader is set. Name one in Configure, External Programs used internaly.";
+
 struct ToolContext {
     MainWindow& window;
     ui::ProgramRunner& runner;
@@ -35,8 +39,8 @@ struct ToolContext {
 
 // Registers the file lister (109), the editor on a file (110), the command shell (111),
 // the drop files hold list (114) and dropped files, the directories (310), external
-// programs (311), host mode (317) and colours (318) dialogs, and the internal QWK
-// reader (84, 85). The context must outlive the window's commands.
+// programs (311), host mode (317) and colours (318) dialogs, the internal QWK reader
+// (84, 85) and the external one (102). The context must outlive the window's commands.
 void RegisterToolCommands(const ToolContext& context);
 
 // Gives the Port / Modem panel its modem dialogs: command strings, responses and dial

@@ -278,10 +278,11 @@ TEST_F(ProgramCommands, EachToolAndSettingsCommandOpensItsDialog) {
         << "the closed colour chooser still blocks its command";
 }
 
-// The editor on a chosen file and the command shell run through the program's runner,
-// without a shell between: the editor text of the record with the file as one
-// argument, the terminal of $TERMINAL with $SHELL.
-TEST_F(ProgramCommands, TheEditorAndTheShellRunTheirPrograms) {
+// The editor on a chosen file, the command shell and the external QWK reader run
+// through the program's runner, without a shell between: the editor text of the record
+// with the file as one argument, the terminal of $TERMINAL with $SHELL, the reader's
+// text with its exit code told when it is not 0.
+TEST_F(ProgramCommands, TheEditorTheShellAndTheExternalReaderRunThroughTheRunner) {
     const fs::path terminal = m_dir / "my terminal";
     std::ofstream(terminal) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/shell.txt\"\n";
     fs::permissions(terminal, fs::perms::owner_all);
@@ -291,8 +292,10 @@ TEST_F(ProgramCommands, TheEditorAndTheShellRunTheirPrograms) {
     ::setenv("SHELL", "/bin/sh", 1);
     fs::path note = m_dir / "my note.txt";
     std::ofstream(note) << "x";
-    PrepareSuite(
-        [](config::ParameterRecord& r) { r.SetText(fld::kEditorProgram, "touch %f.seen"); });
+    PrepareSuite([](config::ParameterRecord& r) {
+        r.SetText(fld::kEditorProgram, "touch %f.seen");
+        r.SetText(fld::kExternalReaderProgram, "sh -c \"exit 3\"");
+    });
     OvProgram program;
     std::vector<Step> steps{
         {.what = "the editor's file dialog",
@@ -311,6 +314,10 @@ TEST_F(ProgramCommands, TheEditorAndTheShellRunTheirPrograms) {
              return ReadFile(m_dir / "shell.txt").empty() ? nullptr : program.Window();
          },
          .then = {}},
+        {.what = "the external reader's result",
+         .act = Command(program, kCmdExternalQwkReader),
+         .shows = [&]() -> QWidget* { return OtherBoxes().empty() ? nullptr : program.Window(); },
+         .then = {}},
     };
     RunSteps(program, std::move(steps));
     if (oldTerminal)
@@ -318,7 +325,10 @@ TEST_F(ProgramCommands, TheEditorAndTheShellRunTheirPrograms) {
     else
         ::unsetenv("TERMINAL");
     EXPECT_EQ(ReadFile(m_dir / "shell.txt"), "-e|/bin/sh|");
-    EXPECT_EQ(OtherBoxes(), std::vector<std::string>{});
+    // Only the external reader's end, which was not 0, is told.
+    ASSERT_EQ(OtherBoxes().size(), 1u);
+    EXPECT_TRUE(OtherBoxes()[0].starts_with("sh -c ")) << OtherBoxes()[0];
+    EXPECT_TRUE(OtherBoxes()[0].ends_with(" returned 3")) << OtherBoxes()[0];
 }
 
 // Opening the port takes the port's modem profile into the live modem strings, so the
