@@ -1,6 +1,9 @@
 #include "qwk/qwk_packet.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "config/parameter_record.h"
@@ -32,6 +35,19 @@ bool Archive(const std::vector<std::string>& argv, const std::string& cwd) {
     int code = RunArchiver(argv, cwd);
     if (code != 0) ShowReturnCode(argv, code);
     return code == 0;
+}
+
+// Why packet cannot be read, or empty when it can.
+std::string UnreadableBecause(const std::string& packet) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(packet, ec);
+    if (ec) return ec.message();
+    if (std::filesystem::is_directory(st)) return "it is a directory";
+    if (!std::filesystem::is_regular_file(st)) return "it is not a file";
+    std::FILE* f = std::fopen(packet.c_str(), "rb");
+    if (!f) return std::strerror(errno);
+    std::fclose(f);
+    return {};
 }
 
 bool MakeEmpty(const std::string& path) { return pf::WriteFileAtomically(path, "", 0, 0600); }
@@ -132,6 +148,11 @@ std::string ReplyPacketPath(const QwkSession& s) {
 
 bool LoadPacket(QwkSession& s, const std::string& packet) {
     s.loaded = false;
+    if (std::string why = UnreadableBecause(packet); !why.empty()) {
+        pf::ShowMessageBox("", "The QWK packet " + packet + " cannot be opened: " + why + ".",
+                           pf::BoxIcon::Stop);
+        return false;
+    }
     std::string error;
     std::optional<std::string> work = PrepareWorkDirectory(s.settings.workDirectory, &error);
     if (!work) {

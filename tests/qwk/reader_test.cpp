@@ -306,6 +306,25 @@ TEST_F(PacketFixture, APacketThatIsNoArchiveSaysWhy) {
     EXPECT_TRUE(std::filesystem::is_empty(m_session.settings.workDirectory));
 }
 
+TEST_F(PacketFixture, AMissingPacketOrADirectorySaysWhyBeforeAnyArchiverRuns) {
+    std::filesystem::create_directories(m_root / "DNLDS/DIR.QWK");
+    const struct {
+        std::string packet;
+        std::string why;
+    } rows[] = {
+        {.packet = m_root / "DNLDS/MISSING.QWK", .why = "No such file or directory"},
+        {.packet = m_root / "DNLDS/DIR.QWK", .why = "it is a directory"},
+    };
+    for (const auto& row : rows) {
+        m_boxes.shown.clear();
+        EXPECT_FALSE(LoadPacket(m_session, row.packet)) << row.packet;
+        ASSERT_EQ(m_boxes.shown.size(), 1u) << row.packet;
+        EXPECT_EQ(m_boxes.shown[0].text,
+                  "The QWK packet " + row.packet + " cannot be opened: " + row.why + ".");
+        EXPECT_FALSE(m_session.loaded);
+    }
+}
+
 TEST_F(PacketFixture, APacketWithABadBbsidIsRefusedAndLeavesNothing) {
     std::string dir = m_root / "make";
     WriteAll(dir + "/CONTROL.DAT",

@@ -51,14 +51,18 @@ public:
     }
     fs::path Work() const { return fs::path(m_temp.Path()) / "work"; }
     fs::path ErrFile() const { return fs::path(m_temp.Path()) / "err.txt"; }
+    std::string OutText() const { return ReadAll(ErrFile().string() + ".out"); }
     std::string Err() const { return ReadAll(ErrFile()); }
     // The program's own words on standard error (Qt may have spoken first).
     bool Said() const { return Err().find("ov: ") != std::string::npos; }
 
-    pid_t Start(const std::vector<std::string>& prefix = {}) {
-        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>\"$0\"", ErrFile().string()};
+    pid_t Start(const std::vector<std::string>& prefix = {},
+                const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>\"$0\" >\"$0.out\"",
+                                         ErrFile().string()};
         argv.insert(argv.end(), prefix.begin(), prefix.end());
         argv.push_back(OV_BIN_DIR "/ov");
+        argv.insert(argv.end(), args.begin(), args.end());
         m_pid = ov::platform::Spawn(argv, Work().string()).pid;
         return m_pid;
     }
@@ -204,6 +208,33 @@ TEST(OvBinaryLimits, ASaveThatFailsAtExitIsReportedAndEndsNonZero) {
     EXPECT_NE(ov.Err().find("Permission denied"), std::string::npos) << ov.Err();
     EXPECT_EQ(ReadAll(ov.Work() / "OV.PRM"), before);
     EXPECT_EQ(ov.Names(), names);
+}
+
+// The command line: help needs no display and no settings; a line the program does
+// not understand ends it before anything is made, saying why.
+TEST(OvBinaryCommandLine, HelpListsTheOptionsAndAnUnknownOptionIsRefused) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // found in standard output
+        std::string err;  // found in standard error
+    } rows[] = {
+        {.args = {"--help"}, .code = 0, .out = "  --qwk FILE", .err = ""},
+        {.args = {"--bogus", "-h"}, .code = 0, .out = "Usage: ov", .err = ""},
+        {.args = {"--bogus"},
+         .code = 2,
+         .out = "",
+         .err = "ov: unknown option \"--bogus\"\nTry \"ov --help\" for the options.\n"},
+        {.args = {"--qwk"}, .code = 2, .out = "", .err = "needs a FILE"},
+    };
+    for (const auto& row : rows) {
+        OvRun ov;
+        ASSERT_GT(ov.Start({}, row.args), 0);
+        EXPECT_EQ(ov.Stop(0), row.code) << row.args[0];
+        EXPECT_NE(ov.OutText().find(row.out), std::string::npos) << ov.OutText();
+        EXPECT_NE(ov.Err().find(row.err), std::string::npos) << ov.Err();
+        EXPECT_EQ(ov.Names(), "") << row.args[0];
+    }
 }
 
 }  // namespace

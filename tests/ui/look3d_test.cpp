@@ -83,6 +83,40 @@ QRect TextBox(const QImage& image, int inset, const std::vector<QColor>& notText
     return box;
 }
 
+// A button whose command is not available keeps its face and bevel and shows its
+// text grey instead of black.
+TEST(Look3d, ADisabledButtonsTextIsGrey) {
+    App();
+    Look3dStyle style([] {
+        LookColours c = Colours(0);
+        c.buttons = kLightGrey;
+        return c;
+    });
+    QPushButton button(QStringLiteral("DOS"));
+    button.setStyle(&style);
+    button.setFixedSize(60, 24);
+    button.setFocusPolicy(Qt::NoFocus);
+    auto textColours = [&] {
+        std::map<QRgb, int> seen;
+        const QImage image = Grab(button);
+        const QRect box = TextBox(
+            image, 3,
+            {Qt::black, QColor(192, 192, 192), QColor(228, 128, 128), QColor(128, 128, 128)});
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) ++seen[image.pixel(x, y)];
+        return std::make_pair(box, seen);
+    };
+    const auto [enabledBox, enabledPixels] = textColours();
+    button.setEnabled(false);
+    const auto [disabledBox, disabledPixels] = textColours();
+    ASSERT_FALSE(enabledBox.isEmpty());
+    // Unlike the enabled text, the disabled one has no black pixels (only grey and its
+    // blends with the face).
+    EXPECT_GT(enabledPixels.count(QColor(Qt::black).rgb()), 0u);
+    EXPECT_EQ(disabledPixels.count(QColor(Qt::black).rgb()), 0u);
+    EXPECT_GT(disabledPixels.count(QColor(127, 127, 127).rgb()), 0u);
+}
+
 TEST(Look3d, APressedButtonsTextMovesTwoPixelsRightAndDown) {
     App();
     Look3dStyle style([] { return Colours(1); });

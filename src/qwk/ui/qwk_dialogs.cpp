@@ -524,11 +524,15 @@ bool AreaDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // --- Entry -------------------------------------------------------------------------------
-bool RunQwkBrowser(QWidget* parent, QwkSession& session, const std::string& packet) {
+bool RunQwkBrowser(QWidget* parent, QwkSession& session, const std::string& packet,
+                   BrowserOptions hooks) {
     namespace fld = ov::config::fld;
     const ov::config::ParameterRecord& prm = ov::config::Prm();
     session.settings = SettingsFromRecord();
     BrowserOptions options;
+    options.showHelp = std::move(hooks.showHelp);
+    options.showOnTerminal = std::move(hooks.showOnTerminal);
+    options.configurePrograms = std::move(hooks.configurePrograms);
     char self[4096] = {};
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string scrivel =

@@ -129,7 +129,10 @@ private:
 
 // Opens the browser on packet (empty: the user picks one in the download directory),
 // modally, with the settings and programs of the parameter record; session is the
-// reader's state, owned by the caller. Returns false when no packet was loaded.
-bool RunQwkBrowser(QWidget* parent, QwkSession& session, const std::string& packet = {});
+// reader's state, owned by the caller. The hooks of hooks (help, terminal, programs
+// dialog) are the program's; its other fields come from the record. Returns false when
+// no packet was loaded.
+bool RunQwkBrowser(QWidget* parent, QwkSession& session, const std::string& packet = {},
+                   BrowserOptions hooks = {});
 
 }  // namespace ov::qwk::ui

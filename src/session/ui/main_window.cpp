@@ -123,6 +123,7 @@ constexpr MenuItem kMenu[] = {
     {"C&onfigure", nullptr, 0},
     {"C&onfigure", "&Font", kCmdFont},
     {"C&onfigure", "&Button color", kCmdButtonColour},
+    {"C&onfigure", "&Colors", kCmdColoursSetup},
 
     {"&Session", "&Receive file          \tPgDn", kCmdReceiveFile},
     {"&Session", "&Send file             \tPgUp", kCmdSendFile},
@@ -606,6 +607,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
     if (names.empty()) return;
     event->acceptProposedAction();
+    if (onFilesDropped) {
+        onFilesDropped(names);
+        return;
+    }
     StoreDroppedFiles(Prm(), names);
     RunCommand(kCmdDropFilesHold);
 }

@@ -104,6 +104,10 @@ public:
     // The selection the mouse is making on the terminal.
     const MouseSelection& Selection() const { return m_selection; }
 
+    // Files dropped on the window (local paths); empty: they go into the hold list and
+    // command 114 runs.
+    std::function<void(const std::vector<std::string>& paths)> onFilesDropped;
+
     // Called when the window is being destroyed (the quit message of the loop).
     std::function<void()> onDestroy;
 

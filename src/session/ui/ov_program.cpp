@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "config/ui/line_edit_dialog.h"
@@ -15,12 +16,14 @@
 #include "config/ui/port_setup_dialog.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/file_dialog.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
 #include "serial/line_settings.h"
 #include "serial/modem_control.h"
+#include "serial/modem_database.h"
 #include "serial/serial_channel.h"
 #include "session/commands.h"
 #include "session/key_input.h"
@@ -29,10 +32,14 @@
 #include "session/startup.h"
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
+#include "session/ui/program_commands.h"
 #include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
 #include "terminal/terminal_display.h"
+#include "ui/look3d.h"
+#include "ui/view/look3d_style.h"
+#include "ui/view/qt_runner_waiter.h"
 
 namespace ov::session {
 
@@ -74,7 +81,12 @@ class ProgramServices : public StartupServices, public ShutdownServices {
 public:
     explicit ProgramServices(OvProgram& program) : m_program(program) {}
 
-    long LoadParameters() override { return config::LoadParameterFile(Prm(), &m_loadError); }
+    long LoadParameters() override {
+        long loaded = config::LoadParameterFile(Prm(), &m_loadError);
+        // The look follows the record's colours from here on.
+        if (auto* look = qobject_cast<ui::Look3dStyle*>(QApplication::style())) look->Refresh();
+        return loaded;
+    }
     void ReportLoadFailure() override {
         std::fprintf(stderr, "ov: the settings could not be loaded: %s\n", m_loadError.c_str());
         platform::ShowMessageBox(std::string(config::kParameterFileName),
@@ -151,14 +163,36 @@ private:
     std::string m_saveError;
 };
 
+// The record's colours; a record that holds none (not loaded, or cleared) would paint
+// every control black on black, so the default record's colours stand in.
+ui::LookColours ProgramLookColours() {
+    ui::LookColours c = ui::ColoursFromRecord(Prm());
+    const ui::Rgb none{0, 0, 0};
+    if (c.menus == none && c.highlightText == none && c.edit == none && c.listText == none) {
+        static const ui::LookColours defaults = [] {
+            auto record = std::make_unique<config::ParameterRecord>();
+            config::FillDefaultValues(*record, "");
+            return ui::ColoursFromRecord(*record);
+        }();
+        return defaults;
+    }
+    return c;
+}
+
 }  // namespace
+
+void InstallProgramLook() { QApplication::setStyle(new ui::Look3dStyle(ProgramLookColours)); }
 
 void BlockQuitSignals() { platform::BlockQuitSignals(); }
 
-OvProgram::OvProgram() : m_pump(std::make_unique<EventPump>()) {}
+OvProgram::OvProgram()
+    : m_pump(std::make_unique<EventPump>()),
+      m_runner(ui::MakeWindowedRunner([this] { return m_quit; })) {}
 
 OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
+    if (&ui::Runner() == m_runner.get()) ui::InstallRunner(nullptr);
+    if (&platform::FileDialogs() == &m_fileDialogs) platform::InstallFileDialogs(nullptr);
     if (platform::Help() == m_help.get()) platform::InstallHelp(nullptr);
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
     // Hidden first: losing the focus reaches the terminal view while its display lives.
@@ -186,9 +220,11 @@ bool OvProgram::CreateMainWindow() {
     m_terminal->ConnectToChannel();
     InstallTransfers();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
+    m_fileDialogs.SetParent(m_window.get());
     m_window->Commands().Register(kCmdPortModemSetup, CommandOwner::kSettings,
                                   [this] { RunPortModemPanel(); });
     RegisterModemCommands();
+    RegisterTools();
     CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
@@ -221,10 +257,32 @@ void OvProgram::RegisterModemCommands() {
         {kCmdSendModemUnBusy, MenuModemString::kUnBusy},
         {kCmdSendModemAnswer, MenuModemString::kAnswer},
     };
-    for (const auto& [id, string] : strings) {
-        const MenuModemString which = string;
-        w->SetCommand(id, [which] { serial::SendMenuModemString(which); });
+    for (const auto& [id, which] : strings) {
+        // A copy: clang before 16 cannot capture a structured binding.
+        const MenuModemString string = which;
+        w->SetCommand(id, [string] { serial::SendMenuModemString(string); });
     }
+}
+
+ToolContext OvProgram::Tools() {
+    return {.window = *m_window,
+            .runner = *m_runner,
+            .qwk = m_qwk,
+            .restyle = [this] { Restyle(); },
+            .terminalColours =
+                [this] {
+                    if (m_terminal)
+                        m_terminal->Display().SetTerminalColours(
+                            Prm().Word(fld::kTerminalBackgroundIndex),
+                            Prm().Word(fld::kTerminalForegroundIndex));
+                }};
+}
+
+void OvProgram::RegisterTools() { RegisterToolCommands(Tools()); }
+
+void OvProgram::Restyle() {
+    if (auto* look = qobject_cast<ui::Look3dStyle*>(QApplication::style())) look->Refresh();
+    if (m_window) m_window->ApplyButtonColour();
 }
 
 void OvProgram::RunPortSetup() {
@@ -238,6 +296,7 @@ void OvProgram::RunPortModemPanel() {
     config::ui::PortModemPanelOptions options;
     options.portSetup = [this] { RunPortSetup(); };
     options.showHelp = [](int topic) { platform::ShowHelp(topic); };
+    AddModemDialogs(options);
     config::ui::RunPortModemPanel(m_window.get(), std::move(options));
 }
 
@@ -272,6 +331,8 @@ void OvProgram::InstallTransfers() {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
+    // An opened port takes its modem profile into the live modem strings.
+    serial::SetPortOpenedHook([](int port) { serial::ApplyPortProfile(Prm(), port); });
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
     Hooks().refreshStatusLine = [this] {
         if (!m_statusLine) return;
@@ -282,6 +343,8 @@ void OvProgram::InstallChannelHooks() {
 
 int OvProgram::Run() {
     platform::InstallMessageBoxes(&m_boxes);
+    platform::InstallFileDialogs(&m_fileDialogs);
+    ui::InstallRunner(m_runner.get());
     m_help = std::make_unique<platform::QtHelpWindow>();
     if (!m_help->LoadError().empty()) std::fprintf(stderr, "ov: %s\n", m_help->LoadError().c_str());
     platform::InstallHelp(m_help.get());
@@ -298,6 +361,9 @@ int OvProgram::Run() {
     bool recordLoaded = false;
     int code = StartUp(services, recordLoaded);
     if (code == kRunMainLoop && !m_quit) {
+        if (!m_startPacket.empty())
+            QTimer::singleShot(0, m_window.get(),
+                               [this] { OpenQwkPacket(Tools(), m_startPacket); });
         RunLoop();
         code = State().exitCode;
     } else if (code == kRunMainLoop) {
@@ -313,6 +379,7 @@ void OvProgram::RunLoop() {
     // Wakes the loop when the clock's second changes, for the status line.
     QTimer nextSecond;
     nextSecond.setSingleShot(true);
+    m_inMainLoop = true;
     while (st.running) {
         if (!nextSecond.isActive()) nextSecond.start(MillisecondsToNextSecond());
         m_pump->SetLinePaused(!st.mainWindowActive && !st.transferActive);
@@ -322,6 +389,7 @@ void OvProgram::RunLoop() {
         if (!st.running) break;
         m_pump->Pump(r.busy);
     }
+    m_inMainLoop = false;
 }
 
 }  // namespace ov::session

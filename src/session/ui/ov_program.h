@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "platform/installed.h"
+#include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_help_window.h"
 #include "platform/qt/qt_message_boxes.h"
+#include "qwk/qwk_packet.h"
 #include "serial/channel_state.h"
 #include "serial/modem_control.h"
 #include "session/key_input.h"
@@ -15,12 +17,18 @@
 #include "session/status_line.h"
 #include "terminal/history/capture.h"
 #include "transfer/ui/transfer_commands.h"
+#include "ui/program_runner.h"
 
 namespace ov::session {
 
 class MainWindow;
 class EventPump;
 class TerminalSession;
+struct ToolContext;
+
+// Gives the application the program's 3-D look, in the colours of the parameter record
+// (the default colours while no record is loaded). Call once the QApplication exists.
+void InstallProgramLook();
 
 // Holds SIGTERM, SIGINT and SIGHUP back until OvProgram::Run can turn them into an orderly
 // exit (call first thing in main).
@@ -38,10 +46,16 @@ public:
     // Runs start-up, the loop and shutdown; returns the exit code.
     int Run();
 
+    // The QWK packet to open in the reader once start-up is done (ov --qwk FILE).
+    void OpenPacketAfterStartUp(std::string packet) { m_startPacket = std::move(packet); }
+    qwk::QwkSession& QwkReader() { return m_qwk; }
+
     // Ends the program as the Exit command does (also from SIGTERM and SIGINT), even
     // while a modal dialog is open.
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return m_quit; }
+    // Start-up is done and the main loop runs.
+    bool InMainLoop() const { return m_inMainLoop; }
     // The quit came from a signal (SIGTERM, SIGINT, SIGHUP), not from the user.
     bool QuitBySignal() const { return m_quitBySignal; }
 
@@ -65,6 +79,9 @@ private:
     void RegisterModemCommands();
     void CreateStatusLine();
     void InstallTransfers();
+    void RegisterTools();
+    ToolContext Tools();
+    void Restyle();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -86,8 +103,13 @@ private:
     std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
+    platform::QtFileDialogs m_fileDialogs;  // no owner until the main window exists
+    std::unique_ptr<ui::ProgramRunner> m_runner;
+    qwk::QwkSession m_qwk;
+    std::string m_startPacket;
     bool m_quit = false;
     bool m_quitBySignal = false;
+    bool m_inMainLoop = false;
 };
 
 }  // namespace ov::session

@@ -204,7 +204,9 @@ void Look3dStyle::DrawButton(const QStyleOption* option, QPainter* painter,
     const QRect textRect(t.left, t.top, t.Width(), t.Height());
     painter->save();
     if (widget) painter->setFont(widget->font());
-    painter->setPen(ToQColor(CurrentButtonStyle().text));
+    // A button that cannot be pressed shows its text grey, the face unchanged.
+    const bool enabled = (option->state & State_Enabled) != 0;
+    painter->setPen(enabled ? ToQColor(CurrentButtonStyle().text) : ToQColor(kGrey127));
     const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
     painter->drawText(textRect, flags, button->text);
     if (option->state & State_HasFocus) {

@@ -154,7 +154,7 @@ TEST_F(WindowTest, TheMenuHasItsSevenPopupsAndEveryItemNamesAKnownCommand) {
         int id = a->objectName().mid(4).toInt();
         EXPECT_NE(FindCommandRoute(id), nullptr) << a->text().toStdString();
     }
-    EXPECT_EQ(items, 45);
+    EXPECT_EQ(items, 46);
     // The texts are the menu resource's, the accelerator after a tab.
     EXPECT_EQ(Action(kCmdCaptureToggle)->text(), "&Capture file toggle   \tALT+C");
     EXPECT_EQ(Action(kCmdClearScreen)->text(), "Clear Scree&n          \tALT+N");
@@ -722,7 +722,8 @@ TEST_F(ProgramWindowTest, PortSetupFromTheMenuOpensAnotherLine) {
                     return false;
                 case 1:
                     if (!modal || modal->objectName() != "PRM_PORTMDM_DIALOGS") return false;
-                    EXPECT_FALSE(modal->findChild<QPushButton*>("modemCommands")->isEnabled());
+                    for (const char* name : {"modemCommands", "modemResponses", "dialModifiers"})
+                        EXPECT_TRUE(modal->findChild<QPushButton*>(name)->isEnabled()) << name;
                     EXPECT_TRUE(modal->findChild<QPushButton*>("atReference")->isEnabled());
                     step = 2;
                     QTimer::singleShot(
@@ -785,6 +786,8 @@ TEST_F(ProgramWindowTest, ASelectionReachesThePeerOnTheLine) {
     PrepareSuite(
         "exec:printf '\\033[1;33mMain menu\\033[0m\\r\\n  [F] Files   [M] Messages   [G] "
         "Goodbye\\r\\n'; exec cat > got.bin");
+    // In the program's own look, as ov shows it.
+    InstallProgramLook();
     OvProgram program;
     int step = 0;
     bool reached = false;
@@ -818,6 +821,7 @@ TEST_F(ProgramWindowTest, ASelectionReachesThePeerOnTheLine) {
     EXPECT_TRUE(reached) << "stopped at step " << step << ", the peer got \"" << ReadFile("got.bin")
                          << "\"";
     EXPECT_EQ(ReadFile("got.bin"), "FilesF\r\x1b");
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 }  // namespace
