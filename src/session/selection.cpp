@@ -21,11 +21,6 @@ int StoreInHoldList(config::ParameterRecord& record, config::FieldArray list,
     return static_cast<int>(slot);
 }
 
-void StoreDroppedFiles(config::ParameterRecord& record, const std::vector<std::string>& names) {
-    for (auto it = names.rbegin(); it != names.rend(); ++it)
-        StoreInHoldList(record, kDroppedFiles, *it);
-}
-
 bool MouseSelection::Press(int column, int row, int columns, int rows) {
     m_selecting = false;
     if (column < 0 || row < 0 || column >= columns || row >= rows) return false;

@@ -21,9 +21,6 @@ enum SelectionTarget : int { kToLine = 0, kToStrings = 1, kToNowhere = 2 };
 int StoreInHoldList(config::ParameterRecord& record, config::FieldArray list,
                     std::string_view text);
 
-// Dropped files, taken from the last of the drop to the first, each into the dropped
-// file list as StoreInHoldList does.
-void StoreDroppedFiles(config::ParameterRecord& record, const std::vector<std::string>& names);
 
 // What a finished selection does.
 struct SelectionResult {

@@ -32,6 +32,7 @@
 #endif
 
 #include "session/ui/status_panes.h"
+#include "ui/drop_list.h"
 
 namespace ov::session {
 
@@ -611,7 +612,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
         onFilesDropped(names);
         return;
     }
-    StoreDroppedFiles(Prm(), names);
+    ui::StoreDroppedFiles(Prm(), names);  // a path too long for its slot is refused
     RunCommand(kCmdDropFilesHold);
 }
 

@@ -473,11 +473,11 @@ TEST_F(WindowTest, SixteenDroppedFilesFillTheHoldListAndOpenIt) {
         EXPECT_EQ(Prm().Text(fld::kDroppedFiles[slot]), names[15 - slot]) << slot;
     EXPECT_EQ(Prm().Text(fld::kDroppedFiles[14]), names[0]);
 
-    // A long path is cut to the slot's 128 bytes; the slot held a longer name before.
+    // A path too long for its 128-byte slot is refused, never cut.
     Prm().SetText(fld::kDroppedFiles[3], "");
     std::string longName = "/" + std::string(200, 'x');
     Drop(m_window.get(), {longName});
-    EXPECT_EQ(Prm().Text(fld::kDroppedFiles[3]).size(), 128u);
+    EXPECT_EQ(Prm().Text(fld::kDroppedFiles[3]), "");
     EXPECT_EQ(opened, 2);
 }
 
