@@ -234,8 +234,9 @@ TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
         if (row.accepted) {
             ASSERT_EQ(call.Result(), HandshakeResult::Session) << log;
             EXPECT_EQ(call.Remote()->addresses, std::vector<std::string>{"2:999/999"});
-            if (!row.theirs.empty())
+            if (!row.theirs.empty()) {
                 EXPECT_NE(log.find("remote gave correct password"), std::string::npos) << log;
+            }
         } else {
             // ifcico still sends its DAT, with the link code HAT: the session must end.
             EXPECT_NE(log.find("bad password presented"), std::string::npos) << log;
