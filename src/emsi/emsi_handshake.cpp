@@ -95,7 +95,7 @@ Millis DatAckWait::Deadline() const {
 
 // --- answering ---
 
-EmsiAnswer::EmsiAnswer(OurEmsiData ours)
+EmsiAnswer::EmsiAnswer(const OurEmsiData& ours)
     : m_ourDat(DataPacket(EmsiType::Dat, EmsiDatFields(ours))) {}
 
 void EmsiAnswer::Start(Millis now, EmsiOutput& out) {
@@ -109,6 +109,13 @@ void EmsiAnswer::Offer(Millis now, EmsiOutput& out) {
     out.send += offer;
     out.show += offer;
     m_deadline = now + kAnswerReadMs;
+}
+
+void EmsiAnswer::Reoffer(Millis now, EmsiOutput& out) {
+    if (m_attempts-- > 0)
+        Offer(now, out);
+    else
+        ToPerson(out);
 }
 
 void EmsiAnswer::Request(Millis now, EmsiOutput& out) {
@@ -126,10 +133,7 @@ void EmsiAnswer::Tick(Millis now, EmsiOutput& out) {
     if (!Running() || now < m_deadline) return;
     switch (m_state) {
         case State::Offer:
-            if (m_attempts-- > 0)
-                Offer(now, out);
-            else
-                ToPerson(out);
+            Reoffer(now, out);
             return;
         case State::Inquired:
             Request(now, out);
@@ -153,10 +157,8 @@ void EmsiAnswer::OnPacket(const EmsiPacket& packet, Millis now, EmsiOutput& out)
             } else if (packet.type == EmsiType::Dat) {
                 // A mailer may answer the offer with its DAT at once.
                 TakeDat(packet, now, out);
-            } else if (m_attempts-- > 0) {
-                Offer(now, out);
             } else {
-                ToPerson(out);
+                Reoffer(now, out);
             }
             return;
         case State::Inquired:
@@ -209,7 +211,8 @@ void EmsiAnswer::AfterByte(EmsiOutput& out) {
 
 // --- calling ---
 
-EmsiCall::EmsiCall(OurEmsiData ours) : m_ourDat(DataPacket(EmsiType::Dat, EmsiDatFields(ours))) {}
+EmsiCall::EmsiCall(const OurEmsiData& ours)
+    : m_ourDat(DataPacket(EmsiType::Dat, EmsiDatFields(ours))) {}
 
 void EmsiCall::Start(Millis now, EmsiOutput& out) {
     m_reader.ClearEscCount();

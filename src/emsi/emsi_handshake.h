@@ -103,7 +103,7 @@ std::string AckOfDat();
 
 class EmsiAnswer final : public EmsiHandshake {
 public:
-    explicit EmsiAnswer(OurEmsiData ours);
+    explicit EmsiAnswer(const OurEmsiData& ours);
     // Sends the first offer (and shows it: the operator sees what the caller sees).
     void Start(Millis now, EmsiOutput& out);
     void Tick(Millis now, EmsiOutput& out) override;
@@ -117,6 +117,7 @@ private:
     void OnPacket(const EmsiPacket& packet, Millis now, EmsiOutput& out) override;
     void AfterByte(EmsiOutput& out) override;
     void Offer(Millis now, EmsiOutput& out);
+    void Reoffer(Millis now, EmsiOutput& out);  // another offer while any are left
     void Request(Millis now, EmsiOutput& out);
     void TakeDat(const EmsiPacket& packet, Millis now, EmsiOutput& out);
     void ToPerson(EmsiOutput& out);
@@ -130,7 +131,7 @@ private:
 
 class EmsiCall final : public EmsiHandshake {
 public:
-    explicit EmsiCall(OurEmsiData ours);
+    explicit EmsiCall(const OurEmsiData& ours);
     void Start(Millis now, EmsiOutput& out);
     void Tick(Millis now, EmsiOutput& out) override;
     const std::optional<EmsiDat>& Remote() const { return m_remote; }
