@@ -95,8 +95,8 @@ Millis DatAckWait::Deadline() const {
 
 // --- answering ---
 
-EmsiAnswer::EmsiAnswer(const OurEmsiData& ours)
-    : m_ourDat(DataPacket(EmsiType::Dat, EmsiDatFields(ours))) {}
+EmsiAnswer::EmsiAnswer(const OurEmsiData& ours, PasswordLookup passwordFor)
+    : m_ours(ours), m_passwordFor(std::move(passwordFor)) {}
 
 void EmsiAnswer::Start(Millis now, EmsiOutput& out) {
     m_reader.ClearEscCount();
@@ -175,7 +175,7 @@ void EmsiAnswer::OnPacket(const EmsiPacket& packet, Millis now, EmsiOutput& out)
             }
             switch (m_ack.OnPacket(packet.type, now, out)) {
                 case DatAckWait::Step::Acked:
-                    End(HandshakeResult::Session);
+                    End(m_refused ? HandshakeResult::BadPassword : HandshakeResult::Session);
                     break;
                 case DatAckWait::Step::GaveUp:
                     End(HandshakeResult::Failed);
@@ -196,10 +196,14 @@ void EmsiAnswer::TakeDat(const EmsiPacket& packet, Millis now, EmsiOutput& out) 
         return;
     }
     m_remote = std::move(dat);
+    std::string expected = m_passwordFor ? m_passwordFor(m_remote->addresses) : std::string();
+    m_refused = !SessionPasswordMatches(expected, m_remote->password);
+    OurEmsiData ours = m_ours;
+    ours.refusing = m_refused;
     out.send += AckOfDat();
     out.show += ShowRemoteDat(*m_remote);
     m_state = State::AckWait;
-    m_ack.Start(m_ourDat, now, out);
+    m_ack.Start(DataPacket(EmsiType::Dat, EmsiDatFields(ours)), now, out);
     m_deadline = m_ack.Deadline();
 }
 
@@ -291,7 +295,8 @@ bool EmsiCall::TakeDat(const EmsiPacket& packet, Millis now, EmsiOutput& out) {
     m_remote = std::move(dat);
     out.send += AckOfDat();
     out.show += ShowRemoteDat(*m_remote);
-    End(HandshakeResult::Session);
+    End(ListHasCode(m_remote->linkCodes, "HAT") ? HandshakeResult::BadPassword
+                                                : HandshakeResult::Session);
     return true;
 }
 

@@ -9,9 +9,11 @@
 //   IemsiLogin  the IEMSI client log-on: sends EMSI_ICI, reads the EMSI_ISI
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "emsi/emsi_packet.h"
 
@@ -32,6 +34,9 @@ enum class HandshakeResult {
     Person,       // answer only: a human caller, or nothing usable
     Failed,       // the peer stopped answering or kept sending bad packets
     CarrierLost,  // the line dropped
+    BadPassword,  // EMSI data exchanged, but the session password did not match (answer:
+                  // the caller's was wrong and we refused it; call: the remote refused ours
+                  // with HAT): no mail moves either way
 };
 
 // Times and counts, in one place.
@@ -101,9 +106,13 @@ std::string ShowRemoteDat(const EmsiDat& dat);
 // "ACK ACK CR": our acknowledgement of a received EMSI_DAT.
 std::string AckOfDat();
 
+// The session password we expect from a caller presenting these addresses; empty for
+// none (the node table's entry for the first address, say).
+using PasswordLookup = std::function<std::string(const std::vector<std::string>& addresses)>;
+
 class EmsiAnswer final : public EmsiHandshake {
 public:
-    explicit EmsiAnswer(const OurEmsiData& ours);
+    explicit EmsiAnswer(const OurEmsiData& ours, PasswordLookup passwordFor = {});
     // Sends the first offer (and shows it: the operator sees what the caller sees).
     void Start(Millis now, EmsiOutput& out);
     void Tick(Millis now, EmsiOutput& out) override;
@@ -123,7 +132,9 @@ private:
     void ToPerson(EmsiOutput& out);
 
     State m_state = State::Offer;
-    std::string m_ourDat;
+    OurEmsiData m_ours;
+    PasswordLookup m_passwordFor;
+    bool m_refused = false;
     int m_attempts = 0;
     DatAckWait m_ack;
     std::optional<EmsiDat> m_remote;

@@ -312,13 +312,19 @@ bool ListHasCode(std::string_view list, std::string_view code) {
     }
 }
 
+bool SessionPasswordMatches(std::string_view expected, std::string_view received) {
+    return expected.empty() || EqualNoCase(expected, received);
+}
+
 std::string EmsiDatFields(const OurEmsiData& ours) {
     constexpr std::size_t kMax = 47;
     std::string addresses = ours.address;
     if (!ours.aka1.empty()) addresses += " " + ours.aka1;
     if (!ours.aka2.empty()) addresses += " " + ours.aka2;
-    std::string out = "{EMSI}" + Brace(addresses, kMax) + Brace(ours.password, kMax) +
-                      "{8N1}{ZAP,ZMO}{}{Orvane for Windows}{1.0}{00000}{IDENT}{";
+    std::string out =
+        "{EMSI}" + Brace(addresses, kMax) +
+        (ours.refusing ? "{BAD_PASSWORD}{8N1,HAT}" : Brace(ours.password, kMax) + "{8N1}") +
+        "{ZAP,ZMO}{}{Orvane for Windows}{1.0}{00000}{IDENT}{";
     for (const std::string* v :
          {&ours.systemName, &ours.location, &ours.sysop, &ours.phone, &ours.baud, &ours.flags})
         out += Bracket(*v, kMax);

@@ -135,6 +135,10 @@ std::optional<EmsiIsi> ParseEmsiIsi(std::string_view data);
 // True when the comma-separated list holds code, ignoring case ("ZAP" in "ZAP,ZMO").
 bool ListHasCode(std::string_view list, std::string_view code);
 
+// True when a session password matches the expected one (an empty expectation takes
+// any), ignoring case.
+bool SessionPasswordMatches(std::string_view expected, std::string_view received);
+
 // What we send in our EMSI_DAT.
 struct OurEmsiData {
     std::string address{};  // our main address, then up to two AKAs
@@ -147,6 +151,9 @@ struct OurEmsiData {
     std::string phone{};
     std::string baud{};
     std::string flags{};
+    // Refusing a caller whose session password was wrong: the password field says
+    // "BAD_PASSWORD" and the link codes carry HAT (hold all traffic), as ifcico does.
+    bool refusing = false;
 };
 // The data fields of our EMSI_DAT.
 std::string EmsiDatFields(const OurEmsiData& ours);

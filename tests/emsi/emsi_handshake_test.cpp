@@ -188,6 +188,38 @@ TEST(EmsiAnswerTest, AckWaitEndsAfterSixSendings) {
     EXPECT_EQ(out.send, five);
 }
 
+TEST(EmsiAnswerTest, WrongSessionPasswordIsRefusedWithHat) {
+    struct Row {
+        const char* expected;
+        HandshakeResult result;
+        bool refusing;
+    } rows[] = {
+        {.expected = "", .result = HandshakeResult::Session, .refusing = false},
+        {.expected = "SeCrEt", .result = HandshakeResult::Session, .refusing = false},
+        {.expected = "other", .result = HandshakeResult::BadPassword, .refusing = true},
+    };
+    const std::string theirs =
+        DataPacket(EmsiType::Dat, "{EMSI}{2:999/999}{secret}{8N1}{ZAP}{FE}{peer}{1}{x}");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        std::vector<std::string> asked;
+        EmsiAnswer answer(kOurs, [&](const std::vector<std::string>& addresses) {
+            asked = addresses;
+            return std::string(row.expected);
+        });
+        EmsiOutput out;
+        answer.Start(0, out);
+        Feed(answer, theirs + Ack(), 0, out);
+        EXPECT_EQ(answer.Result(), row.result);
+        EXPECT_EQ(asked, std::vector<std::string>{"2:999/999"});
+        OurEmsiData sent = kOurs;
+        sent.refusing = row.refusing;
+        std::string dat = DataPacket(EmsiType::Dat, EmsiDatFields(sent));
+        EXPECT_EQ(out.send, Offer() + AckOfDat() + dat);
+        EXPECT_EQ(dat.find("{BAD_PASSWORD}{8N1,HAT}") != std::string::npos, row.refusing);
+    }
+}
+
 TEST(EmsiAnswerTest, CarrierLossHasItsOwnResult) {
     EmsiAnswer answer(kOurs);
     EmsiOutput out;

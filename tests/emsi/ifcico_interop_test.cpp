@@ -155,33 +155,49 @@ protected:
 };
 
 TEST_F(IfcicoInterop, IfcicoCallsOurAnsweringSide) {
-    IfcicoSetup setup("Secret");
-    int listener = -1;
-    uint16_t port = FreePort(listener);
-    ASSERT_EQ(listen(listener, 1), 0);
-    pid_t pid = Spawn({kIfcico, "-I" + setup.Config(), "-r1", "-a127.0.0.1:" + std::to_string(port),
-                       "f17.n270.z2"});
-    pollfd p{.fd = listener, .events = POLLIN, .revents = 0};
-    ASSERT_EQ(poll(&p, 1, 10000), 1);
-    int fd = accept(listener, nullptr, nullptr);
-    close(listener);
-    EmsiAnswer answer(Ours("sECRET"));
-    EmsiOutput out;
-    Millis started = Now();
-    answer.Start(started, out);
-    Drive(answer, fd, out, 30000);
-    Millis took = Now() - started;
-    close(fd);
-    Reap(pid);
-    ASSERT_EQ(answer.Result(), HandshakeResult::Session) << setup.Log();
-    EXPECT_EQ(answer.Remote()->addresses, std::vector<std::string>{"2:999/999"});
-    EXPECT_EQ(answer.Remote()->password, "Secret");
-    EXPECT_EQ(answer.Remote()->mailerName, "ifcico");
-    std::string log = setup.Log();
-    EXPECT_NE(log.find("Orvane interop"), std::string::npos) << log;
-    EXPECT_NE(log.find("Test Operator"), std::string::npos) << log;
-    RecordProperty("handshake_ms", std::to_string(took));
-    std::cout << "ifcico calling us: handshake " << took << " ms\n";
+    // ifcico presents "Secret" for us; we expect each row's password from it.
+    struct Row {
+        const char* expected;
+        HandshakeResult result;
+    } rows[] = {
+        {.expected = "sECRET", .result = HandshakeResult::Session},
+        {.expected = "", .result = HandshakeResult::Session},
+        {.expected = "other", .result = HandshakeResult::BadPassword},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        IfcicoSetup setup("Secret");
+        int listener = -1;
+        uint16_t port = FreePort(listener);
+        ASSERT_EQ(listen(listener, 1), 0);
+        pid_t pid = Spawn({kIfcico, "-I" + setup.Config(), "-r1",
+                           "-a127.0.0.1:" + std::to_string(port), "f17.n270.z2"});
+        pollfd p{.fd = listener, .events = POLLIN, .revents = 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        int fd = accept(listener, nullptr, nullptr);
+        close(listener);
+        std::vector<std::string> asked;
+        EmsiAnswer answer(Ours(""), [&](const std::vector<std::string>& addresses) {
+            asked = addresses;
+            return std::string(row.expected);
+        });
+        EmsiOutput out;
+        Millis started = Now();
+        answer.Start(started, out);
+        Drive(answer, fd, out, 30000);
+        Millis took = Now() - started;
+        close(fd);
+        Reap(pid);
+        std::string log = setup.Log();
+        ASSERT_EQ(answer.Result(), row.result) << log;
+        EXPECT_EQ(asked, std::vector<std::string>{"2:999/999"});
+        EXPECT_EQ(answer.Remote()->password, "Secret");
+        EXPECT_EQ(answer.Remote()->mailerName, "ifcico");
+        EXPECT_NE(log.find("remote   system: Orvane interop"), std::string::npos) << log;
+        EXPECT_NE(log.find("remote operator: Test Operator"), std::string::npos) << log;
+        std::cout << "ifcico calling us, expecting \"" << row.expected << "\": handshake " << took
+                  << " ms\n";
+    }
 }
 
 TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
@@ -227,7 +243,9 @@ TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
         Reap(pid);
         std::string log = setup.Log();
         std::cout << row.what << ": result " << static_cast<int>(call.Result()) << ", "
-                  << (call.Remote() ? call.Remote()->linkCodes : "-") << "\n";
+                  << (call.Remote() ? call.Remote()->linkCodes + " pw=" + call.Remote()->password
+                                    : "-")
+                  << "\n";
         // ifcico read our DAT field by field.
         EXPECT_NE(log.find("remote   system: Orvane interop"), std::string::npos) << log;
         EXPECT_NE(log.find("remote    flags: XA"), std::string::npos) << log;
@@ -239,6 +257,7 @@ TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
             }
         } else {
             // ifcico still sends its DAT, with the link code HAT: the session must end.
+            EXPECT_EQ(call.Result(), HandshakeResult::BadPassword);
             EXPECT_NE(log.find("bad password presented"), std::string::npos) << log;
             ASSERT_TRUE(call.Remote());
             EXPECT_TRUE(ListHasCode(call.Remote()->linkCodes, "HAT"));
