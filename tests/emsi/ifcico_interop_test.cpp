@@ -96,16 +96,22 @@ void Reap(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// Runs a started handshake on a socket until it ends or limit passes.
-void Drive(EmsiHandshake& h, int fd, EmsiOutput& out, Millis limit) {
+// Runs a started handshake on a socket until it ends or limit passes. With
+// corruptFirstDat, one character of the first EMSI_DAT we send is changed on the way,
+// as line noise would.
+int Drive(EmsiHandshake& h, int fd, EmsiOutput& out, Millis limit, bool corruptFirstDat = false) {
     Millis end = Now() + limit;
+    int datsSent = 0;
     while (true) {
+        for (std::size_t at = 0; (at = out.send.find("**EMSI_DAT", at)) != std::string::npos;
+             at += 10)
+            if (datsSent++ == 0 && corruptFirstDat) out.send[at + 20] ^= 0x01;
         if (!out.send.empty()) {
-            ASSERT_EQ(write(fd, out.send.data(), out.send.size()),
+            EXPECT_EQ(write(fd, out.send.data(), out.send.size()),
                       static_cast<ssize_t>(out.send.size()));
             out.send.clear();
         }
-        if (!h.Running() || Now() > end) return;
+        if (!h.Running() || Now() > end) return datsSent;
         pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
         Millis now = Now();
         int wait =
@@ -206,11 +212,17 @@ TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
         const char* what;
         std::string theirs, ours;
         bool accepted;
+        bool corrupt = false;
     } rows[] = {
         {.what = "same password", .theirs = "Secret", .ours = "Secret", .accepted = true},
         {.what = "other case", .theirs = "Secret", .ours = "SECRET", .accepted = true},
         {.what = "different", .theirs = "Secret", .ours = "wrong", .accepted = false},
         {.what = "unset", .theirs = "", .ours = "", .accepted = true},
+        {.what = "first DAT damaged",
+         .theirs = "Secret",
+         .ours = "Secret",
+         .accepted = true,
+         .corrupt = true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -237,15 +249,17 @@ TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
         ASSERT_GE(fd, 0);
         EmsiCall call(Ours(row.ours));
         EmsiOutput out;
-        call.Start(Now(), out);
-        Drive(call, fd, out, 30000);
+        Millis started = Now();
+        call.Start(started, out);
+        int datsSent = Drive(call, fd, out, 30000, row.corrupt);
+        Millis took = Now() - started;
         close(fd);
         Reap(pid);
         std::string log = setup.Log();
-        std::cout << row.what << ": result " << static_cast<int>(call.Result()) << ", "
-                  << (call.Remote() ? call.Remote()->linkCodes + " pw=" + call.Remote()->password
-                                    : "-")
-                  << "\n";
+        std::cout << "calling ifcico, " << row.what << ": handshake " << took << " ms, " << datsSent
+                  << " DAT sent\n";
+        // ifcico answers a damaged DAT with NAK and we send it again.
+        EXPECT_EQ(datsSent, row.corrupt ? 2 : 1);
         // ifcico read our DAT field by field.
         EXPECT_NE(log.find("remote   system: Orvane interop"), std::string::npos) << log;
         EXPECT_NE(log.find("remote    flags: XA"), std::string::npos) << log;
