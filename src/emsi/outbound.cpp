@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "emsi/emsi_packet.h"
 #include "platform/dos_path.h"
 
 namespace ov::emsi {
@@ -152,6 +153,10 @@ std::string MarkFlowLineSent(std::string text, std::size_t lineStart) {
 }
 
 bool FlowFileDone(std::string_view text) { return ReadFlowFile(text, 1).empty(); }
+
+std::size_t ZmodemSubpacketFor(std::string_view compatibility) {
+    return ListHasCode(compatibility, "ZAP") ? 8192 : 1024;
+}
 
 std::string FlowEntryPath(const std::string& folder, std::string_view entry) {
     if (entry.empty()) return {};

@@ -11,6 +11,7 @@
 // Flow-file lines name files to send; "#" truncates the file after sending, "^" deletes
 // it, "~" marks a line already done.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +82,10 @@ std::string MarkFlowLineSent(std::string text, std::size_t lineStart);
 
 // True when every line of the text is done or empty (the flow file can go).
 bool FlowFileDone(std::string_view text);
+
+// The ZMODEM subpacket size for sending to a mailer with these EMSI compatibility
+// codes: 8,192 bytes when they offer ZedZap ("ZAP"), else 1,024.
+std::size_t ZmodemSubpacketFor(std::string_view compatibility);
 
 // The host path a flow-file entry names. Absolute paths (and DOS drive paths) name
 // files anywhere, as mailers write them; a relative one is taken inside the outbound

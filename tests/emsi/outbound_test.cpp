@@ -103,6 +103,13 @@ TEST(Outbound, FlowFileLinesKeepSpacesLengthAndTheLastLine) {
     EXPECT_EQ(marked.size(), text.size());
 }
 
+TEST(Outbound, ZedZapCallersGetEightKilobyteSubpackets) {
+    EXPECT_EQ(ZmodemSubpacketFor("TCP,HYD,ZAP,ZMO,XMA,EII"), 8192u);
+    EXPECT_EQ(ZmodemSubpacketFor("zap"), 8192u);
+    EXPECT_EQ(ZmodemSubpacketFor("ZMO,ZAPX"), 1024u);
+    EXPECT_EQ(ZmodemSubpacketFor(""), 1024u);
+}
+
 TEST(Outbound, FlowEntryPathsStayInsideWhenRelative) {
     EXPECT_EQ(FlowEntryPath("/srv/out", "/srv/files/a.zip"), "/srv/files/a.zip");
     EXPECT_EQ(FlowEntryPath("/srv/out", "sub/a.zip"), "/srv/out/sub/a.zip");
