@@ -36,7 +36,8 @@ std::string CText(const std::string& text, size_t pos, size_t limit) {
 
 // The last pattern the upper-cased argument contains, tested in table order; -1 for none.
 template <size_t N>
-int LastMatch(std::string_view argument, const std::array<std::pair<std::string_view, int>, N>& table) {
+int LastMatch(std::string_view argument,
+              const std::array<std::pair<std::string_view, int>, N>& table) {
     const std::string upper = UpperText(argument);
     int value = -1;
     for (const auto& [pattern, v] : table)
@@ -65,10 +66,10 @@ int WholeSecondsBetween(uint32_t start, uint32_t end) {
 
 VariableValues VariableValuesFrom(const config::ParameterRecord& record) {
     constexpr std::array<config::Field, kVariableCount> kFields{
-        fld::kUserName,         fld::kUserAlias,        fld::kUserLocation,   fld::kDataPhone,
-        fld::kVoicePhone,       fld::kUserPassword,     fld::kEntryPassword,  fld::kEntryAlias,
-        fld::kEntryId,          fld::kEntryCaptureFile, fld::kCurrentTimeText, fld::kOnlineTimeText,
-        fld::kCurrentDateText,  fld::kMonthDayText,
+        fld::kUserName,        fld::kUserAlias,        fld::kUserLocation,    fld::kDataPhone,
+        fld::kVoicePhone,      fld::kUserPassword,     fld::kEntryPassword,   fld::kEntryAlias,
+        fld::kEntryId,         fld::kEntryCaptureFile, fld::kCurrentTimeText, fld::kOnlineTimeText,
+        fld::kCurrentDateText, fld::kMonthDayText,
     };
     VariableValues values;
     for (size_t i = 0; i < kFields.size(); ++i) values[i] = record.Text(kFields[i]);
@@ -154,7 +155,7 @@ void Interpreter::PushMacro(std::string_view text) {
 
 void Interpreter::FinishMacro() {
     if (m_levels.size() > 1) m_levels.pop_back();
-    if (!m_queued.empty() && m_levels.size() <= kMacroLevels) {
+    if (!m_queued.empty() && m_levels.size() == 1) {
         std::string next = std::move(m_queued.front());
         m_queued.pop_front();
         RunMacro(next);

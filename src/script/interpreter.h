@@ -21,10 +21,10 @@
 
 namespace ov::script {
 
-inline constexpr int kDefaultWaitTime = 40;   // seconds a "<WaitStr>" waits
-inline constexpr int kMaxDelay = 90;          // seconds
+inline constexpr int kDefaultWaitTime = 40;       // seconds a "<WaitStr>" waits
+inline constexpr int kMaxDelay = 90;              // seconds
 inline constexpr int kUnknownCommandLimit = 100;  // more unknown commands in a row end a script
-inline constexpr size_t kMacroLevels = 4;     // macros nested above the script level
+inline constexpr size_t kMacroLevels = 4;         // macros nested above the script level
 inline constexpr size_t kMacroQueueLimit = 16;
 inline constexpr int kTransferZmodem = 1;
 inline constexpr int kTransferAscii = 6;
@@ -42,25 +42,25 @@ enum class EntryChange {
 };
 
 struct ScriptServices {
-    std::function<uint32_t()> now;                          // the tick clock
-    std::function<void(std::string_view text)> sendText;    // the modem-string sender
+    std::function<uint32_t()> now;                        // the tick clock
+    std::function<void(std::string_view text)> sendText;  // the modem-string sender
     std::function<int(const std::vector<std::string>& argv)> runProgram;
     std::function<void()> runShell;
-    std::function<void(int command)> postCommand;           // a main-window command
+    std::function<void(int command)> postCommand;  // a main-window command
     std::function<bool()> modelessDialogOpen;
-    std::function<void()> sendEmsiClient;                   // "<SendEmsiCLI>"
-    std::function<void()> sendEmsiIci;                      // "<SendEmsiICI>"
-    std::function<void(std::string_view file)> sendAscii;   // waits until sent
-    std::function<void(std::string_view name)> openCapture; // closes an open one first
+    std::function<void()> sendEmsiClient;                    // "<SendEmsiCLI>"
+    std::function<void()> sendEmsiIci;                       // "<SendEmsiICI>"
+    std::function<void(std::string_view file)> sendAscii;    // waits until sent
+    std::function<void(std::string_view name)> openCapture;  // closes an open one first
     std::function<void()> closeCapture;
     std::function<bool()> carrierPresent;
     std::function<void()> hangUp;
     std::function<void(EntryChange change, std::string_view text, int value)> changeEntry;
-    std::function<bool()> dialing;                          // the dialer runs
-    std::function<uint32_t()> lastReceiveTime;              // tick time of the last data
+    std::function<bool()> dialing;                               // the dialer runs
+    std::function<uint32_t()> lastReceiveTime;                   // tick time of the last data
     std::function<bool(std::string_view text)> historyContains;  // the receive history
     std::function<void()> resetHistory;
-    std::function<std::optional<std::string>()> askText;    // "%PF": nothing when cancelled
+    std::function<std::optional<std::string>()> askText;  // "%PF": nothing when cancelled
     std::function<void(std::string_view name)> reportUnknown;
     std::function<void()> runningChanged;  // scriptRunning or macroRunning changed
 };
@@ -82,7 +82,7 @@ public:
 
     // Runs a command text (its first 255 characters) as a macro: to its end now, or
     // up to a "<Delay>", after which MacroStep goes on. While the nesting is full the
-    // text waits its turn (up to 16 texts). Returns 1.
+    // text waits (up to 16 texts) until the macros running now have finished. Returns 1.
     int RunMacro(std::string_view text);
     // Runs one command with an argument taken as it is: no variables, no prompt, no
     // command inside it (a file or entry name from outside goes this way).

@@ -10,8 +10,8 @@ std::optional<std::string> ReadScriptFile(std::string_view path) {
     std::string text(kScriptFileReadLimit, '\0');
     size_t have = 0;
     while (have < text.size()) {
-        const int n = platform::DosRead(handle, text.data() + have,
-                                        static_cast<int>(text.size() - have));
+        const int n =
+            platform::DosRead(handle, text.data() + have, static_cast<int>(text.size() - have));
         if (n <= 0) break;
         have += static_cast<size_t>(n);
     }

@@ -7,18 +7,18 @@
 namespace ov::script {
 
 const std::array<std::string_view, kCommandCount> kCommandNames{
-    "<Delay>",       "<WaitStr>",      "<SendStr>",     "<RunProg>",     "<Shell>",
-    "<WaitTime>",    "<AutoD>",        "<Resume>",      "<Rename>",      "<RecvZmo>",
-    "<SendZmo>",     "<SendEmsiCLI>",  "<SendEmsiICI>", "<SendAscii>",   "<OpenCapture>",
+    "<Delay>",        "<WaitStr>",     "<SendStr>",     "<RunProg>",     "<Shell>",
+    "<WaitTime>",     "<AutoD>",       "<Resume>",      "<Rename>",      "<RecvZmo>",
+    "<SendZmo>",      "<SendEmsiCLI>", "<SendEmsiICI>", "<SendAscii>",   "<OpenCapture>",
     "<CloseCapture>", "<GetDCD>",      "<InitPhoRec>",  "<Pho_CapFile>", "<Pho_Num>",
     "<Pho_LineCtrl>", "<Pho_Baud>",    "<Pho_ReDial>",  "<EndS>",        "<MdmHup>",
     "<MdmStill>",
 };
 
 const std::array<std::string_view, kVariableCount> kVariableNames{
-    "[USER_NAME]", "[ALIAS]",  "[LOCATION]", "[DATA_PNUM]", "[VOICE_PNUM]",
-    "[PASSWORD]",  "[PHO_PWD]", "[PHO_ALIAS]", "[PHO_ID]",   "[PHO_CAP]",
-    "[CURTIME]",   "[DCDTIME]", "[CURDATE]",  "[MODA]",
+    "[USER_NAME]", "[ALIAS]",   "[LOCATION]",  "[DATA_PNUM]", "[VOICE_PNUM]",
+    "[PASSWORD]",  "[PHO_PWD]", "[PHO_ALIAS]", "[PHO_ID]",    "[PHO_CAP]",
+    "[CURTIME]",   "[DCDTIME]", "[CURDATE]",   "[MODA]",
 };
 
 namespace {
