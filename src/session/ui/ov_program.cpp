@@ -14,6 +14,7 @@
 #include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
 #include "platform/clock.h"
+#include "platform/file_dialog.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_boxes.h"
@@ -28,6 +29,7 @@
 #include "session/startup.h"
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
+#include "session/ui/script_runner.h"
 #include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
@@ -160,6 +162,8 @@ OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
     if (platform::Help() == m_help.get()) platform::InstallHelp(nullptr);
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
+    if (&platform::FileDialogs() == &m_fileDialogs) platform::InstallFileDialogs(nullptr);
+    m_scripts.reset();
     // Hidden first: losing the focus reaches the terminal view while its display lives.
     if (m_window) m_window->hide();
     m_terminal.reset();
@@ -183,9 +187,11 @@ bool OvProgram::CreateMainWindow() {
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
     m_boxes.SetParent(m_window.get());  // boxes from now on belong to the main window
+    m_fileDialogs.SetParent(m_window.get());
     m_window->Commands().Register(kCmdPortModemSetup, CommandOwner::kSettings,
                                   [this] { RunPortModemPanel(); });
     RegisterModemCommands();
+    m_scripts = std::make_unique<ScriptRunner>(*m_window);
     CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
@@ -201,6 +207,7 @@ void OvProgram::CreateStatusLine() {
     hooks.writeCallLog = [this] {
         if (onCallEnded) onCallEnded();
     };
+    hooks.scriptStatusText = [this] { return m_scripts ? m_scripts->StatusText() : std::string(); };
     hooks.postCommand = [window = m_window.get()](int command) {
         QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
     };
@@ -261,6 +268,7 @@ void OvProgram::InstallChannelHooks() {
 
 int OvProgram::Run() {
     platform::InstallMessageBoxes(&m_boxes);
+    platform::InstallFileDialogs(&m_fileDialogs);
     m_help = std::make_unique<platform::QtHelpWindow>();
     if (!m_help->LoadError().empty()) std::fprintf(stderr, "ov: %s\n", m_help->LoadError().c_str());
     platform::InstallHelp(m_help.get());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/installed.h"
+#include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_help_window.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "serial/channel_state.h"
@@ -20,6 +21,7 @@ namespace ov::session {
 class MainWindow;
 class EventPump;
 class TerminalSession;
+class ScriptRunner;
 
 // Holds SIGTERM, SIGINT and SIGHUP back until OvProgram::Run can turn them into an orderly
 // exit (call first thing in main).
@@ -49,6 +51,8 @@ public:
     // Called when a call ends (the call log's entry); empty until the call log exists.
     std::function<void()> onCallEnded;
     TerminalSession* Terminal() const { return m_terminal.get(); }
+    // The script interpreter (RunMacro, RunScriptFile), from the main window on.
+    ScriptRunner* Scripts() const { return m_scripts.get(); }
 
     // Start-up and loop internals the services call.
     bool CreateMainWindow();
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
     std::unique_ptr<StatusLine> m_statusLine;
+    std::unique_ptr<ScriptRunner> m_scripts;
+    platform::QtFileDialogs m_fileDialogs;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     bool m_quit = false;
