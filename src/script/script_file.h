@@ -18,4 +18,9 @@ std::optional<std::string> ReadScriptFile(std::string_view path);
 // nothing.
 bool RunScriptFile(Interpreter& interpreter, std::string_view path);
 
+// The recorder's file: created empty for its owner only (an existing file of that
+// name is replaced), and appended to one text at a time.
+bool CreateRecorderFile(const std::string& path);
+bool AppendRecorderText(const std::string& path, std::string_view text);
+
 }  // namespace ov::script
