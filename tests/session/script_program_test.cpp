@@ -3,11 +3,14 @@
 // and a script file picked with Run Script logs on to an expect board.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +22,9 @@
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
+#include "config/ui/line_edit_dialog.h"
 #include "platform/file_dialog.h"
+#include "serial/serial_channel.h"
 #include "session/commands.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
@@ -51,6 +56,8 @@ std::string FileText(const fs::path& p) {
 }
 
 using Action = std::function<void(OvProgram&)>;
+// An action that is tried again on the next turn until it returns true.
+using Step = std::function<bool(OvProgram&)>;
 
 class ScriptProgramTest : public ::testing::Test {
 protected:
@@ -79,6 +86,15 @@ protected:
     // Runs the program: answers the boxes ("No" to the on-line question), then does
     // one action a turn once the window shows; ends when done() holds (or after 20 s).
     void Run(std::vector<Action> actions, std::function<bool()> done) {
+        std::vector<Step> steps;
+        for (Action& a : actions)
+            steps.push_back([a = std::move(a)](OvProgram& p) {
+                a(p);
+                return true;
+            });
+        RunSteps(std::move(steps), std::move(done));
+    }
+    void RunSteps(std::vector<Step> actions, std::function<bool()> done) {
         OvProgram program;
         QTimer timer;
         size_t next = 0;
@@ -95,7 +111,7 @@ protected:
             bool ready = program.Terminal() && !QApplication::activeModalWidget() &&
                          program.Window()->isVisible();
             if (ready && next < actions.size()) {
-                actions[next++](program);
+                if (actions[next](program)) ++next;
             } else if ((ready && done()) || elapsed > 20000) {
                 timer.stop();
                 ::raise(SIGTERM);
@@ -166,6 +182,60 @@ sleep 5
     ASSERT_TRUE(result.starts_with("logged on ")) << result;
     // "<Delay>1" lasts until two whole seconds have passed.
     EXPECT_GE(std::stoi(result.substr(10)), 1500) << result;
+}
+
+// Record Script, then a typed log-on: the file holds the prompt and the password as
+// its variable, owner-only, and is closed with "<EndS>" at the exit.
+TEST_F(ScriptProgramTest, RecordingATypedLogOnKeepsThePasswordOut) {
+    std::ofstream("board.exp") << R"(log_user 0
+stty raw -echo
+set timeout 15
+expect "\r" {} timeout { exit 1 }
+send "Password: "
+expect "sesame\r" {} timeout { exit 1 }
+close [open done.txt w]
+sleep 5
+)";
+    std::ofstream("PORTS.INI") << "COM1=exec:stty raw -echo; exec expect board.exp\n";
+    auto key = [](Qt::Key k) {
+        return [k](OvProgram& p) {
+            QTest::keyClick(&p.Terminal()->View(), k);
+            return true;
+        };
+    };
+    std::vector<Step> steps{
+        [](OvProgram& p) {
+            Prm().SetText(fld::kEntryPassword, "sesame");
+            // The dialog runs a loop of its own, where this test's
+            // timer does not fire.
+            QTimer::singleShot(50, [] {
+                auto* line =
+                    qobject_cast<config::ui::LineEditDialog*>(QApplication::activeModalWidget());
+                if (!line) {
+                    ADD_FAILURE() << "no line-edit dialog";
+                    return;
+                }
+                line->Edit()->setText("LOGON.SCR");
+                QMetaObject::invokeMethod(line, "accept");
+            });
+            p.Window()->RunCommand(kCmdRecordScript);
+            return true;
+        },
+        key(Qt::Key_Return), [](OvProgram&) { return serial::HistoryContains("Password: ") >= 0; }};
+    for (char c : std::string("sesame"))
+        steps.push_back(key(static_cast<Qt::Key>(Qt::Key_A + (c - 'a'))));
+    steps.push_back(key(Qt::Key_Return));
+    RunSteps(std::move(steps), [] { return fs::exists("done.txt"); });
+    ASSERT_TRUE(fs::exists("done.txt"));
+    const std::string recorded = FileText("LOGON.SCR");
+    EXPECT_TRUE(recorded.starts_with(";\r\n;Script Recorded at ")) << recorded;
+    EXPECT_TRUE(
+        recorded.ends_with("\r\n;\r\n<Sendstr>^M\r\n<Waitstr>Password: \r\n"
+                           "<Sendstr>[PHO_PWD]^M\r\n<EndS>\r\n\r\n"))
+        << recorded;
+    struct stat st {};
+    ASSERT_EQ(::stat("LOGON.SCR", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

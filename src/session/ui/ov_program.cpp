@@ -123,6 +123,9 @@ public:
             m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
     }
 
+    void CloseRecorder() override {
+        if (m_program.Scripts()) m_program.Scripts()->FinishRecording();
+    }
     void ReleaseKeyTable() override { session::ReleaseKeyTable(); }
     void ReleaseDisplay() override {}
     void CloseChannel() override { serial::Close(); }

@@ -1,6 +1,7 @@
 #include "session/ui/script_runner.h"
 
 #include <QTimer>
+#include <ctime>
 
 #include "config/parameter_fields.h"
 #include "config/parameter_record.h"
@@ -23,7 +24,8 @@ namespace ov::session {
 using config::Prm;
 namespace fld = config::fld;
 
-ScriptRunner::ScriptRunner(MainWindow& window) : m_window(window), m_interp(Prm(), Services()) {
+ScriptRunner::ScriptRunner(MainWindow& window)
+    : m_window(window), m_interp(Prm(), Services()), m_recorder(Prm(), RecorderFileServices()) {
     ActivityHooks& h = Hooks();
     h.macroStep = [this] { m_interp.MacroStep(); };
     h.scriptStep = [this] { m_interp.ScriptStep(); };
@@ -31,12 +33,14 @@ ScriptRunner::ScriptRunner(MainWindow& window) : m_window(window), m_interp(Prm(
     h.runScriptFile = [this](const std::string& path) { RunScriptFile(path); };
     serial::SetScriptWatcher([this](uint8_t byte) { m_interp.WaitStrWatcher(byte); });
     serial::SetScriptWaitingTest([this] { return m_interp.WaitingForText(); });
+    serial::SetSendRecorder([this](uint8_t byte) { m_recorder.RecordSentByte(byte); });
     RegisterCommands();
 }
 
 ScriptRunner::~ScriptRunner() {
     serial::SetScriptWatcher(nullptr);
     serial::SetScriptWaitingTest(nullptr);
+    serial::SetSendRecorder(nullptr);
     ActivityHooks& h = Hooks();
     h.macroStep = nullptr;
     h.scriptStep = nullptr;
@@ -99,6 +103,37 @@ script::ScriptServices ScriptRunner::Services() {
     return s;
 }
 
+script::RecorderServices ScriptRunner::RecorderFileServices() {
+    script::RecorderServices s;
+    s.create = [](const std::string& path) { return script::CreateRecorderFile(path); };
+    s.append = [](const std::string& path, std::string_view text) {
+        return script::AppendRecorderText(path, text);
+    };
+    s.historyText = [] { return std::string(serial::History().Text()); };
+    s.resetHistory = [] { serial::ResetHistory(); };
+    return s;
+}
+
+bool ScriptRunner::StartRecording(const std::string& path) {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return m_recorder.Start(path, {.hour = tm.tm_hour,
+                                   .minute = tm.tm_min,
+                                   .month = tm.tm_mon + 1,
+                                   .day = tm.tm_mday,
+                                   .yearsSince1900 = tm.tm_year});
+}
+
+void ScriptRunner::AskAndStartRecording() {
+    Prm().SetText(fld::kLineEditResult, "");
+    config::ui::LineEditOptions options;
+    options.prompt = QString::fromLatin1(kRecorderPromptText);
+    std::string path;
+    if (config::ui::RunLineEditDialog(&m_window, options, &path) && !path.empty())
+        StartRecording(path);
+}
+
 void ScriptRunner::SyncRunState() {
     State().macroRunning = m_interp.MacroRunning();
     State().scriptRunning = m_interp.ScriptRunning();
@@ -119,6 +154,7 @@ void ScriptRunner::PickAndRunScript() {
 
 void ScriptRunner::RegisterCommands() {
     m_window.SetCommand(kCmdRunScript, [this] { PickAndRunScript(); });
+    m_window.SetCommand(kCmdRecordScript, [this] { AskAndStartRecording(); });
     // The buttons send identity texts as arguments: a name holding a command stays text.
     auto send = [this](const std::string& text) {
         if (!text.empty()) m_interp.RunCommand(script::CommandId::kSendStr, text + "^M");

@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "script/interpreter.h"
+#include "script/recorder.h"
 
 namespace ov::session {
 
 class MainWindow;
 
 inline constexpr const char* kScriptPromptText = "Enter Filename...";
+inline constexpr const char* kRecorderPromptText = "Record script to file...";
 
 class ScriptRunner {
 public:
@@ -34,6 +36,14 @@ public:
     // The Run Script command: a script picked in the scripts folder is run.
     void PickAndRunScript();
 
+    // The Record Script command: asks for the file and starts recording into it.
+    void AskAndStartRecording();
+    bool StartRecording(const std::string& path);
+    // The dialer's directory dial, before it starts.
+    void RecordEntryInit(const script::RecordedEntry& entry) { m_recorder.RecordEntryInit(entry); }
+    // At the program's exit.
+    void FinishRecording() { m_recorder.Finish(); }
+
     std::string StatusText() const { return m_interp.StatusText(); }
     script::Interpreter& Interpreter() { return m_interp; }
 
@@ -45,11 +55,13 @@ public:
 
 private:
     script::ScriptServices Services();
+    static script::RecorderServices RecorderFileServices();
     void RegisterCommands();
     void SyncRunState();
 
     MainWindow& m_window;
     script::Interpreter m_interp;
+    script::ScriptRecorder m_recorder;
 };
 
 }  // namespace ov::session
