@@ -127,7 +127,7 @@ int Interpreter::RunMacro(std::string_view text) {
     RunningGuard guard(*this);
     text = text.substr(0, kMacroTextLimit);
     if (m_levels.size() > kMacroLevels) {
-        if (m_queued.size() < kMacroQueueLimit) m_queued.emplace_back(text);
+        if (m_queued.size() < kMacroQueueLimit) m_queued.push_back({std::string(text), {}, {}});
         return 1;
     }
     PushMacro(text);
@@ -137,11 +137,15 @@ int Interpreter::RunMacro(std::string_view text) {
 
 void Interpreter::RunCommand(CommandId id, std::string_view argument) {
     RunningGuard guard(*this);
-    if (m_levels.size() > kMacroLevels) return;
+    argument = argument.substr(0, kArgumentLimit);
+    if (m_levels.size() > kMacroLevels) {
+        if (m_queued.size() < kMacroQueueLimit) m_queued.push_back({{}, id, std::string(argument)});
+        return;
+    }
     PushMacro({});
     Level& level = m_levels.back();
     level.commandText = std::string(kCommandNames[static_cast<size_t>(id)]);
-    Execute(level, id, argument.substr(0, kArgumentLimit), true);
+    Execute(level, id, argument, true);
     MacroStep();
 }
 
@@ -156,9 +160,12 @@ void Interpreter::PushMacro(std::string_view text) {
 void Interpreter::FinishMacro() {
     if (m_levels.size() > 1) m_levels.pop_back();
     if (!m_queued.empty() && m_levels.size() == 1) {
-        std::string next = std::move(m_queued.front());
+        Queued next = std::move(m_queued.front());
         m_queued.pop_front();
-        RunMacro(next);
+        if (next.command)
+            RunCommand(*next.command, next.argument);
+        else
+            RunMacro(next.text);
     }
 }
 

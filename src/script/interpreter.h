@@ -85,7 +85,8 @@ public:
     // text waits (up to 16 texts) until the macros running now have finished. Returns 1.
     int RunMacro(std::string_view text);
     // Runs one command with an argument taken as it is: no variables, no prompt, no
-    // command inside it (a file or entry name from outside goes this way).
+    // command inside it (a file or entry name from outside goes this way). Waits its
+    // turn as a macro text does while the nesting is full.
     void RunCommand(CommandId id, std::string_view argument);
 
     void ScriptStep();
@@ -141,7 +142,12 @@ private:
     config::ParameterRecord& m_record;
     ScriptServices m_services;
     std::vector<Level> m_levels;  // the script level, then the macros above it
-    std::deque<std::string> m_queued;
+    struct Queued {
+        std::string text;                  // a macro text, or
+        std::optional<CommandId> command;  // one command with its literal argument
+        std::string argument;
+    };
+    std::deque<Queued> m_queued;
     bool m_carrierReading = false;
     size_t m_pieceLimit = kScriptPieceLimit;
 };
