@@ -228,8 +228,10 @@ void OvProgram::RegisterModemCommands() {
         {kCmdSendModemUnBusy, MenuModemString::kUnBusy},
         {kCmdSendModemAnswer, MenuModemString::kAnswer},
     };
-    for (auto [id, which] : strings)
+    for (const auto& [id, string] : strings) {
+        const MenuModemString which = string;
         w->SetCommand(id, [which] { serial::SendMenuModemString(which); });
+    }
 }
 
 void OvProgram::RunPortSetup() {
