@@ -138,6 +138,19 @@ TEST_F(ScriptProgramTest, AnFKeyMacroSendsTheUserNameAndCr) {
     EXPECT_EQ(FileText("typed.bin"), "Ann Example\r");
 }
 
+// A macro's program line is split into words before the variables go in, and the
+// program starts without a shell: the name with its blank and "$(...)" is one argument.
+TEST_F(ScriptProgramTest, RunProgStartsTheProgramWithItsWordsAndNoShell) {
+    std::ofstream("PORTS.INI") << "COM1=exec:exec sleep 30\n";
+    Run({[](OvProgram&) {
+            Prm().SetText(fld::kUserName, "Ann $(echo x) Example");
+            Hooks().runMacro("<RunProg>  touch \"[USER_NAME].txt\" plain");
+        }},
+        [] { return fs::exists("plain"); });
+    EXPECT_TRUE(fs::exists("Ann $(echo x) Example.txt"));
+    EXPECT_FALSE(fs::exists("Ann x Example.txt"));
+}
+
 // The board wakes on a CR, greets, asks for the name and the password and checks both; the script
 // waits for each prompt, answers, and pauses before the password.
 TEST_F(ScriptProgramTest, RunScriptLogsOnToAnExpectBoard) {
