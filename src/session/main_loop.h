@@ -18,6 +18,7 @@ struct ActivityHooks {
     std::function<void(void*)> transferStep;                  // transfer engine step
     std::function<void(void*)> hostStep;                      // HostStep
     std::function<void(const std::string&)> runMacro;         // RunMacro(text)
+    std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
     std::function<void()> refreshStatusLine;
 };

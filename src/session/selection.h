@@ -21,7 +21,6 @@ enum SelectionTarget : int { kToLine = 0, kToStrings = 1, kToNowhere = 2 };
 int StoreInHoldList(config::ParameterRecord& record, config::FieldArray list,
                     std::string_view text);
 
-
 // What a finished selection does.
 struct SelectionResult {
     enum Kind { kNothing, kSendToLine, kStoredInStrings } kind = kNothing;

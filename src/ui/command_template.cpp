@@ -77,6 +77,12 @@ bool ExpandWord(const Word& word, const CommandValues& values, std::string& out)
 
 }  // namespace
 
+std::vector<std::string> SplitCommandWords(std::string_view line) {
+    std::vector<std::string> out;
+    for (Word& word : SplitWords(line)) out.push_back(std::move(word.text));
+    return out;
+}
+
 bool HasPlaceholder(std::string_view templ) {
     for (size_t i = 0; i + 1 < templ.size(); ++i) {
         if (templ[i] != '%') continue;

@@ -24,6 +24,10 @@ struct CommandValues {
 // (the older record texts name a program only: "LIST.COM", "ARJ e").
 std::vector<std::string> ExpandCommand(std::string_view templ, const CommandValues& values);
 
+// The words of a command line: separated by blanks and tabs, a pair of double quotes
+// grouping blanks into one word (the quotes are dropped; "" is an empty word).
+std::vector<std::string> SplitCommandWords(std::string_view line);
+
 // True when the template holds %f, %d or %a.
 bool HasPlaceholder(std::string_view templ);
 

@@ -33,6 +33,7 @@
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
 #include "session/ui/program_commands.h"
+#include "session/ui/script_runner.h"
 #include "session/ui/status_panes.h"
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
@@ -134,6 +135,9 @@ public:
             m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
     }
 
+    void CloseRecorder() override {
+        if (m_program.Scripts()) m_program.Scripts()->FinishRecording();
+    }
     void ReleaseKeyTable() override { session::ReleaseKeyTable(); }
     void ReleaseDisplay() override {}
     void CloseChannel() override { serial::Close(); }
@@ -195,6 +199,7 @@ OvProgram::~OvProgram() {
     if (&platform::FileDialogs() == &m_fileDialogs) platform::InstallFileDialogs(nullptr);
     if (platform::Help() == m_help.get()) platform::InstallHelp(nullptr);
     if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
+    m_scripts.reset();
     // Hidden first: losing the focus reaches the terminal view while its display lives.
     if (m_window) m_window->hide();
     m_transfers.reset();
@@ -225,6 +230,7 @@ bool OvProgram::CreateMainWindow() {
                                   [this] { RunPortModemPanel(); });
     RegisterModemCommands();
     RegisterTools();
+    m_scripts = std::make_unique<ScriptRunner>(*m_window);
     CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
@@ -240,6 +246,7 @@ void OvProgram::CreateStatusLine() {
     hooks.writeCallLog = [this] {
         if (onCallEnded) onCallEnded();
     };
+    hooks.scriptStatusText = [this] { return m_scripts ? m_scripts->StatusText() : std::string(); };
     hooks.postCommand = [window = m_window.get()](int command) {
         QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
     };

@@ -25,6 +25,7 @@ class MainWindow;
 class EventPump;
 class TerminalSession;
 struct ToolContext;
+class ScriptRunner;
 
 // Gives the application the program's 3-D look, in the colours of the parameter record
 // (the default colours while no record is loaded). Call once the QApplication exists.
@@ -64,6 +65,8 @@ public:
     // Called when a call ends (the call log's entry); empty until the call log exists.
     std::function<void()> onCallEnded;
     TerminalSession* Terminal() const { return m_terminal.get(); }
+    // The script interpreter (RunMacro, RunScriptFile), from the main window on.
+    ScriptRunner* Scripts() const { return m_scripts.get(); }
 
     // Start-up and loop internals the services call.
     bool CreateMainWindow();
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<TerminalSession> m_terminal;
     std::unique_ptr<StatusLine> m_statusLine;
     std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
+    std::unique_ptr<ScriptRunner> m_scripts;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     platform::QtFileDialogs m_fileDialogs;  // no owner until the main window exists

@@ -1,0 +1,67 @@
+#pragma once
+// The script interpreter as the program runs it: its runners are the main loop's
+// macro and script steps, the keyboard's F-key texts and the other callers reach it
+// through the activity hooks (RunMacro, RunScriptFile), and its commands act on the
+// line, the capture file, the program runner and the main window's commands. The
+// program owns one (it holds the interpreter state) for the main window's lifetime.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "script/interpreter.h"
+#include "script/recorder.h"
+
+namespace ov::session {
+
+class MainWindow;
+
+inline constexpr const char* kScriptPromptText = "Enter Filename...";
+inline constexpr const char* kRecorderPromptText = "Record script to file...";
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(MainWindow& window);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    int RunMacro(std::string_view text) { return m_interp.RunMacro(text); }
+    // Runs a command whose argument came from outside: no variables, no commands in it.
+    void RunCommand(script::CommandId id, std::string_view argument) {
+        m_interp.RunCommand(id, argument);
+    }
+    // Starts a script file; false when it cannot be read or holds nothing.
+    bool RunScriptFile(const std::string& path);
+    // The Run Script command: a script picked in the scripts folder is run.
+    void PickAndRunScript();
+
+    // The Record Script command: asks for the file and starts recording into it.
+    void AskAndStartRecording();
+    bool StartRecording(const std::string& path);
+    // The dialer's directory dial, before it starts.
+    void RecordEntryInit(const script::RecordedEntry& entry) { m_recorder.RecordEntryInit(entry); }
+    // At the program's exit.
+    void FinishRecording() { m_recorder.Finish(); }
+
+    std::string StatusText() const { return m_interp.StatusText(); }
+    script::Interpreter& Interpreter() { return m_interp; }
+
+    // What the parts built later connect (empty: the command does nothing yet).
+    std::function<void()> sendEmsiClient;
+    std::function<void()> sendEmsiIci;
+    std::function<void(std::string_view file)> sendAscii;
+    std::function<void(script::EntryChange, std::string_view text, int value)> changeEntry;
+
+private:
+    script::ScriptServices Services();
+    static script::RecorderServices RecorderFileServices();
+    void RegisterCommands();
+    void SyncRunState();
+
+    MainWindow& m_window;
+    script::Interpreter m_interp;
+    script::ScriptRecorder m_recorder;
+};
+
+}  // namespace ov::session
