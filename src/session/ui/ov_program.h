@@ -4,6 +4,8 @@
 #include <QObject>
 #include <memory>
 
+#include "phone/command_line.h"
+#include "phone/phone_directory.h"
 #include "platform/installed.h"
 #include "platform/qt/qt_help_window.h"
 #include "platform/qt/qt_message_boxes.h"
@@ -15,6 +17,10 @@
 #include "session/status_line.h"
 #include "terminal/history/capture.h"
 #include "transfer/ui/transfer_commands.h"
+
+namespace ov::phone::ui {
+class PhoneUi;
+}
 
 namespace ov::session {
 
@@ -50,6 +56,10 @@ public:
     // Called when a call ends (the call log's entry); empty until the call log exists.
     std::function<void()> onCallEnded;
     TerminalSession* Terminal() const { return m_terminal.get(); }
+    // What the command line asked for (ov --dial NAME, ov telnet://host:port); done
+    // once start-up has finished.
+    phone::CommandLineAction commandLine;
+    phone::ui::PhoneUi* Phones() const { return m_phoneUi.get(); }
 
     // Start-up and loop internals the services call.
     bool CreateMainWindow();
@@ -65,6 +75,8 @@ private:
     void RegisterModemCommands();
     void CreateStatusLine();
     void InstallTransfers();
+    void InstallPhone();
+    void ActOnCommandLine(const phone::CommandLineAction& action);
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -72,18 +84,21 @@ private:
     ActivityHooks m_hooks;
     KeyboardState m_keyboard;
     serial::ModemState m_modem;
+    phone::PhoneState m_phone;
     platform::ScopedInstall<serial::ChannelState> m_channelInstalled{m_channel};
     platform::ScopedInstall<terminal::CaptureFile> m_captureInstalled{m_capture};
     platform::ScopedInstall<RunState> m_runStateInstalled{m_runState};
     platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
     platform::ScopedInstall<KeyboardState> m_keyboardInstalled{m_keyboard};
     platform::ScopedInstall<serial::ModemState> m_modemInstalled{m_modem};
+    platform::ScopedInstall<phone::PhoneState> m_phoneInstalled{m_phone};
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
     std::unique_ptr<TerminalSession> m_terminal;
     std::unique_ptr<StatusLine> m_statusLine;
     std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
+    std::unique_ptr<phone::ui::PhoneUi> m_phoneUi;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     bool m_quit = false;
