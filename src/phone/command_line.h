@@ -18,6 +18,10 @@ struct CommandLineAction {
     std::string message;   // for Error: what was wrong, ready to print
 };
 
+// The exit code of a command line ov cannot act on: an unknown option, or a --dial
+// name no entry carries.
+inline constexpr int kCommandLineExitCode = 2;
+
 // args without the program name.
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args);
 

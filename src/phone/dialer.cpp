@@ -2,6 +2,8 @@
 
 #include "phone/phone_directory.h"
 #include "platform/clock.h"
+#include "serial/modem_control.h"
+#include "serial/serial_channel.h"
 #include "session/run_state.h"
 #include "ui/text_util.h"
 
@@ -20,6 +22,29 @@ void Call(const std::function<void()>& f) {
 }
 
 }  // namespace
+
+DialerModem ChannelDialerModem() {
+    DialerModem m;
+    m.SendModemCommand = [](const std::string& text) { serial::SendModemCommand(text); };
+    m.ReadModemResponse = [] {
+        // The modem control's results run from Ring to +FCON, as ours do after None.
+        static_assert(static_cast<int>(serial::ModemResult::kRing) == 0 &&
+                      static_cast<int>(ModemResult::Ring) == 1 &&
+                      static_cast<int>(serial::ModemResult::kFcon) ==
+                          static_cast<int>(ModemResult::Fcon) - 1);
+        const serial::ModemResponse* response = serial::ReadModemResponse();
+        if (!response || response->result == serial::ModemResult::kNone) return DialResponse{};
+        return DialResponse{
+            .which = static_cast<ModemResult>(static_cast<int>(response->result) + 1),
+            .text = response->text};
+    };
+    m.FlushReceive = [] { serial::FlushReceive(); };
+    m.ResetHistory = [] { serial::ResetHistory(); };
+    m.CarrierPresent = [] { return serial::CarrierPresent(); };
+    m.TickCount = [] { return platform::TickCount(); };
+    m.TickDelay = [](int ticks) { platform::TickDelay(ticks); };
+    return m;
+}
 
 int DialWaitSeconds(const config::ParameterRecord& prm) { return prm.Byte(fld::kDialWait); }
 

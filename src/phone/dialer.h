@@ -49,6 +49,10 @@ struct DialerModem {
     std::function<void(int ticks)> TickDelay;
 };
 
+// The dialer's modem on the program's serial channel: the modem control's command
+// sender and response reader, the channel's flush, history and carrier, the tick clock.
+DialerModem ChannelDialerModem();
+
 // What a connection asks of the rest of the program. Empty members do nothing.
 struct DialerSession {
     std::function<void()> ResetTerminalAttributes;

@@ -1,19 +1,14 @@
 // The dialer: its dial strings, and its step machine against a scripted modem on an
 // exec: line (a real pseudo-terminal and a real program answering AT commands).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include "channel_modem.h"
+#include "loopback_board.h"
 #include "phone/call_log.h"
 #include "phone/dialer.h"
 #include "phone_fixture.h"
@@ -315,47 +310,6 @@ TEST_F(ScriptedDial, RemoteHangUpIsLoggedAndCounted) {
     EXPECT_EQ(phone.block[0].monthTotals[11], phone.block[0].lastLineTime);
 }
 
-// A listener on 127.0.0.1 that greets one caller and hangs up after three seconds.
-class LoopbackBoard {
-public:
-    LoopbackBoard() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_socket, 1) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            pollfd p{m_socket, POLLIN, 0};
-            int ready = 0;
-            for (int slice = 0; slice < 150 && !m_stop && ready == 0; ++slice)
-                ready = ::poll(&p, 1, 100);
-            if (ready <= 0) return;
-            const int caller = ::accept(m_socket, nullptr, nullptr);
-            if (caller < 0) return;
-            ::send(caller, "Welcome\r\n", 9, MSG_NOSIGNAL);
-            ::poll(nullptr, 0, 3000);
-            ::close(caller);
-        });
-    }
-    ~LoopbackBoard() {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        if (m_socket >= 0) ::close(m_socket);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 TEST_F(PhoneTest, NetworkModemDialsAHostAndPortEntry) {
     serial::ChannelState channel;
     platform::ScopedInstall<serial::ChannelState> installed(channel);
@@ -388,6 +342,10 @@ TEST_F(PhoneTest, NetworkModemDialsAHostAndPortEntry) {
     }
     ASSERT_TRUE(connected);
     EXPECT_EQ(dialer.Tries(), 1);
+    EXPECT_EQ(board.Callers(), 1);
+    // The board stays on the line until it hangs up; the modem keeps carrier meanwhile.
+    ASSERT_EQ(serial::CarrierPresent(), serial::kCarrierBit);
+    board.HangUp();
     const auto drop = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (serial::CarrierPresent() && std::chrono::steady_clock::now() < drop) {
         uint8_t buffer[256];

@@ -220,12 +220,13 @@ TEST(OvBinaryCommandLine, HelpListsTheOptionsAndAnUnknownOptionIsRefused) {
         std::string err;  // found in standard error
     } rows[] = {
         {.args = {"--help"}, .code = 0, .out = "  --qwk FILE", .err = ""},
-        {.args = {"--bogus", "-h"}, .code = 0, .out = "Usage: ov", .err = ""},
+        {.args = {"-h"}, .code = 0, .out = "Usage: ov", .err = ""},
         {.args = {"--bogus"},
          .code = 2,
          .out = "",
-         .err = "ov: unknown option \"--bogus\"\nTry \"ov --help\" for the options.\n"},
-        {.args = {"--qwk"}, .code = 2, .out = "", .err = "needs a FILE"},
+         .err = "ov: unknown option '--bogus'\nTry 'ov --help' for the options.\n"},
+        {.args = {"--qwk"}, .code = 2, .out = "", .err = "needs a file"},
+        {.args = {"--dial"}, .code = 2, .out = "", .err = "ov: "},
     };
     for (const auto& row : rows) {
         OvRun ov;

@@ -6,6 +6,7 @@
 #include "phone/ui/dialer_dialog.h"
 #include "phone/ui/directory_window.h"
 #include "platform/message_box.h"
+#include "session/commands.h"
 #include "session/run_state.h"
 
 namespace ov::phone::ui {
@@ -22,9 +23,9 @@ PhoneUi::~PhoneUi() {
 void PhoneUi::Run(int command) {
     if (m_services.runCommand) {
         m_services.runCommand(command);
-    } else if (command == kCmdOpenDialer) {
+    } else if (command == session::kCmdDialCurrentEntry) {
         OpenDialer();
-    } else if (command == kCmdOpenPhoneDirectory) {
+    } else if (command == session::kCmdPhoneDirectory) {
         OpenDirectoryWindow();
     }
 }
@@ -82,14 +83,14 @@ void PhoneUi::AskManualDial() {
 void PhoneUi::StartDial() {
     serial::LineSettings settings = PrepareDialStart(Phone().current, config::Prm());
     if (m_services.reopenPort) m_services.reopenPort(settings);
-    Run(kCmdOpenDialer);
+    Run(session::kCmdDialCurrentEntry);
 }
 
 void PhoneUi::OpenDialer() {
     if (m_dialer) return;
     DialerDialogActions actions;
     actions.background = m_services.minimiseMainWindow;
-    actions.cancelled = [this] { Run(kCmdOpenPhoneDirectory); };
+    actions.cancelled = [this] { Run(session::kCmdPhoneDirectory); };
     actions.closed = [this] {
         session::RunState& run = session::State();
         if (run.modelessDialog == m_dialer.data()) run.modelessDialog = nullptr;

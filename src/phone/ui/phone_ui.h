@@ -13,13 +13,12 @@
 #include <string>
 
 #include "phone/dialer.h"
+#include "phone/ui/dialer_dialog.h"
 #include "serial/line_settings.h"
 
 class QWidget;
 
 namespace ov::phone::ui {
-
-class PhoneDialerDialog;
 
 struct PhoneUiServices {
     QWidget* mainWindow = nullptr;  // parent of the windows
@@ -34,9 +33,6 @@ struct PhoneUiServices {
     std::function<bool(std::string& number)> askNumber;
     std::function<void()> minimiseMainWindow;  // the dialer's "&Backgrnd"
 };
-
-inline constexpr int kCmdOpenDialer = 301;
-inline constexpr int kCmdOpenPhoneDirectory = 300;
 
 class PhoneUi {
 public:

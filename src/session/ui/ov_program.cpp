@@ -14,6 +14,9 @@
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
+#include "phone/call_log.h"
+#include "phone/dialer.h"
+#include "phone/ui/phone_ui.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/file_dialog.h"
@@ -203,6 +206,7 @@ OvProgram::~OvProgram() {
     // Hidden first: losing the focus reaches the terminal view while its display lives.
     if (m_window) m_window->hide();
     m_transfers.reset();
+    m_phoneUi.reset();
     m_terminal.reset();
     m_window.reset();
 }
@@ -231,6 +235,7 @@ bool OvProgram::CreateMainWindow() {
     RegisterModemCommands();
     RegisterTools();
     m_scripts = std::make_unique<ScriptRunner>(*m_window);
+    InstallPhone();
     CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
@@ -290,6 +295,74 @@ void OvProgram::RegisterTools() { RegisterToolCommands(Tools()); }
 void OvProgram::Restyle() {
     if (auto* look = qobject_cast<ui::Look3dStyle*>(QApplication::style())) look->Refresh();
     if (m_window) m_window->ApplyButtonColour();
+}
+
+void OvProgram::InstallPhone() {
+    MainWindow* w = m_window.get();
+    phone::ui::PhoneUiServices services;
+    services.mainWindow = w;
+    services.modem = phone::ChannelDialerModem();
+    services.session.ResetTerminalAttributes = [this] {
+        if (m_terminal) m_terminal->Display().SetTerminalColours(0, 7);
+    };
+    services.session.RestoreMainWindow = [w] {
+        // A program that starts host mode stays where it is.
+        if (Prm().Byte(fld::kHostAtStartup) == 1) return;
+        if (w->isMinimized()) w->showNormal();
+        w->activateWindow();
+        w->raise();
+    };
+    services.session.RunMacro = [](const std::string& text) {
+        if (Hooks().runMacro) Hooks().runMacro(text);
+    };
+    services.session.ClearScreen = [w] {
+        QTimer::singleShot(0, w, [w] { w->RunCommand(kCmdClearScreen); });
+    };
+    services.session.Beep = [] { QApplication::beep(); };
+    services.reopenPort = [this](serial::LineSettings& settings) {
+        serial::Close();
+        const int opened = serial::OpenWithReport(settings);
+        if (opened >= 0 && opened != settings.port) {
+            serial::Close();
+            serial::OpenWithReport(settings);
+        }
+        m_pump->SetLineDescriptor(serial::PollDescriptor());
+    };
+    services.runCommand = [w](int command) { w->RunCommand(command); };
+    services.askNumber = [this](std::string& number) {
+        return AskLine("Enter number to dial", number);
+    };
+    services.minimiseMainWindow = [w] { w->showMinimized(); };
+    m_phoneUi = std::make_unique<phone::ui::PhoneUi>(std::move(services));
+    w->Commands().Register(kCmdPhoneDirectory, CommandOwner::kPhoneDirectory,
+                           [this] { m_phoneUi->OpenDirectoryWindow(); });
+    w->Commands().Register(kCmdDialCurrentEntry, CommandOwner::kDialer,
+                           [this] { m_phoneUi->OpenDialer(); });
+    Hooks().dialStep = [this](void*) { m_phoneUi->DialStep(); };
+    if (!onCallEnded) onCallEnded = [] { phone::WriteCallLog(); };
+}
+
+void OvProgram::ActOnCommandLine(const phone::CommandLineAction& action) {
+    using Kind = phone::CommandLineAction::Kind;
+    switch (action.kind) {
+        case Kind::Dial:
+            if (!m_phoneUi->DialByName(action.argument)) {
+                std::fprintf(stderr, "ov: %s\n",
+                             phone::UnknownEntryMessage(action.argument,
+                                                        Prm().Text(fld::kPhoneDirectoryFile))
+                                 .c_str());
+                RequestQuit(phone::kCommandLineExitCode);
+            }
+            break;
+        case Kind::ManualDial:
+            m_phoneUi->ManualDial(action.argument);
+            break;
+        case Kind::Qwk:  // the QWK reader takes its packet where it is wired
+        case Kind::None:
+        case Kind::Help:  // help and errors end the program before it starts
+        case Kind::Error:
+            break;
+    }
 }
 
 void OvProgram::RunPortSetup() {
@@ -371,6 +444,8 @@ int OvProgram::Run() {
         if (!m_startPacket.empty())
             QTimer::singleShot(0, m_window.get(),
                                [this] { OpenQwkPacket(Tools(), m_startPacket); });
+        // From the loop, once it runs: a dial waits on the line like any turn.
+        QTimer::singleShot(0, this, [this] { ActOnCommandLine(commandLine); });
         RunLoop();
         code = State().exitCode;
     } else if (code == kRunMainLoop) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <memory>
 
+#include "phone/command_line.h"
+#include "phone/phone_directory.h"
 #include "platform/installed.h"
 #include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_help_window.h"
@@ -18,6 +20,10 @@
 #include "terminal/history/capture.h"
 #include "transfer/ui/transfer_commands.h"
 #include "ui/program_runner.h"
+
+namespace ov::phone::ui {
+class PhoneUi;
+}
 
 namespace ov::session {
 
@@ -67,6 +73,10 @@ public:
     TerminalSession* Terminal() const { return m_terminal.get(); }
     // The script interpreter (RunMacro, RunScriptFile), from the main window on.
     ScriptRunner* Scripts() const { return m_scripts.get(); }
+    // What the command line asked for (ov --dial NAME, ov telnet://host:port); done
+    // once start-up has finished.
+    phone::CommandLineAction commandLine;
+    phone::ui::PhoneUi* Phones() const { return m_phoneUi.get(); }
 
     // Start-up and loop internals the services call.
     bool CreateMainWindow();
@@ -85,6 +95,8 @@ private:
     void RegisterTools();
     ToolContext Tools();
     void Restyle();
+    void InstallPhone();
+    void ActOnCommandLine(const phone::CommandLineAction& action);
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -92,12 +104,14 @@ private:
     ActivityHooks m_hooks;
     KeyboardState m_keyboard;
     serial::ModemState m_modem;
+    phone::PhoneState m_phone;
     platform::ScopedInstall<serial::ChannelState> m_channelInstalled{m_channel};
     platform::ScopedInstall<terminal::CaptureFile> m_captureInstalled{m_capture};
     platform::ScopedInstall<RunState> m_runStateInstalled{m_runState};
     platform::ScopedInstall<ActivityHooks> m_hooksInstalled{m_hooks};
     platform::ScopedInstall<KeyboardState> m_keyboardInstalled{m_keyboard};
     platform::ScopedInstall<serial::ModemState> m_modemInstalled{m_modem};
+    platform::ScopedInstall<phone::PhoneState> m_phoneInstalled{m_phone};
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EventPump> m_pump;
@@ -105,6 +119,7 @@ private:
     std::unique_ptr<StatusLine> m_statusLine;
     std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
     std::unique_ptr<ScriptRunner> m_scripts;
+    std::unique_ptr<phone::ui::PhoneUi> m_phoneUi;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     platform::QtFileDialogs m_fileDialogs;  // no owner until the main window exists
