@@ -51,7 +51,7 @@ private:
 };
 
 struct ReceiveOptions {
-    std::string name;
+    std::string name = {};
     uint8_t eof = 0x1A;    // stored up to it, then the receive ends
     Millis quiet = 10000;  // silence that ends the receive
 };

@@ -109,7 +109,7 @@ private:
 struct ReceiverOptions {
     uint8_t start = kStartCrc;    // "C", "G" or NAK (checksum)
     bool batch = false;           // YMODEM: names come from block 0
-    std::string name;             // XMODEM: the name to store the file under
+    std::string name = {};        // XMODEM: the name to store the file under
     Millis startInterval = 3000;  // the start byte is repeated this often
     int startTries = 20;
     Millis header = 10000;  // silence between blocks before a NAK
