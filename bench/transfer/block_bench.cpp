@@ -90,9 +90,11 @@ void Register() {
          {ov, "receive", "-q", "-p", "ymodem-g"}},
     };
     for (const Row& row : rows) {
-        for (auto [pace, size, bps] :
+        for (auto [pace, fileSize, linePace] :
              {std::tuple{"unpaced", kLarge, 0L}, std::tuple{"115200", kPaced, 115200L}}) {
             std::string name = std::string(row.name) + "/" + pace;
+            size_t size = fileSize;
+            long bps = linePace;
             benchmark::RegisterBenchmark(name.c_str(),
                                          [=](benchmark::State& s) { Transfer(s, row, size, bps); })
                 ->UseManualTime()
