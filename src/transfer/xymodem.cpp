@@ -379,6 +379,19 @@ void BlockSender::Abort() {
     if (m_state == State::kDone) return;
     m_observer.StepLabel("Abort");
     m_out.Discard();
+    // Every block was acknowledged before the EOT went: a receiver that hangs up in
+    // answer to it (its ACK lost with the line) has the whole file. One that took the
+    // last file may hang up before its answer to the end of the batch is read.
+    if (m_state == State::kAwaitEotAck && m_mode != kStartStream) {
+        m_options.batch = false;
+        EndFile(FileOutcome::kComplete, 0);
+        return;
+    }
+    if (m_state == State::kAwaitFinalAck) {
+        m_state = State::kDone;
+        Finish(m_filesFailed == 0);
+        return;
+    }
     Fail(true);
 }
 
@@ -638,6 +651,14 @@ void BlockReceiver::Abort() {
     if (m_state == State::kDone) return;
     m_observer.StepLabel("Abort");
     m_out.Discard();
+    if (m_awaitBlock0 && !m_fileOpen && m_filesComplete > 0 && m_filesFailed == 0) {
+        // Between the files of a batch every file announced has arrived whole: a
+        // sender that hangs up after its last file has not spoiled any of them.
+        SendCancel(m_out.Buffer());
+        m_state = State::kDone;
+        Finish(true);
+        return;
+    }
     Fail({}, true);
 }
 
