@@ -1,5 +1,6 @@
 #include "transfer/line/channel_transfer.h"
 
+#include "config/parameter_record.h"
 #include "serial/serial_channel.h"
 #include "transfer/protocol_start.h"
 
@@ -32,7 +33,13 @@ bool ChannelTransfer::StartReceive(int protocol, const std::string& downloadDir,
 
 bool ChannelTransfer::StartSend(int protocol, const std::vector<std::string>& paths, Millis now) {
     if (Active() || !Runnable(protocol) || paths.empty()) return false;
-    auto session = MakeSendSession(protocol, m_source, m_reports, paths);
+    // ASCII send: the record's end character (a cleared record: Ctrl-Z) and its LF
+    // after CR option.
+    SendSettings settings;
+    const config::ParameterRecord& prm = config::Prm();
+    if (uint8_t eof = prm.Byte(config::fld::kAsciiSendEndChar)) settings.asciiEof = eof;
+    settings.lfAfterCr = prm.Byte(config::fld::kLfAfterCr) == 1;
+    auto session = MakeSendSession(protocol, m_source, m_reports, paths, settings);
     if (!session) return false;
     m_status.Reset(Direction::kSend, {});
     m_log.reset();
