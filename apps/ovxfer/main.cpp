@@ -3,8 +3,11 @@
 // another terminal program. Progress goes to standard error. The exit code is 0 only
 // when every file arrived whole.
 //
-//   ovxfer send --protocol zmodem [--overwrite] [--block 1024|8192] FILE...
-//   ovxfer receive --protocol zmodem [--dir DIR]
+//   ovxfer send --protocol P [--overwrite] [--block 1024|8192] [--line-delay MS] FILE...
+//   ovxfer receive --protocol P [--dir DIR] [--checksum] [NAME]
+//
+// P is zmodem, ymodem-g, ymodem, xmodem-1k, xmodem or ascii; XMODEM and ASCII
+// receives store under NAME in DIR.
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,10 +24,10 @@
 
 #include "stdio_line.h"
 #include "transfer/files/posix_files.h"
+#include "transfer/protocol_start.h"
 #include "transfer/protocols.h"
 #include "transfer/transfer_engine.h"
-#include "transfer/zmodem_receiver.h"
-#include "transfer/zmodem_sender.h"
+#include "transfer/zmodem_frame.h"
 
 namespace {
 
@@ -33,10 +36,11 @@ using ov::transfer::FileReport;
 using ov::transfer::Millis;
 
 constexpr const char* kUsage =
-    "usage: ovxfer send --protocol zmodem [--overwrite] [--block N] FILE...\n"
-    "       ovxfer receive --protocol zmodem [--dir DIR]\n"
-    "Protocols: zmodem. Progress goes to standard error; the exit code is 0 only\n"
-    "when every file arrived whole.\n";
+    "usage: ovxfer send --protocol P [--overwrite] [--block N] [--line-delay MS] FILE...\n"
+    "       ovxfer receive --protocol P [--dir DIR] [--checksum] [NAME]\n"
+    "Protocols: zmodem, ymodem-g, ymodem, xmodem-1k, xmodem, ascii. XMODEM and ASCII\n"
+    "receives need the NAME to store the file under. Progress goes to standard error;\n"
+    "the exit code is 0 only when every file arrived whole.\n";
 
 Millis Now() {
     using namespace std::chrono;
@@ -102,6 +106,8 @@ struct Options {
     std::string protocol = "zmodem";
     std::string dir = ".";
     bool overwrite = false;
+    bool checksum = false;
+    long lineDelay = 0;
     bool quiet = false;
     bool trace = false;
     size_t block = ov::transfer::zmodem::kMaxSubpacket;
@@ -126,6 +132,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.block = std::strtoul(text.c_str(), nullptr, 10);
             if (options.block < 64 || options.block > ov::transfer::zmodem::kMaxSubpacket)
                 return false;
+        } else if (arg == "--line-delay") {
+            std::string text;
+            if (!value(text)) return false;
+            options.lineDelay = std::strtol(text.c_str(), nullptr, 10);
+            if (options.lineDelay < 0 || options.lineDelay > 60000) return false;
+        } else if (arg == "--checksum") {
+            options.checksum = true;
         } else if (arg == "--overwrite") {
             options.overwrite = true;
         } else if (arg == "--trace") {
@@ -151,7 +164,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         return false;
     }
     if (options.command == "send") return !options.files.empty();
-    return options.command == "receive" && options.files.empty();
+    return options.command == "receive" && options.files.size() <= 1;
 }
 
 int Run(ov::transfer::TransferEngine& engine, ov::xfer::StdioLine& line) {
@@ -184,15 +197,24 @@ int main(int argc, char** argv) {
     ov::transfer::TransferEngine engine;
     ov::transfer::DirectoryStore store(options.dir);
     ov::transfer::PathSource source;
+    int protocol = ov::transfer::ProtocolByName(options.protocol)->number;
     std::unique_ptr<ov::transfer::ProtocolSession> session;
     if (options.command == "send") {
-        ov::transfer::zmodem::SenderOptions sendOptions;
-        sendOptions.overwrite = options.overwrite;
-        sendOptions.maxBlock = options.block;
-        session = std::make_unique<ov::transfer::zmodem::ZmodemSender>(source, reporter,
-                                                                       options.files, sendOptions);
+        ov::transfer::SendSettings settings;
+        settings.overwrite = options.overwrite;
+        settings.zmodemBlock = options.block;
+        settings.lineDelay = options.lineDelay;
+        session =
+            ov::transfer::MakeSendSession(protocol, source, reporter, options.files, settings);
     } else {
-        session = std::make_unique<ov::transfer::zmodem::ZmodemReceiver>(store, reporter);
+        ov::transfer::ReceiveSettings settings;
+        if (!options.files.empty()) settings.name = options.files.front();
+        settings.checksum = options.checksum;
+        session = ov::transfer::MakeReceiveSession(protocol, store, reporter, settings);
+    }
+    if (!session) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     ov::xfer::StdioLine line(0, 1);
     engine.Begin(std::move(session), Now());

@@ -6,11 +6,11 @@ namespace {
 
 constexpr ProtocolInfo kProtocols[kProtocolCount] = {
     {1, "Zmodem", "Zmodem Send", "Zmodem Recv", "zmodem", true},
-    {2, "Ymodem G", "YmodemG Send", "YmodemG Recv", "ymodem-g", false},
-    {3, "Ymodem", "Ymodem Send", "Ymodem Recv", "ymodem", false},
-    {4, "Xmodem 1 K", "Xmodem1K Send", "Xmodem1K Recv", "xmodem-1k", false},
-    {5, "Xmodem", "Xmodem Send", "Xmodem Recv", "xmodem", false},
-    {6, "Ascii", "", "Ascii Recv", "ascii", false},
+    {2, "Ymodem G", "YmodemG Send", "YmodemG Recv", "ymodem-g", true},
+    {3, "Ymodem", "Ymodem Send", "Ymodem Recv", "ymodem", true},
+    {4, "Xmodem 1 K", "Xmodem1K Send", "Xmodem1K Recv", "xmodem-1k", true},
+    {5, "Xmodem", "Xmodem Send", "Xmodem Recv", "xmodem", true},
+    {6, "Ascii", "", "Ascii Recv", "ascii", true},
 };
 
 }  // namespace

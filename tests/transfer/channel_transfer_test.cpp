@@ -1,7 +1,7 @@
-// ZMODEM through the program's serial channel with lrzsz on the other end: the port
-// map's exec: entry runs sz or rz on a pseudo-terminal, and the transfer runs one
-// engine step per turn as the main loop drives it. A download lands in the download
-// directory and in recv.log; an upload reaches rz.
+// Transfers through the program's serial channel with lrzsz on the other end: the
+// port map's exec: entry runs sz, rz, sx, rx, sb, rb or cat on a pseudo-terminal, and
+// the transfer runs one engine step per turn as the main loop drives it. A download
+// lands in the download directory (and in recv.log); an upload reaches the peer.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -101,9 +101,69 @@ TEST_F(ChannelTransferTest, UploadReachesRz) {
     EXPECT_EQ(ReadBytes(m_dir / "dst/up.bin"), bytes);
 }
 
-TEST_F(ChannelTransferTest, ProtocolsWithoutEngineDoNotStart) {
+// Every other protocol of the list, both ways, against lrzsz (and cat for ASCII) on
+// the channel. XMODEM files are whole blocks long, so no padding is involved.
+struct ChannelRow {
+    const char* name;
+    int protocol;
+    bool send;
+    const char* peer;    // run in src/ (a send's peer: in dst/)
+    const char* picked;  // XMODEM and ASCII receive: the picked file
+    const char* stored;  // the file's name in dst/
+    size_t size = 20480;
+};
+
+class ChannelProtocolTest : public ChannelTransferTest,
+                            public ::testing::WithParamInterface<ChannelRow> {};
+
+TEST_P(ChannelProtocolTest, FileArrivesWhole) {
+    const ChannelRow& row = GetParam();
+    auto bytes = test::RandomBytes(row.size, 11);
+    if (row.protocol == 6) {
+        for (auto& b : bytes) b = static_cast<uint8_t>('a' + b % 26);
+    }
+    test::WriteBytes(m_dir / "src/f.bin", bytes);
+    if (row.protocol == 6 && !row.send) {
+        auto ended = bytes;
+        ended.push_back(0x1A);
+        test::WriteBytes(m_dir / "src/f.bin", ended);
+    }
+    std::string dir = m_dir / (row.send ? "dst" : "src");
+    OpenPeer("cd '" + dir + "' && exec " + row.peer);
+    ChannelTransfer transfer;
+    if (row.send) {
+        ASSERT_TRUE(transfer.StartSend(row.protocol, {m_dir / "src/f.bin"}, Now()));
+    } else {
+        ASSERT_TRUE(transfer.StartReceive(row.protocol, m_dir / "dst", m_dir / "recv.log", Now(),
+                                          row.picked));
+    }
+    RunToEnd(transfer);
+    EXPECT_TRUE(transfer.LastSucceeded()) << transfer.Status().StatusText();
+    std::string stored = m_dir / "dst" / row.stored;
+    for (int i = 0; i < 100 && ReadBytes(stored) != bytes; ++i) ::poll(nullptr, 0, 20);
+    EXPECT_EQ(ReadBytes(stored), bytes);
+}
+
+const ChannelRow kChannelRows[] = {
+    {"YmodemGFromSb", 2, false, "sb -qk f.bin", "", "f.bin"},
+    {"YmodemFromSb", 3, false, "sb -q f.bin", "", "f.bin", 5000},
+    {"Xmodem1kFromSx", 4, false, "sx -qk f.bin", "/elsewhere/picked.bin", "picked.bin"},
+    {"XmodemFromSx", 5, false, "sx -q f.bin", "/elsewhere/picked.bin", "picked.bin"},
+    {"AsciiFromCat", 6, false, "cat f.bin", "/elsewhere/text.txt", "text.txt", 3000},
+    {"YmodemGToRb", 2, true, "rb -q", "", "f.bin", 5000},
+    {"YmodemToRb", 3, true, "rb -q", "", "f.bin", 5000},
+    {"Xmodem1kToRx", 4, true, "rx -qc got.bin", "", "got.bin"},
+    {"XmodemToRx", 5, true, "rx -q got.bin", "", "got.bin"},
+    {"AsciiToCat", 6, true, "sh -c 'cat > got.txt'", "", "got.txt", 3000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lrzsz, ChannelProtocolTest, ::testing::ValuesIn(kChannelRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelTransferTest, NothingStartsWithoutAProtocolOrAPickedFile) {
     ChannelTransfer transfer;
     EXPECT_FALSE(transfer.StartReceive(5, m_dir / "dst", m_dir / "recv.log", Now()));
+    EXPECT_FALSE(transfer.StartReceive(7, m_dir / "dst", m_dir / "recv.log", Now(), "x"));
     EXPECT_FALSE(transfer.StartSend(0, {"x"}, Now()));
     EXPECT_FALSE(transfer.Active());
 }

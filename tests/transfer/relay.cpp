@@ -177,6 +177,7 @@ RelayResult RunJoined(const Peer& a, const Peer& b, const LineFaults& faults, in
     ba.SetStart(start);
     std::vector<uint8_t> buffer(65536);
     auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point hangUp{};
     while ((ca.pid > 0 && ca.status < 0) || (cb.pid > 0 && cb.status < 0)) {
         auto now = Clock::now();
         if (now > deadline) {
@@ -191,6 +192,16 @@ RelayResult RunJoined(const Peer& a, const Peer& b, const LineFaults& faults, in
                 if (child->pid > 0 && child->status < 0) ::kill(child->pid, SIGTERM);
             }
             break;
+        }
+        if (faults.hangUpMs > 0 && (ca.status >= 0 || cb.status >= 0)) {
+            if (hangUp == Clock::time_point{}) {
+                hangUp = now + std::chrono::milliseconds(faults.hangUpMs);
+            } else if (now > hangUp) {
+                for (Child* child : {&ca, &cb}) {
+                    if (child->pid > 0 && child->status < 0) ::kill(child->pid, SIGTERM);
+                }
+                break;
+            }
         }
         // A source that ended and whose bytes are all delivered closes the other's input.
         if (ca.out < 0 && ab.Empty()) CloseFd(cb.in);

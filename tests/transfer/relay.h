@@ -17,13 +17,16 @@ struct LineFaults {
     int stallMs = 0;
     long bitsPerSecond = 0;  // pace (10 bits a byte); 0 = as fast as the pipes go
     uint64_t cutAfter = 0;   // after this many bytes from a to b both programs are stopped
+    // When one program has ended, the other is stopped this long after (the line
+    // hangs up); 0 = it may run on until the time-out.
+    int hangUpMs = 0;
     uint32_t seed = 1;
 };
 
 struct Peer {
-    std::vector<std::string> argv;
-    std::string cwd;
-    std::string stderrPath;  // where its standard error goes ("" = /dev/null)
+    std::vector<std::string> argv = {};
+    std::string cwd = {};
+    std::string stderrPath = {};  // where its standard error goes ("" = /dev/null)
 };
 
 struct RelayResult {

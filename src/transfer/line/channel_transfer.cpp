@@ -1,8 +1,8 @@
 #include "transfer/line/channel_transfer.h"
 
+#include "config/parameter_record.h"
 #include "serial/serial_channel.h"
-#include "transfer/zmodem_receiver.h"
-#include "transfer/zmodem_sender.h"
+#include "transfer/protocol_start.h"
 
 namespace ov::transfer {
 
@@ -16,22 +16,34 @@ bool Runnable(int protocol) {
 }  // namespace
 
 bool ChannelTransfer::StartReceive(int protocol, const std::string& downloadDir,
-                                   const std::string& logPath, Millis now) {
+                                   const std::string& logPath, Millis now,
+                                   const std::string& name) {
     if (Active() || !Runnable(protocol)) return false;
+    auto store = std::make_unique<DirectoryStore>(downloadDir);
+    ReceiveSettings settings;
+    settings.name = name;
+    auto session = MakeReceiveSession(protocol, *store, m_reports, settings);
+    if (!session) return false;
     m_status.Reset(Direction::kReceive, downloadDir);
-    m_store = std::make_unique<DirectoryStore>(downloadDir);
+    m_store = std::move(store);
     m_log = std::make_unique<ReceiveLogWriter>(logPath);
-    Begin(std::make_unique<zmodem::ZmodemReceiver>(*m_store, m_reports), now);
+    Begin(std::move(session), now);
     return true;
 }
 
 bool ChannelTransfer::StartSend(int protocol, const std::vector<std::string>& paths, Millis now) {
     if (Active() || !Runnable(protocol) || paths.empty()) return false;
+    // ASCII send: the record's end character (a cleared record: Ctrl-Z) and its LF
+    // after CR option.
+    SendSettings settings;
+    const config::ParameterRecord& prm = config::Prm();
+    if (uint8_t eof = prm.Byte(config::fld::kAsciiSendEndChar)) settings.asciiEof = eof;
+    settings.lfAfterCr = prm.Byte(config::fld::kLfAfterCr) == 1;
+    auto session = MakeSendSession(protocol, m_source, m_reports, paths, settings);
+    if (!session) return false;
     m_status.Reset(Direction::kSend, {});
     m_log.reset();
-    zmodem::SenderOptions options;
-    options.startBlock = 1024;
-    Begin(std::make_unique<zmodem::ZmodemSender>(m_source, m_reports, paths, options), now);
+    Begin(std::move(session), now);
     return true;
 }
 

@@ -21,9 +21,10 @@ namespace ov::transfer {
 class ChannelTransfer {
 public:
     // False (nothing started) for a protocol without an engine here or while a
-    // transfer runs.
+    // transfer runs. name: the file picked for XMODEM, XMODEM-1K and ASCII (only its
+    // last component is used: the file goes into the download directory).
     bool StartReceive(int protocol, const std::string& downloadDir, const std::string& logPath,
-                      Millis now);
+                      Millis now, const std::string& name = {});
     bool StartSend(int protocol, const std::vector<std::string>& paths, Millis now);
     // One engine step; the line is restored when the transfer has ended.
     void Step(Millis now);

@@ -52,7 +52,7 @@ void TransferCommands::Open() {
     };
     bool started = m_direction == Direction::kReceive
                        ? m_transfer.StartReceive(m_protocol, m_wiring.downloadDirectory(),
-                                                 m_wiring.logPath(), Now())
+                                                 m_wiring.logPath(), Now(), m_file)
                        : m_transfer.StartSend(m_protocol, {m_file}, Now());
     m_wiring.setTransferActive(true);
     m_dialog->show();
