@@ -126,10 +126,11 @@ public:
         if (count <= 0) return 0;
         Pump();
         if (m_modem.Mode() == modem::ModemMode::kOnline) {
-            if (m_toNet.size() < kNetQueueLimit) {
+            const size_t queued = m_toNet.size() + (m_telnet ? m_telnet->HeldCount() : 0);
+            if (queued < kNetQueueLimit) {
                 m_escapesPastLimit = 0;
-                count = static_cast<int>(
-                    std::min(static_cast<size_t>(count), kNetQueueLimit - m_toNet.size()));
+                count =
+                    static_cast<int>(std::min(static_cast<size_t>(count), kNetQueueLimit - queued));
             } else if (m_escapesPastLimit < kEscapeRoom && bytes[0] == m_modem.Register(2)) {
                 // A far end that stopped reading holds data back, but never the escape:
                 // its characters are taken one at a time past the limit, so "+++" and a

@@ -173,6 +173,11 @@ void TelnetLink::SendData(std::string_view data) {
             m_sink.Send(data);
             return;
         case Mode::kTelnet:
+            // Bytes held while the options settle go first: nothing may overtake them.
+            if (!m_held.empty() || m_binaryPending) {
+                m_held.append(data);
+                return;
+            }
             SendTelnetData(data);
             return;
         case Mode::kProbe:
@@ -181,7 +186,7 @@ void TelnetLink::SendData(std::string_view data) {
                 m_sink.Send(data);  // the same bytes whatever the far end speaks
                 return;
             }
-            if (m_held.size() + data.size() <= kMaxHeld) m_held.append(data);
+            m_held.append(data);
             return;
     }
 }

@@ -31,7 +31,6 @@ class TelnetLink {
 public:
     enum class Mode : uint8_t { kProbe, kTelnet, kRaw };
     static constexpr int64_t kProbeMs = 1500;
-    static constexpr size_t kMaxHeld = 65536;  // data held while probing
 
     class Sink {
     public:
@@ -52,6 +51,8 @@ public:
     std::optional<int64_t> NextDeadline() const;
 
     Mode CurrentMode() const { return m_mode; }
+    // Bytes for the far end held back until it is known what it speaks.
+    size_t HeldCount() const { return m_held.size(); }
     bool LocalBinary() const { return m_localBinary; }    // we send binary
     bool RemoteBinary() const { return m_remoteBinary; }  // the far end sends binary
     // libtelnet's last error ("" when none); the link keeps going after one.

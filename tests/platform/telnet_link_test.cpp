@@ -118,5 +118,29 @@ TEST(TelnetLinkAnswer, OffersEchoAndWaitsForTheCaller) {
     EXPECT_TRUE(link.RemoteBinary());
 }
 
+// Bytes held while the far end's protocol is not known keep their place: what is sent
+// while the options are still settling goes after them, never before.
+TEST(TelnetLinkOrder, HeldBytesAreNeverOvertaken) {
+    Recorder r;
+    TelnetLink link(r, modem::LineProtocol::kAuto, false, 0);
+    link.SendData("a");
+    link.SendData("\r");  // held: its form depends on the protocol
+    link.SendData("b");
+    link.FromNetwork("\xff\xfb\x00"s, 10);  // telnet, binary not settled yet
+    link.SendData("c");
+    link.FromNetwork("\xff\xfd\x00\xff\xfb\x03\xff\xfd\x03"s, 20);
+    link.SendData("d");
+    link.Tick(5000);
+    std::string data;
+    for (size_t i = 0; i < r.sent.size(); ++i) {
+        if (static_cast<unsigned char>(r.sent[i]) == 0xff) {
+            i += 2;  // an option command
+            continue;
+        }
+        data += r.sent[i];
+    }
+    EXPECT_EQ(data, "a\rbcd");
+}
+
 }  // namespace
 }  // namespace ov::platform
