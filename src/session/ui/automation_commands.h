@@ -1,0 +1,14 @@
+#pragma once
+// The automation commands of the main window: the auto-engage (73) and auto-login
+// (74) tables, the user-defined functions' set-up (76) and panel (77), the keyboard
+// macros (86) and the strings menu (115). The scripts object must outlive the window's
+// commands.
+
+namespace ov::session {
+
+class MainWindow;
+class ScriptRunner;
+
+void RegisterAutomationCommands(MainWindow& window, ScriptRunner& scripts);
+
+}  // namespace ov::session
