@@ -9,6 +9,7 @@
 #include "session/commands.h"
 #include "session/ui/main_window.h"
 #include "session/ui/script_runner.h"
+#include "transfer/ui/transfer_commands.h"
 
 namespace ov::session {
 
@@ -34,7 +35,14 @@ script::ui::AutomationHooks Hooks(ScriptRunner& scripts) {
 
 }  // namespace
 
-void RegisterAutomationCommands(MainWindow& window, ScriptRunner& scripts) {
+void RegisterAutomationCommands(MainWindow& window, ScriptRunner& scripts,
+                                transfer::ui::TransferCommands* transfers) {
+    if (transfers) {
+        scripts.chooseTransfer = [transfers](bool send, std::string_view file) {
+            transfers->SetChoice(send ? transfer::Direction::kSend : transfer::Direction::kReceive,
+                                 script::kTransferZmodem, std::string(file));
+        };
+    }
     namespace sui = script::ui;
     CommandTable& table = window.Commands();
     MainWindow* w = &window;

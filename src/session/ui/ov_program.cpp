@@ -236,7 +236,7 @@ bool OvProgram::CreateMainWindow() {
     RegisterModemCommands();
     RegisterTools();
     m_scripts = std::make_unique<ScriptRunner>(*m_window);
-    RegisterAutomationCommands(*m_window, *m_scripts);
+    RegisterAutomationCommands(*m_window, *m_scripts, m_transfers.get());
     InstallPhone();
     CreateStatusLine();
     State().mainWindow = m_window.get();

@@ -76,6 +76,9 @@ script::ScriptServices ScriptRunner::Services() {
     s.sendEmsiIci = [this] {
         if (sendEmsiIci) sendEmsiIci();
     };
+    s.chooseTransfer = [this](bool send, std::string_view file) {
+        if (chooseTransfer) chooseTransfer(send, file);
+    };
     s.sendAscii = [this](std::string_view file) {
         if (sendAscii) sendAscii(file);
     };

@@ -58,6 +58,7 @@ public:
     std::function<void()> sendEmsiClient;
     std::function<void()> sendEmsiIci;
     std::function<void(std::string_view file)> sendAscii;
+    std::function<void(bool send, std::string_view file)> chooseTransfer;
     std::function<void(script::EntryChange, std::string_view text, int value)> changeEntry;
 
 private:
