@@ -322,13 +322,16 @@ void Interpreter::Execute(Level& level, CommandId id, std::string_view written, 
             break;
         case CommandId::kRecvZmo:
             m_record.SetByte(fld::kTransferProtocol, kTransferZmodem);
+            if (sv.chooseTransfer) sv.chooseTransfer(false, {});
             if (sv.postCommand) sv.postCommand(kCommandTransferDialog);
             break;
         case CommandId::kSendZmo:
             m_record.SetByte(fld::kTransferProtocol, kTransferZmodem);
             m_record.SetText(fld::kSendFileName, arg);
-            if (!(sv.modelessDialogOpen && sv.modelessDialogOpen()) && sv.postCommand)
+            if (!(sv.modelessDialogOpen && sv.modelessDialogOpen()) && sv.postCommand) {
+                if (sv.chooseTransfer) sv.chooseTransfer(true, arg);
                 sv.postCommand(kCommandTransferDialog);
+            }
             break;
         case CommandId::kSendEmsiCli:
             if (sv.sendEmsiClient) sv.sendEmsiClient();

@@ -47,6 +47,8 @@ struct ScriptServices {
     std::function<int(const std::vector<std::string>& argv)> runProgram;
     std::function<void()> runShell;
     std::function<void(int command)> postCommand;  // a main-window command
+    // A ZMODEM receive (send: false) or send of file, chosen just before command 601.
+    std::function<void(bool send, std::string_view file)> chooseTransfer;
     std::function<bool()> modelessDialogOpen;
     std::function<void()> sendEmsiClient;                    // "<SendEmsiCLI>"
     std::function<void()> sendEmsiIci;                       // "<SendEmsiICI>"

@@ -61,12 +61,17 @@ TurnResult RunActivitySteps() {
     if (prm.Byte(fld::kAutoEngagePending) == 1) {
         prm.SetByte(fld::kAutoEngagePending, 0);
         int entry = refs.pendingAutoEngageEntry;
-        if (entry >= 0 && entry < static_cast<int>(fld::kAutoEngageActions.count))
-            RunMacroText(prm.Text(fld::kAutoEngageActions[static_cast<uint32_t>(entry)]));
+        if (entry >= 0 && entry < static_cast<int>(fld::kAutoEngageActions.count)) {
+            if (h.runAutoEngageAction)
+                h.runAutoEngageAction(entry);
+            else
+                RunMacroText(prm.Text(fld::kAutoEngageActions[static_cast<uint32_t>(entry)]));
+        }
     }
     if (prm.Byte(fld::kAutoLoginReplyPending) == 1) {
         prm.SetByte(fld::kAutoLoginReplyPending, 0);
         AutoLoginFollowUp(refs.pendingAutoLoginEntry);
+        if (h.autoLoginReplyTaken) h.autoLoginReplyTaken();
     }
     if (st.pendingKeyStringSet) {
         if (h.sendModemString) h.sendModemString(st.pendingKeyString);

@@ -21,6 +21,10 @@ struct ActivityHooks {
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
     std::function<void()> refreshStatusLine;
+    // Runs the pending auto-engage action of entry (empty: its text goes to RunMacro).
+    std::function<void(int entry)> runAutoEngageAction;
+    // After the pending auto-login reply was run: a reply matched later may wait.
+    std::function<void()> autoLoginReplyTaken;
 };
 
 ActivityHooks& Hooks();

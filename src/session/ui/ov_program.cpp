@@ -33,6 +33,7 @@
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/startup.h"
+#include "session/ui/automation_commands.h"
 #include "session/ui/event_pump.h"
 #include "session/ui/main_window.h"
 #include "session/ui/program_commands.h"
@@ -235,6 +236,7 @@ bool OvProgram::CreateMainWindow() {
     RegisterModemCommands();
     RegisterTools();
     m_scripts = std::make_unique<ScriptRunner>(*m_window);
+    RegisterAutomationCommands(*m_window, *m_scripts, m_transfers.get());
     InstallPhone();
     CreateStatusLine();
     State().mainWindow = m_window.get();

@@ -8,6 +8,7 @@
 #include "config/ui/line_edit_dialog.h"
 #include "platform/clock.h"
 #include "platform/file_dialog.h"
+#include "platform/message_box.h"
 #include "script/script_file.h"
 #include "serial/channel_hooks.h"
 #include "serial/modem_control.h"
@@ -25,7 +26,10 @@ using config::Prm;
 namespace fld = config::fld;
 
 ScriptRunner::ScriptRunner(MainWindow& window)
-    : m_window(window), m_interp(Prm(), Services()), m_recorder(Prm(), RecorderFileServices()) {
+    : m_window(window),
+      m_interp(Prm(), Services()),
+      m_recorder(Prm(), RecorderFileServices()),
+      m_triggers(Prm(), config::Refs()) {
     ActivityHooks& h = Hooks();
     h.macroStep = [this] { m_interp.MacroStep(); };
     h.scriptStep = [this] { m_interp.ScriptStep(); };
@@ -35,9 +39,14 @@ ScriptRunner::ScriptRunner(MainWindow& window)
     serial::SetScriptWaitingTest([this] { return m_interp.WaitingForText(); });
     serial::SetSendRecorder([this](uint8_t byte) { m_recorder.RecordSentByte(byte); });
     RegisterCommands();
+    InstallTriggers();
 }
 
 ScriptRunner::~ScriptRunner() {
+    serial::SetAutoLoginMatcher(nullptr);
+    serial::SetAutoEngageMatcher(nullptr);
+    Hooks().runAutoEngageAction = nullptr;
+    Hooks().autoLoginReplyTaken = nullptr;
     serial::SetScriptWatcher(nullptr);
     serial::SetScriptWaitingTest(nullptr);
     serial::SetSendRecorder(nullptr);
@@ -66,6 +75,9 @@ script::ScriptServices ScriptRunner::Services() {
     };
     s.sendEmsiIci = [this] {
         if (sendEmsiIci) sendEmsiIci();
+    };
+    s.chooseTransfer = [this](bool send, std::string_view file) {
+        if (chooseTransfer) chooseTransfer(send, file);
     };
     s.sendAscii = [this](std::string_view file) {
         if (sendAscii) sendAscii(file);
@@ -132,6 +144,35 @@ void ScriptRunner::AskAndStartRecording() {
     std::string path;
     if (config::ui::RunLineEditDialog(&m_window, options, &path) && !path.empty())
         StartRecording(path);
+}
+
+void ScriptRunner::InstallTriggers() {
+    auto history = [] {
+        const serial::ReceiveHistory& h = serial::History();
+        return std::string_view(h.Text(), static_cast<size_t>(h.Length()));
+    };
+    serial::SetAutoLoginMatcher(
+        [this, history](uint8_t byte) { m_triggers.MatchAutoLogin(byte, history()); });
+    serial::SetAutoEngageMatcher([this, history](uint8_t byte) {
+        m_triggers.MatchAutoEngage(byte, history(), State().transferActive);
+    });
+    Hooks().runAutoEngageAction = [this](int entry) { RunAutoEngageAction(entry); };
+    Hooks().autoLoginReplyTaken = [this] { m_triggers.LoginReplyTaken(); };
+}
+
+void ScriptRunner::RunAutoEngageAction(int entry) {
+    const std::string action = Prm().Text(fld::kAutoEngageActions[static_cast<uint32_t>(entry)]);
+    if (action.empty()) return;
+    const std::vector<std::string> programs = script::ProgramsInAction(action);
+    if (!programs.empty()) {
+        std::string text = "The remote side started a transfer that runs";
+        for (const std::string& p : programs) text += "\n    " + p;
+        text += "\nRun it?";
+        if (platform::ShowMessageBox(kAutoEngageCaption, text, platform::BoxIcon::Question,
+                                     platform::BoxButtons::YesNo) != platform::kIdYes)
+            return;
+    }
+    m_interp.RunMacro(action);
 }
 
 void ScriptRunner::SyncRunState() {

@@ -4,6 +4,8 @@
 // through the activity hooks (RunMacro, RunScriptFile), and its commands act on the
 // line, the capture file, the program runner and the main window's commands. The
 // program owns one (it holds the interpreter state) for the main window's lifetime.
+// It also owns the trigger tables: their matchers watch the line's bytes, and the
+// main loop's turn runs the action or reply they left pending.
 
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "script/interpreter.h"
 #include "script/recorder.h"
+#include "script/triggers.h"
 
 namespace ov::session {
 
@@ -18,6 +21,7 @@ class MainWindow;
 
 inline constexpr const char* kScriptPromptText = "Enter Filename...";
 inline constexpr const char* kRecorderPromptText = "Record script to file...";
+inline constexpr const char* kAutoEngageCaption = "Auto Engage";
 
 class ScriptRunner {
 public:
@@ -46,11 +50,15 @@ public:
 
     std::string StatusText() const { return m_interp.StatusText(); }
     script::Interpreter& Interpreter() { return m_interp; }
+    // The auto-engage and auto-login tables watching the line (rebuild their index
+    // after the record's tables changed).
+    script::Triggers& Triggers() { return m_triggers; }
 
     // What the parts built later connect (empty: the command does nothing yet).
     std::function<void()> sendEmsiClient;
     std::function<void()> sendEmsiIci;
     std::function<void(std::string_view file)> sendAscii;
+    std::function<void(bool send, std::string_view file)> chooseTransfer;
     std::function<void(script::EntryChange, std::string_view text, int value)> changeEntry;
 
 private:
@@ -58,10 +66,14 @@ private:
     static script::RecorderServices RecorderFileServices();
     void RegisterCommands();
     void SyncRunState();
+    void InstallTriggers();
+    // An action that would start a program runs only when the user agrees.
+    void RunAutoEngageAction(int entry);
 
     MainWindow& m_window;
     script::Interpreter m_interp;
     script::ScriptRecorder m_recorder;
+    script::Triggers m_triggers;
 };
 
 }  // namespace ov::session
