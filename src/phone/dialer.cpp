@@ -194,8 +194,8 @@ void Dialer::ConnectionSteps() {
     prm.SetByte(fld::kAutoLoginReplyPending, 0);
     prm.SetByte(fld::kAutoLoginNameSent, 0);
     prm.SetByte(fld::kAutoLoginPasswordSent, 0);
-    if (phone.current.Has(kFlagCapture) && m_session.RunMacro)
-        m_session.RunMacro("<OpenCapture>" + phone.current.captureFile);
+    if (phone.current.Has(kFlagCapture) && m_session.OpenCapture)
+        m_session.OpenCapture(phone.current.captureFile);
 }
 
 }  // namespace ov::phone

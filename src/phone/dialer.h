@@ -56,9 +56,12 @@ DialerModem ChannelDialerModem();
 // What a connection asks of the rest of the program. Empty members do nothing.
 struct DialerSession {
     std::function<void()> ResetTerminalAttributes;
-    std::function<void()> RestoreMainWindow;           // focus, activate, raise
-    std::function<void(const std::string&)> RunMacro;  // "<OpenCapture>NAME"
-    std::function<void()> ClearScreen;                 // the main window's command 75
+    std::function<void()> RestoreMainWindow;  // focus, activate, raise
+    std::function<void(const std::string&)> RunMacro;
+    // Opens the entry's capture file: the name is data (its variables are filled in),
+    // never a command text, whatever the entry holds.
+    std::function<void(const std::string&)> OpenCapture;
+    std::function<void()> ClearScreen;  // the main window's command 75
     std::function<void()> Beep;
 };
 

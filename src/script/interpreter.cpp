@@ -257,6 +257,10 @@ std::string Interpreter::StatusText() const {
     return out;
 }
 
+std::string Interpreter::ExpandArgument(std::string_view argument) const {
+    return ExpandVariables(argument, m_pieceLimit, VariableValuesFrom(m_record));
+}
+
 std::string Interpreter::Expand(std::string_view argument) {
     std::string out = ExpandVariables(argument, m_pieceLimit, VariableValuesFrom(m_record));
     if (HasPrompt(out)) out = PromptForText(out, m_services.askText);

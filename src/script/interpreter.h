@@ -90,6 +90,8 @@ public:
     // command inside it (a file or entry name from outside goes this way). Waits its
     // turn as a macro text does while the nesting is full.
     void RunCommand(CommandId id, std::string_view argument);
+    // The argument with its variables filled in, and nothing else done to it.
+    std::string ExpandArgument(std::string_view argument) const;
 
     void ScriptStep();
     void MacroStep();

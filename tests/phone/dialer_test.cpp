@@ -152,6 +152,7 @@ protected:
         ASSERT_TRUE(OpenScriptedModem(temp.Path(), modemLog));
         session.ClearScreen = [this] { ++cleared; };
         session.RunMacro = [this](const std::string& text) { macros.push_back(text); };
+        session.OpenCapture = [this](const std::string& name) { captures.push_back(name); };
     }
     void TearDown() override {
         serial::Close();
@@ -201,6 +202,7 @@ protected:
     DialerSession session;
     int cleared = 0;
     std::vector<std::string> macros;
+    std::vector<std::string> captures;
     std::vector<std::string> results;
 };
 
@@ -218,7 +220,8 @@ TEST_F(ScriptedDial, ConnectUpdatesTheEntryAndArmsItsAutomation) {
     EXPECT_TRUE(results.back().starts_with("CONNECT 57600")) << results.back();
     EXPECT_EQ(Dials(), std::vector<std::string>{"ATDT555"});
     EXPECT_EQ(cleared, 1);
-    EXPECT_EQ(macros, std::vector<std::string>{"<OpenCapture>BD[MODA]"});
+    EXPECT_EQ(captures, std::vector<std::string>{"BD[MODA]"});
+    EXPECT_TRUE(macros.empty());
     EXPECT_EQ(Prm().Byte(fld::kAutoLoginArmed), 1);
     EXPECT_EQ(Prm().Byte(fld::kEmsiReplyAllowed), 1);
     EXPECT_EQ(phone.copies.entry.systemName, "Board");

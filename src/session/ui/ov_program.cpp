@@ -317,6 +317,10 @@ void OvProgram::InstallPhone() {
     services.session.RunMacro = [](const std::string& text) {
         if (Hooks().runMacro) Hooks().runMacro(text);
     };
+    services.session.OpenCapture = [this](const std::string& name) {
+        if (m_scripts)
+            m_scripts->RunCommand(script::CommandId::kOpenCapture, m_scripts->ExpandArgument(name));
+    };
     services.session.ClearScreen = [w] {
         QTimer::singleShot(0, w, [w] { w->RunCommand(kCmdClearScreen); });
     };

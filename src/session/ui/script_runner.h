@@ -32,6 +32,9 @@ public:
 
     int RunMacro(std::string_view text) { return m_interp.RunMacro(text); }
     // Runs a command whose argument came from outside: no variables, no commands in it.
+    std::string ExpandArgument(std::string_view argument) const {
+        return m_interp.ExpandArgument(argument);
+    }
     void RunCommand(script::CommandId id, std::string_view argument) {
         m_interp.RunCommand(id, argument);
     }
