@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/file_base.h"
@@ -70,10 +71,6 @@ std::string BuiltInMainMenu() {
     out += MenuLine({});
     out += "\xC0" + std::string(75, '\xC4') + "\xD9\r\n";
     return out;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return !prefix.empty() && text.substr(0, prefix.size()) == prefix;
 }
 
 // The file list's lines for one record: name, size, date, then the description in
@@ -266,14 +263,14 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
 }
 
 void HostSession::WaitForCall(uint32_t ticks) {
-    std::optional<std::string> response = m_line.ReadModemResponse();
+    std::optional<ModemLine> response = m_line.ReadModemResponse();
     if (!response) return;
-    const std::string& r = *response;
-    auto status = [this, &r](std::string_view text) {
-        if (m_events.status) m_events.status(text, r);
+    using Kind = ModemLine::Kind;
+    auto status = [this, &response](std::string_view text) {
+        if (m_events.status) m_events.status(text, response->text);
     };
     if (!m_answering) {
-        if (StartsWith(r, m_settings.ring)) {
+        if (response->kind == Kind::Ring) {
             status("Answering Modem");
             m_line.DiscardInput();
             m_line.SendModemCommand(m_settings.answer);
@@ -281,18 +278,24 @@ void HostSession::WaitForCall(uint32_t ticks) {
         }
         return;
     }
-    if (StartsWith(r, m_settings.noCarrier) || StartsWith(r, m_settings.ring)) {
+    switch (response->kind) {
+    case Kind::NoCarrier:
+    case Kind::Ring:
         m_line.DiscardInput();
         status("Waiting for caller...");
         m_answering = false;
-    } else if (StartsWith(r, m_settings.fcon)) {
+        break;
+    case Kind::Fax:
         status("FAX Call");
         m_hostState = HostState::Fax;
-    } else if (StartsWith(r, m_settings.connect) || StartsWith(r, m_settings.carrier)) {
+        break;
+    case Kind::Connect:
         m_connectTime = ticks;
         status("Caller Detected");
         m_hostState = HostState::Remote;
         m_routine = SessionState::Welcome;
+        break;
+    case Kind::Other: break;
     }
 }
 

@@ -18,6 +18,13 @@
 
 namespace ov::host {
 
+// A modem response line as the session sees it.
+struct ModemLine {
+    enum class Kind : uint8_t { Ring, NoCarrier, Connect, Fax, Other };
+    Kind kind = Kind::Other;
+    std::string text{};
+};
+
 // What the session needs of the serial line and its modem.
 class HostLine {
 public:
@@ -28,7 +35,7 @@ public:
     virtual void HangUp() = 0;
     virtual void DiscardInput() = 0;
     // One response line of the modem, or none; and a command string to the modem.
-    virtual std::optional<std::string> ReadModemResponse() = 0;
+    virtual std::optional<ModemLine> ReadModemResponse() = 0;
     virtual void SendModemCommand(std::string_view command) = 0;
 };
 
@@ -45,11 +52,6 @@ struct HostSettings {
     bool pageBeeps = false;
     std::string answer = "ATA";
     std::string init[3]{};
-    std::string ring = "RING";
-    std::string noCarrier = "NO CARRIER";
-    std::string connect = "CONNECT";
-    std::string carrier = "CARRIER";
-    std::string fcon = "+FCON";
 };
 
 enum class HostState : uint8_t {

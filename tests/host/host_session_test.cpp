@@ -34,11 +34,11 @@ public:
         ++hangUps;
     }
     void DiscardInput() override {}
-    std::optional<std::string> ReadModemResponse() override {
+    std::optional<ModemLine> ReadModemResponse() override {
         if (responses.empty()) return std::nullopt;
-        std::string r = responses.front();
+        ModemLine r = responses.front();
         responses.pop_front();
-        if (r.rfind("CONNECT", 0) == 0) carrier = true;
+        if (r.kind == ModemLine::Kind::Connect) carrier = true;
         return r;
     }
     void SendModemCommand(std::string_view command) override { commands.emplace_back(command); }
@@ -46,7 +46,7 @@ public:
 
     std::string sent;
     std::deque<char> typed;
-    std::deque<std::string> responses;
+    std::deque<ModemLine> responses;
     std::vector<std::string> commands;
     bool carrier = false;
     int hangUps = 0;
@@ -73,7 +73,8 @@ protected:
     // A remote call: ring, connect, the probe answered as an ANSI terminal would.
     void Call() {
         Session().Activate(ticks);
-        line.responses = {"RING", "CONNECT 9600"};
+        line.responses = {{ModemLine::Kind::Ring, "RING"},
+                          {ModemLine::Kind::Connect, "CONNECT 9600"}};
         Run(4);
         ASSERT_EQ(Session().State(), HostState::Remote);
         line.Type("\x1b[1;1R");
