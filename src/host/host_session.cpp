@@ -279,23 +279,24 @@ void HostSession::WaitForCall(uint32_t ticks) {
         return;
     }
     switch (response->kind) {
-    case Kind::NoCarrier:
-    case Kind::Ring:
-        m_line.DiscardInput();
-        status("Waiting for caller...");
-        m_answering = false;
-        break;
-    case Kind::Fax:
-        status("FAX Call");
-        m_hostState = HostState::Fax;
-        break;
-    case Kind::Connect:
-        m_connectTime = ticks;
-        status("Caller Detected");
-        m_hostState = HostState::Remote;
-        m_routine = SessionState::Welcome;
-        break;
-    case Kind::Other: break;
+        case Kind::NoCarrier:
+        case Kind::Ring:
+            m_line.DiscardInput();
+            status("Waiting for caller...");
+            m_answering = false;
+            break;
+        case Kind::Fax:
+            status("FAX Call");
+            m_hostState = HostState::Fax;
+            break;
+        case Kind::Connect:
+            m_connectTime = ticks;
+            status("Caller Detected");
+            m_hostState = HostState::Remote;
+            m_routine = SessionState::Welcome;
+            break;
+        case Kind::Other:
+            break;
     }
 }
 
