@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/file_base.h"
 #include "host/message_base.h"
 #include "host/password.h"
 #include "host/user_file.h"
@@ -220,6 +222,119 @@ INSTANTIATE_TEST_SUITE_P(
             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
+
+}  // namespace
+}  // namespace ov::host
+
+namespace ov::host {
+namespace {
+
+// A new caller logged on, at the main menu.
+class HostCaller : public HostSessionTest {
+protected:
+    void SetUp() override {
+        HostSessionTest::SetUp();
+        Call();
+        Line("Msg Writer");
+        Line("word1");
+        Line("word1");
+        ASSERT_TRUE(Session().PasswordChecked());
+        line.sent.clear();
+    }
+    void Key(std::string_view keys) {
+        line.Type(keys);
+        Run();
+    }
+};
+
+struct MessageCase {
+    const char* what;
+    std::vector<std::string> lines;  // typed after "> ", each ended by CR
+    std::string last{};              // typed before ESC
+    std::string body{};              // what BBSMSGS.DAT must hold
+    size_t bodySize = 0;             // when non-zero, only the size is compared
+};
+
+class HostMessageEntry : public HostCaller, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(HostMessageEntry, SavedAsTyped) {
+    const MessageCase& c = GetParam();
+    Session().Settings().minutesPerCall = 10000;  // a turn a key: long texts take a while
+    Key("C\r");
+    for (const std::string& text : c.lines) Line(text);
+    line.Type(c.last);
+    line.Type("\x1bS");
+    Run();
+    std::vector<int32_t> index = ReadMessageIndex(Files());
+    ASSERT_EQ(index.size(), 1u);
+    std::optional<StoredMessage> msg = ReadMessage(Files(), index[0]);
+    ASSERT_TRUE(msg.has_value());
+    EXPECT_EQ(msg->header.to, "Sys Op");
+    EXPECT_EQ(msg->header.subject, "Comment");
+    EXPECT_EQ(msg->header.from, "Msg Writer");
+    if (c.bodySize != 0)
+        EXPECT_EQ(msg->body.size(), c.bodySize);
+    else
+        EXPECT_EQ(msg->body, c.body);
+    // The typed text went nowhere near a modem command: the modem heard only the answer.
+    EXPECT_EQ(line.commands, std::vector<std::string>{"ATA"});
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostMessageEntry,
+    ::testing::Values(MessageCase{.what = "ESC in mid line keeps what came before",
+                                  .lines = {"first"},
+                                  .last = "half a li",
+                                  .body = "first\rhalf a li"},
+                      MessageCase{.what = "modem escape text is stored literally",
+                                  .lines = {"~+++~ATH0"},
+                                  .body = "~+++~ATH0\r"},
+                      MessageCase{.what = "450 lines of 75 stop at the limit",
+                                  .lines = std::vector<std::string>(450, std::string(75, 'x')),
+                                  .bodySize = kMessageBodyLimit}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(HostCaller, FileListSkipsRemovedRecordsAndWrapsLongDescriptions) {
+    FileRecord a;
+    a.name = "KEEP.ZIP";
+    a.size = 1234;
+    a.description = std::string(60, 'd') + " tail";
+    FileRecord removed;  // an empty name: a removed record
+    removed.description = "never shown";
+    ASSERT_TRUE(AppendFileRecord(Files(), a));
+    ASSERT_TRUE(AppendFileRecord(Files(), removed));
+    Key("F\r");
+    EXPECT_NE(line.sent.find("KEEP.ZIP         1234 01-01-70  " + std::string(46, 'd') + "\r\n" +
+                             std::string(31, ' ') + std::string(14, 'd') + " tail"),
+              std::string::npos)
+        << line.sent;
+    EXPECT_EQ(line.sent.find("never shown"), std::string::npos);
+    EXPECT_NE(line.sent.find("\r\nPress <CR> to continue"), std::string::npos);
+}
+
+TEST_F(HostCaller, ADownloadNamesTheFileInTheFilesPath) {
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("")));
+    WriteText("GET.TXT", "payload");
+    FileRecord f;
+    f.name = "GET.TXT";
+    ASSERT_TRUE(AppendFileRecord(Files(), f));
+    Key("D\r");
+    Line("get.txt");
+    std::optional<HostTransfer> t = Session().TakeTransfer();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->kind, HostTransfer::Kind::Send);
+    EXPECT_EQ(std::filesystem::path(t->path), std::filesystem::path(Path("GET.TXT")));
+    Key("D\r");
+    Line("../../etc/passwd");
+    EXPECT_FALSE(Session().TakeTransfer().has_value());
+    EXPECT_NE(line.sent.find("\r\nFilename not found\r\n"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace ov::host
