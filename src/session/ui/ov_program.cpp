@@ -238,6 +238,7 @@ bool OvProgram::CreateMainWindow() {
     m_scripts = std::make_unique<ScriptRunner>(*m_window);
     RegisterAutomationCommands(*m_window, *m_scripts, m_transfers.get());
     InstallPhone();
+    InstallHost();
     CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
@@ -413,6 +414,30 @@ void OvProgram::InstallTransfers() {
     Hooks().transferStep = [this](void*) { m_transfers->Step(); };
     // While a transfer runs, received bytes belong to the protocol alone.
     serial::SetTransferActiveTest([] { return State().transferActive; });
+}
+
+void OvProgram::InstallHost() {
+    MainWindow* w = m_window.get();
+    host::ui::HostWiring wiring;
+    wiring.parent = w;
+    wiring.display = [this](std::string_view text) {
+        if (m_terminal) m_terminal->Display().DisplayText(text);
+    };
+    wiring.startTransfer = [this, w](const host::HostTransfer& t) {
+        const transfer::ProtocolInfo* zmodem = transfer::ProtocolByName("zmodem");
+        if (zmodem == nullptr || m_transfers->Active()) return false;
+        bool receive = t.kind == host::HostTransfer::Kind::Receive;
+        if (receive) m_transfers->SetReceiveDirectory(t.path);
+        m_transfers->SetChoice(receive ? transfer::Direction::kReceive : transfer::Direction::kSend,
+                               zmodem->number, receive ? std::string() : t.path);
+        w->RunCommand(kCmdTransferDialog);
+        return true;
+    };
+    m_host = std::make_unique<host::ui::HostMode>(std::move(wiring));
+    w->SetCommand(kCmdHostActivate, [this] { m_host->Activate(); });
+    w->SetCommand(kCmdHostMode, [this] { m_host->OpenDialog(); });
+    w->SetCommand(kCmdHostDeactivate, [this] { m_host->Deactivate(); });
+    Hooks().hostStep = [this](void*) { m_host->Step(); };
 }
 
 void OvProgram::InstallChannelHooks() {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <memory>
 
+#include "host/ui/host_mode.h"
 #include "phone/command_line.h"
 #include "phone/phone_directory.h"
 #include "platform/installed.h"
@@ -96,6 +97,7 @@ private:
     ToolContext Tools();
     void Restyle();
     void InstallPhone();
+    void InstallHost();
     void ActOnCommandLine(const phone::CommandLineAction& action);
 
     serial::ChannelState m_channel;
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<transfer::ui::TransferCommands> m_transfers;
     std::unique_ptr<ScriptRunner> m_scripts;
     std::unique_ptr<phone::ui::PhoneUi> m_phoneUi;
+    std::unique_ptr<host::ui::HostMode> m_host;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     platform::QtFileDialogs m_fileDialogs;  // no owner until the main window exists

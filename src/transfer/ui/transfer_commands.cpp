@@ -50,10 +50,13 @@ void TransferCommands::Open() {
     m_dialog->onBackground = [this] {
         if (m_parent) m_parent->window()->showMinimized();
     };
-    bool started = m_direction == Direction::kReceive
-                       ? m_transfer.StartReceive(m_protocol, m_wiring.downloadDirectory(),
-                                                 m_wiring.logPath(), Now(), m_file)
-                       : m_transfer.StartSend(m_protocol, {m_file}, Now());
+    std::string receiveDir =
+        m_receiveDirectory.empty() ? m_wiring.downloadDirectory() : std::move(m_receiveDirectory);
+    m_receiveDirectory.clear();
+    bool started =
+        m_direction == Direction::kReceive
+            ? m_transfer.StartReceive(m_protocol, receiveDir, m_wiring.logPath(), Now(), m_file)
+            : m_transfer.StartSend(m_protocol, {m_file}, Now());
     m_wiring.setTransferActive(true);
     m_dialog->show();
     // A protocol that could not start shows what it stored; the next step closes.

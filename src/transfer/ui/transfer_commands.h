@@ -49,6 +49,8 @@ public:
 
     // The choice made by the protocol list (also set by scripts and triggers).
     void SetChoice(Direction direction, int protocol, std::string file = {});
+    // The next receive goes into directory instead of the download directory.
+    void SetReceiveDirectory(std::string directory) { m_receiveDirectory = std::move(directory); }
 
 private:
     void Choose(Direction direction);
@@ -62,6 +64,7 @@ private:
     Direction m_direction = Direction::kNone;
     int m_protocol = 0;
     std::string m_file;
+    std::string m_receiveDirectory;
 };
 
 }  // namespace ov::transfer::ui

@@ -1,0 +1,818 @@
+#include "host/host_session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/file_base.h"
+#include "host/menu_file.h"
+#include "host/message_base.h"
+#include "host/password.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "ui/text_util.h"
+
+namespace ov::host {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kCr = 0x0D;
+constexpr std::string_view kClear = "\x1b[2J\r\f\r";
+constexpr std::string_view kBanner = "\r\f\r > Orvane 1.0 < for Windows";
+constexpr std::string_view kAboutText =
+    "\r\n Orvane 1.0 host mode: a one-line answering board.\r\n";
+
+// Blanks before the first word removed, those after it reduced to one.
+std::string SqueezeBlanks(std::string_view text) {
+    text = ui::TrimLeft(text);
+    size_t word = text.find(' ');
+    if (word == std::string_view::npos) return std::string(text);
+    std::string out(text.substr(0, word));
+    std::string_view rest = ui::TrimLeft(text.substr(word));
+    if (!rest.empty()) out += ' ';
+    out += rest;
+    return out;
+}
+
+std::string Box(size_t inner, std::string_view line) {
+    std::string out;
+    out += '\xDA';
+    out.append(inner, '\xC4');
+    out += "\xBF\r\n\xB3";
+    std::string text(line.substr(0, inner));
+    text.resize(inner, ' ');
+    out += text;
+    out += "\xB3\r\n\xC0";
+    out.append(inner, '\xC4');
+    out += "\xD9\r\n";
+    return out;
+}
+
+// One inner line of the built-in main menu: texts placed at columns counted from 1 at
+// the left bar.
+std::string MenuLine(std::initializer_list<std::pair<size_t, std::string_view>> items) {
+    std::string line(75, ' ');
+    for (auto [column, text] : items) line.replace(column - 2, text.size(), text);
+    return "\xB3" + line.substr(0, 75) + "\xB3\r\n";
+}
+
+std::string BuiltInMainMenu() {
+    std::string out = "\xDA" + std::string(75, '\xC4') + "\xBF\r\n";
+    std::string title(75, ' ');
+    title.replace(0, 11, " Orvane 1.0");
+    title.replace(75 - 10, 10, "MAIN MENU ");
+    out += "\xB3" + title + "\xB3\r\n";
+    for (int i = 0; i < 3; ++i) out += MenuLine({});
+    out += MenuLine({{4, "C)omment to SysOp"}, {32, "F)iles list"}, {62, "A)bout"}});
+    out += MenuLine({{4, "R)ead your mail"}, {32, "D)ownload"}});
+    out += MenuLine({{4, "E)nter message"}, {32, "U)pload"}, {62, "G)o"}});
+    out += MenuLine({});
+    out += "\xC0" + std::string(75, '\xC4') + "\xD9\r\n";
+    return out;
+}
+
+// The file list's lines for one record: name, size, date, then the description in
+// pieces of at most 46 characters broken at their last blank.
+std::string FileListEntry(const FileRecord& file) {
+    char head[64];
+    std::time_t date = file.date;
+    std::tm tm{};
+    localtime_r(&date, &tm);
+    std::string name = file.name;
+    name.resize(13, ' ');
+    std::snprintf(head, sizeof head, "%8ld", static_cast<long>(file.size));
+    std::string out = "\r\n\x1b[K" + name + head;
+    char when[40];
+    std::snprintf(when, sizeof when, " %02d-%02d-%02d", tm.tm_mon + 1, tm.tm_mday,
+                  (tm.tm_year) % 100);
+    std::string dated = when;
+    dated.resize(11, ' ');
+    out += dated;
+    std::string text;
+    for (char c : file.description)
+        if (c != '\r' && c != '\n' && c != '\x1a') text += c;
+    while (text.size() > 46) {
+        size_t cut = text.rfind(' ', 45);
+        if (cut == std::string::npos || cut == 0) cut = 46;
+        out += text.substr(0, cut) + "\r\n" + std::string(31, ' ');
+        text.erase(0, cut);
+    }
+    out += text;
+    return out;
+}
+
+}  // namespace
+
+HostSession::HostSession(HostFiles files, HostSettings settings, HostLine& line, HostEvents events)
+    : m_files(std::move(files)),
+      m_settings(std::move(settings)),
+      m_line(line),
+      m_events(std::move(events)) {
+    if (m_settings.minutesPerCall < 0) m_settings.minutesPerCall = 30;
+}
+
+void HostSession::Activate(uint32_t ticks) {
+    m_initPending = true;
+    m_activation = ticks;
+    m_input.Clear();
+    m_routine = SessionState::None;
+    m_answering = m_localSession = false;
+    m_echoMask = 0;
+    m_fileListPending = false;
+    m_hostState = HostState::Idle;
+    m_reading = false;
+    EnsureSysOpRecord(m_files, m_settings.sysOpName);
+    if (m_events.status) m_events.status("Waiting for caller...", "");
+}
+
+void HostSession::StartLocal(uint32_t ticks) {
+    m_localSession = true;
+    m_hostState = HostState::Local;
+    m_routine = SessionState::Welcome;
+    m_connectTime = ticks;
+}
+
+std::optional<HostTransfer> HostSession::TakeTransfer() {
+    std::optional<HostTransfer> t = std::move(m_transfer);
+    m_transfer.reset();
+    return t;
+}
+
+void HostSession::Send(std::string_view text) {
+    if (m_hostState != HostState::Local) m_line.SendBytes(text);
+    if (m_events.display) m_events.display(text);
+}
+
+int HostSession::ReadKey() {
+    int key = 0;
+    if (m_localSession) {
+        key = m_localKey;
+        m_localKey = 0;
+    } else if (m_line.CarrierPresent()) {
+        key = m_line.ReadByte();
+        if (key < 0) key = 0;
+    }
+    if (key > 26) {
+        char echo = m_echoMask != 0 ? static_cast<char>(m_echoMask) : static_cast<char>(key);
+        Send(std::string_view(&echo, 1));
+    }
+    return key;
+}
+
+void HostSession::RunLineEditor() {
+    int key = ReadKey();
+    m_input.lastKey = static_cast<uint8_t>(key);
+    size_t bound = std::min<size_t>(m_input.limit, HostLineInput::kBufferSize - 1);
+    if (m_input.buffer.size() >= bound) m_input.complete = true;
+    if (key != 0 && m_input.buffer.size() < bound) {
+        if (key == kCr) {
+            m_input.complete = true;
+        } else if (key == kBackspace) {
+            if (!m_input.buffer.empty()) {
+                Send("\b \b");
+                m_input.buffer.pop_back();
+            }
+        } else {
+            m_input.buffer += static_cast<char>(key);
+        }
+    }
+    if (m_input.buffer.size() >= bound) m_input.complete = true;
+}
+
+void HostSession::Prompt(std::string_view text, uint16_t limit) {
+    Send(text);
+    m_input.Start(limit);
+}
+
+bool HostSession::TimeUp(uint32_t ticks) const {
+    char text[9];
+    platform::ElapsedRecord e = platform::ElapsedText(m_connectTime, ticks, text);
+    int minutes = e.hours * 60 + e.minutes;
+    if (!m_knownUser) return minutes > 1;
+    return m_settings.minutesPerCall < minutes;
+}
+
+long HostSession::RemainingTicks(uint32_t ticks) const {
+    if (m_hostState != HostState::Remote) return -1;
+    uint32_t span = ticks >= m_connectTime ? ticks - m_connectTime
+                                           : ticks + platform::kTicksPerDay - m_connectTime;
+    long limit = static_cast<long>(m_knownUser ? m_settings.minutesPerCall + 1 : 2) *
+                 platform::kTicksPerMinute;
+    return std::max(0L, limit - static_cast<long>(span));
+}
+
+void HostSession::SaveIfLoggedOn() {
+    if (m_knownUser && m_passwordChecked) SaveUser(m_files, m_user);
+}
+
+void HostSession::EndSession() {
+    m_input.Clear();
+    m_hostState = HostState::Idle;
+    m_answering = false;
+    m_localSession = false;
+    m_routine = SessionState::None;
+    m_message.clear();
+    if (m_events.callEnded) m_events.callEnded();
+}
+
+void HostSession::Step(uint32_t ticks, std::time_t now) {
+    if (m_initPending && m_hostState == HostState::Idle) {
+        char text[9];
+        platform::ElapsedRecord e = platform::ElapsedText(m_activation, ticks, text);
+        if (e.seconds > 2 || e.minutes > 0 || e.hours > 0) {
+            m_line.DiscardInput();
+            for (const std::string& init : m_settings.init)
+                if (!init.empty()) m_line.SendModemCommand(init);
+            m_initPending = false;
+        }
+    }
+    bool carrier = m_line.CarrierPresent();
+    if (carrier && m_hostState != HostState::Idle && m_hostState != HostState::Local &&
+        TimeUp(ticks)) {
+        Send("\r\nTime Limit...\r\n");
+        m_line.HangUp();
+        m_line.DiscardInput();
+        carrier = m_line.CarrierPresent();
+    }
+    if (!carrier && m_hostState != HostState::Idle && m_hostState != HostState::Fax &&
+        !m_localSession) {
+        m_line.DiscardInput();
+        SaveIfLoggedOn();
+        EndSession();
+        return;
+    }
+    if (m_hostState == HostState::Idle) {
+        m_routine = SessionState::None;
+        WaitForCall(ticks);
+        return;
+    }
+    if (m_hostState != HostState::Remote && m_hostState != HostState::Local) return;
+    m_routine = Run(m_routine, ticks, now);
+    if (m_routine == SessionState::None) {
+        if (m_line.CarrierPresent() && !m_localSession) {
+            m_line.HangUp();
+            m_line.DiscardInput();
+        }
+        SaveIfLoggedOn();
+        EndSession();
+        return;
+    }
+    if (m_input.active && !m_transfer) RunLineEditor();
+}
+
+void HostSession::WaitForCall(uint32_t ticks) {
+    std::optional<ModemLine> response = m_line.ReadModemResponse();
+    if (!response) return;
+    using Kind = ModemLine::Kind;
+    auto status = [this, &response](std::string_view text) {
+        if (m_events.status) m_events.status(text, response->text);
+    };
+    if (!m_answering) {
+        if (response->kind == Kind::Ring) {
+            status("Answering Modem");
+            m_line.DiscardInput();
+            m_line.SendModemCommand(m_settings.answer);
+            m_answering = true;
+        }
+        return;
+    }
+    switch (response->kind) {
+        case Kind::NoCarrier:
+        case Kind::Ring:
+            m_line.DiscardInput();
+            status("Waiting for caller...");
+            m_answering = false;
+            break;
+        case Kind::Fax:
+            status("FAX Call");
+            m_hostState = HostState::Fax;
+            break;
+        case Kind::Connect:
+            m_connectTime = ticks;
+            status("Caller Detected");
+            m_hostState = HostState::Remote;
+            m_routine = SessionState::Welcome;
+            break;
+        case Kind::Other:
+            break;
+    }
+}
+
+SessionState HostSession::Run(SessionState state, uint32_t ticks, std::time_t now) {
+    switch (state) {
+        case SessionState::None:
+            return SessionState::None;
+        case SessionState::Welcome:
+            return WelcomeState(ticks);
+        case SessionState::ProbeAnsi:
+            return ProbeAnsiState(ticks);
+        case SessionState::Name:
+            return NameState(now);
+        case SessionState::Password:
+            return PasswordState();
+        case SessionState::MainMenu:
+            return MainMenuState();
+        case SessionState::MessageHeader:
+            return MessageHeaderState();
+        case SessionState::MessageText:
+            return MessageTextState(now);
+        case SessionState::ReadMail:
+            return ReadMailState();
+        case SessionState::FileList:
+            return FileListState();
+        case SessionState::Download:
+            return DownloadState();
+        case SessionState::Upload:
+            return UploadState();
+    }
+    return SessionState::None;
+}
+
+bool HostSession::ShowMenu(std::string_view name) {
+    if (name.empty()) return false;
+    MenuContext context{.directory = m_files.Directory(),
+                        .user = m_knownUser ? &m_user.record : nullptr,
+                        .ansi = m_ansi};
+    return ShowMenuFile(context, name, [this](std::string_view bytes) { Send(bytes); });
+}
+
+void HostSession::SetAnsiFlag() {
+    m_user.record.pageLength = 24;
+    if (m_ansi)
+        m_user.record.flags |= kAnsiFlag;
+    else
+        m_user.record.flags &= static_cast<uint16_t>(~kAnsiFlag);
+}
+
+SessionState HostSession::WelcomeState(uint32_t ticks) {
+    m_user = CurrentUser{};
+    m_knownUser = m_passwordChecked = m_newCaller = m_createdThisCall = false;
+    m_passwordTries = 0;
+    m_readOffset = 0;
+    m_moreMail = m_reading = m_messagesDeleted = false;
+    if (m_localSession) {
+        m_ansi = true;
+        m_probeStart = ticks - kProbeTicks;
+        return ProbeAnsiState(ticks);
+    }
+    m_line.DiscardInput();
+    m_probeReply.clear();
+    m_line.SendBytes("\x1b[6n");
+    m_line.SendBytes(kBanner);
+    if (m_events.display) m_events.display(kBanner);
+    m_probeStart = ticks;
+    return SessionState::ProbeAnsi;
+}
+
+SessionState HostSession::ProbeAnsiState(uint32_t ticks) {
+    if (!m_localSession) {
+        for (int b; m_probeReply.size() < 128 && (b = m_line.ReadByte()) >= 0;)
+            m_probeReply += static_cast<char>(b);
+        uint32_t span = ticks >= m_probeStart ? ticks - m_probeStart
+                                              : ticks + platform::kTicksPerDay - m_probeStart;
+        if (span < kProbeTicks) return SessionState::ProbeAnsi;
+        m_ansi = m_probeReply.find("\x1b[") != std::string::npos;
+    }
+    SetAnsiFlag();
+    Send(kClear);
+    if (!ShowMenu(m_settings.welcomeFile)) {
+        if (m_ansi) Send("\x1b[1;37;44m");
+        Send(Box(
+            74,
+            "  " + (m_settings.systemName.empty() ? std::string("Orvane") : m_settings.systemName) +
+                " host mode"));
+        if (m_ansi) Send("\x1b[0m");
+    }
+    m_input.Clear();
+    m_nameTries = 0;
+    return SessionState::Name;
+}
+
+SessionState HostSession::NameState(std::time_t now) {
+    m_knownUser = false;
+    if (!m_input.active) {
+        m_login = UserRecord{};
+        Prompt("\r\n\r\n\r\nFirst & Last name:", 35);
+        return SessionState::Name;
+    }
+    if (!m_input.complete) return SessionState::Name;
+    ++m_nameTries;
+    std::string name = std::string(ui::TrimRight(SqueezeBlanks(m_input.buffer)));
+    name.resize(std::min<size_t>(name.size(), 35));
+    m_input.Clear();
+    if (name.empty()) return m_nameTries >= 3 ? SessionState::None : SessionState::Name;
+    m_login.name = name;
+    m_passwordTries = 0;
+    m_passwordChecked = false;
+    m_loginPassword.clear();
+    m_newPassword.clear();
+    Send("\r\n");
+    if (FindUser(m_files, name, m_user, [this](std::string_view b) { Send(b); })) {
+        m_newCaller = false;
+        m_knownUser = true;
+        UpdateCallCounters(m_user.record, now);
+        SetAnsiFlag();
+        return SessionState::MainMenu;
+    }
+    m_newCaller = true;
+    if (m_settings.allowNewCallers) {
+        Send("\r\nNew Caller...");
+        if (AddUser(m_files, name, m_user)) {
+            m_knownUser = true;
+            m_createdThisCall = true;
+            UpdateCallCounters(m_user.record, now);
+            SetAnsiFlag();
+        } else {
+            return SessionState::None;
+        }
+    }
+    return SessionState::MainMenu;
+}
+
+SessionState HostSession::PasswordState() {
+    m_readOffset = 0;
+    bool settingNew = m_user.record.passwordLength == 0 && !HasPasswordText(m_user.record);
+    if (!m_input.active) {
+        if (settingNew && !m_newPassword.empty())
+            Prompt("\r\nEnter it again:", 12);
+        else
+            Prompt("\r\nEnter a PASSWORD (4 - 12 characters):", 12);
+        m_echoMask = '*';
+        return SessionState::Password;
+    }
+    if (!m_input.complete) return SessionState::Password;
+    m_echoMask = 0;
+    std::string typed = SqueezeBlanks(m_input.buffer);
+    typed.resize(std::min(typed.size(), kPasswordLimit));
+    m_input.Clear();
+    m_passwordChecked = false;
+    if (!settingNew) {
+        ++m_passwordTries;
+        m_loginPassword = typed;
+        return SessionState::MainMenu;
+    }
+    if (m_newPassword.empty()) {
+        if (typed.size() < static_cast<size_t>(kPasswordMinimum)) {
+            ++m_passwordTries;
+            Send("\r\nAt least 4 characters, please.");
+            return SessionState::MainMenu;
+        }
+        m_newPassword = typed;
+        return SessionState::Password;
+    }
+    bool same = ui::EqualsIgnoringCase(typed, m_newPassword);
+    std::string chosen = std::move(m_newPassword);
+    m_newPassword.clear();
+    if (!same) {
+        ++m_passwordTries;
+        Send("\r\nThe two entries differ.");
+        return SessionState::MainMenu;
+    }
+    if (SetPassword(m_user.record, chosen)) m_loginPassword = chosen;
+    return SessionState::MainMenu;
+}
+
+SessionState HostSession::MainMenuState() {
+    if (!m_settings.allowNewCallers && m_newCaller) {
+        Send("\r\nWe are not accepting new callers today...");
+        return SessionState::None;
+    }
+    if (m_passwordTries > kPasswordEntries) {
+        if (!m_localSession) Send("\r\nPassword error...\r\n");
+        return SessionState::None;
+    }
+    bool noPassword = m_user.record.passwordLength == 0 && !HasPasswordText(m_user.record);
+    if (noPassword) {
+        // A record without a password is claimed only from the keyboard here or in the
+        // call that created it; a remote caller never takes over such a record.
+        if (!m_localSession && !m_createdThisCall) {
+            Send("\r\nPassword error...\r\n");
+            return SessionState::None;
+        }
+        return SessionState::Password;
+    }
+    if (!m_passwordChecked) {
+        if (!CheckPassword(m_user.record, m_loginPassword)) return SessionState::Password;
+        m_messagesDeleted = false;
+        m_moreMail = false;
+        m_passwordChecked = true;
+        Send("\r\f\rChecking for mail addressed to you");
+        m_reading = true;
+        return SessionState::ReadMail;
+    }
+    if (m_moreMail) {
+        m_reading = true;
+        return SessionState::ReadMail;
+    }
+    if (!m_input.active) {
+        m_aboutPrompt = false;
+        ShowMainMenu();
+        m_input.Start(2);
+        return SessionState::MainMenu;
+    }
+    if (!m_input.complete) return SessionState::MainMenu;
+    char key = m_input.buffer.empty() ? '\r' : ui::ToUpper(m_input.buffer.front());
+    m_input.Clear();
+    return MenuChoice(key);
+}
+
+void HostSession::ShowMainMenu() {
+    if (!ShowMenu(m_settings.mainMenuFile)) {
+        Send(kClear);
+        if (m_ansi) Send("\x1b[1;37;44m");
+        Send(BuiltInMainMenu());
+        if (m_ansi) Send("\x1b[m");
+    }
+    Send("\rEnter choice:");
+}
+
+SessionState HostSession::MenuChoice(char key) {
+    switch (key) {
+        case 'G':
+            if (m_messagesDeleted) PackMessages(m_files);
+            if (m_localSession) return SessionState::None;
+            if (!ShowMenu(m_settings.logoffFile)) {
+                Send(kAboutText);
+                Send("\r\nHanging up modem...\r\n");
+            }
+            SaveIfLoggedOn();
+            m_line.HangUp();
+            return SessionState::None;
+        case 'C':
+        case 'E':
+            m_header = MessageHeader{};
+            m_banner = key == 'C' ? 1 : 2;
+            m_choicePending = false;
+            m_headerTo = true;
+            m_message.clear();
+            m_message.reserve(kMessageBufferSize);
+            return key == 'C' ? SessionState::MessageText : SessionState::MessageHeader;
+        case 'F':
+            m_fileListPending = true;
+            m_fileListAt = 0;
+            return SessionState::FileList;
+        case 'R':
+            Send("\r\f\r");
+            m_reading = true;
+            return SessionState::ReadMail;
+        case 'D':
+            return SessionState::Download;
+        case 'U':
+            platform::DosDelete(m_files.PathOf(kUploadDescriptions));
+            platform::DosDelete(m_files.PathOf(kReceiveLog));
+            m_uploadPromptName = true;
+            m_uploadStep = false;
+            m_receiveDue = false;
+            return SessionState::Upload;
+        case 'P':
+            if (m_events.page) m_events.page(m_settings.pageBeeps ? 3 : 2);
+            return SessionState::MainMenu;
+        case 'A':
+            if (!ShowMenu(m_settings.aboutFile)) Send(kAboutText);
+            Send("\r\n Press <CR> to continue");
+            m_input.Start(2);
+            return SessionState::MainMenu;
+        default:
+            return SessionState::MainMenu;
+    }
+}
+
+SessionState HostSession::MessageHeaderState() {
+    if (!m_input.active) {
+        if (m_headerTo)
+            Prompt("\r\nWho to?:", 30);
+        else
+            Prompt("\r\nSubject:", 35);
+        return SessionState::MessageHeader;
+    }
+    if (!m_input.complete) return SessionState::MessageHeader;
+    std::string line = m_input.buffer.substr(0, 35);
+    m_input.Clear();
+    if (line.empty()) return SessionState::MessageText;
+    if (m_headerTo) {
+        m_header.to = line;
+        m_headerTo = false;
+        return SessionState::MessageHeader;
+    }
+    m_header.subject = line;
+    return SessionState::MessageText;
+}
+
+SessionState HostSession::MessageTextState(std::time_t now) {
+    if (m_choicePending) {
+        int key = m_input.active ? m_input.lastKey : ReadKey();
+        if (!m_input.active) m_input.Start(1);
+        m_input.buffer.clear();
+        m_input.complete = false;
+        switch (ui::ToUpper(static_cast<char>(key))) {
+            case 'A':
+                m_input.Clear();
+                m_message.clear();
+                m_choicePending = false;
+                return SessionState::MainMenu;
+            case 'C':
+                m_input.Clear();
+                m_choicePending = false;
+                return SessionState::MessageText;
+            case 'S':
+                m_input.Clear();
+                return SaveMessage(now);
+            default:
+                return SessionState::MessageText;
+        }
+    }
+    if (!m_input.active) {
+        if (m_banner == 1) Send("\r\f\rComment to SysOp\r\n \"ESC\" key for Menu.\r\n\r\n");
+        if (m_banner == 2) Send("\r\f\rEnter message text\r\n \"ESC\" key for Menu.\r\n\r\n");
+        m_banner = 0;
+        Prompt("\r\n> ", 75);
+        return SessionState::MessageText;
+    }
+    bool escape = m_input.lastKey == kEsc;
+    if (!m_input.complete && !escape) return SessionState::MessageText;
+    std::string line = m_input.buffer;
+    if (escape)
+        line = line.substr(0, line.find('\x1b'));
+    else
+        line += '\r';
+    size_t room = kMessageBodyLimit - std::min(m_message.size(), kMessageBodyLimit);
+    bool full = line.size() > room;
+    m_message += line.substr(0, room);
+    m_input.Clear();
+    if (escape || full || m_message.size() >= kMessageBodyLimit) {
+        Send("\r\n (A)bort, (C)ontinue, (S)ave ");
+        m_choicePending = true;
+    }
+    return SessionState::MessageText;
+}
+
+SessionState HostSession::SaveMessage(std::time_t now) {
+    m_choicePending = false;
+    m_header.time = static_cast<uint32_t>(now);
+    m_header.flags = 0;
+    m_header.from = m_user.record.name;
+    if (m_header.to.empty()) m_header.to = m_settings.sysOpName;
+    if (m_header.subject.empty()) m_header.subject = "Comment";
+    AppendMessage(m_files, m_header, m_message);
+    m_message.clear();
+    return SessionState::MainMenu;
+}
+
+SessionState HostSession::ReadMailState() {
+    if (m_reading) {
+        m_moreMail = false;
+        m_shownOffset = m_readOffset;
+        std::optional<StoredMessage> msg = ReadMessage(m_files, m_readOffset);
+        if (!msg) {
+            m_readOffset = 0;
+            m_reading = false;
+            return SessionState::MainMenu;
+        }
+        m_moreMail = true;
+        m_readOffset += static_cast<long>(kMessageHeaderSize + msg->body.size());
+        if (msg->header.Deleted() || !ui::EqualsIgnoringCase(msg->header.to, m_user.record.name)) {
+            Send(".");
+            return SessionState::ReadMail;
+        }
+        std::time_t when = msg->header.time;
+        std::tm tm{};
+        localtime_r(&when, &tm);
+        char date[40];
+        std::snprintf(date, sizeof date, " %02d/%02d/%02d  %02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_year % 100, tm.tm_hour, tm.tm_min);
+        Send("\r\f\r\nFrom:" + msg->header.from + "\r\n  To:" + msg->header.to +
+             "\r\nSubj:" + msg->header.subject + "\r\nDate:" + date);
+        Send("\r\n--------------------------------------------------------------------\r\n");
+        std::string body;
+        for (char c : msg->body) {
+            body += c;
+            if (c == '\r') body += '\n';
+        }
+        Send(body);
+        Prompt("\r\nPress (D)elete Msg, <CR> to continue", 1);
+        m_reading = false;
+        return SessionState::ReadMail;
+    }
+    if (!m_input.active) {
+        Prompt("\r\nPress (D)elete Msg, <CR> to continue", 1);
+        return SessionState::ReadMail;
+    }
+    if (!m_input.complete) return SessionState::ReadMail;
+    char key = m_input.buffer.empty() ? '\r' : ui::ToUpper(m_input.buffer.front());
+    m_input.Clear();
+    if (key == '\r') return SessionState::MainMenu;
+    if (key == 'D') {
+        if (MarkMessageDeleted(m_files, m_shownOffset)) m_messagesDeleted = true;
+        return SessionState::MainMenu;
+    }
+    return SessionState::ReadMail;
+}
+
+SessionState HostSession::FileListState() {
+    if (m_fileListPending) {
+        int sent = 0;
+        std::string out;
+        for (; sent < kFileListPage; ++m_fileListAt) {
+            std::optional<FileRecord> file = ReadFileRecord(m_files, m_fileListAt);
+            if (!file) {
+                m_fileListPending = false;
+                break;
+            }
+            if (file->Removed()) continue;
+            out += FileListEntry(*file);
+            ++sent;
+        }
+        Send(out);
+        if (m_fileListPending) return SessionState::FileList;
+        Prompt("\r\nPress <CR> to continue", 1);
+        return SessionState::FileList;
+    }
+    if (!m_input.active) {
+        Prompt("\r\nPress <CR> to continue", 1);
+        return SessionState::FileList;
+    }
+    if (!m_input.complete) return SessionState::FileList;
+    bool cr = m_input.buffer.empty();
+    m_input.Clear();
+    return cr ? SessionState::MainMenu : SessionState::FileList;
+}
+
+SessionState HostSession::DownloadState() {
+    if (!m_input.active) {
+        Prompt("\r\nEnter filename:", 13);
+        return SessionState::Download;
+    }
+    if (!m_input.complete) return SessionState::Download;
+    std::string name = std::string(ui::TrimRight(ui::TrimLeft(m_input.buffer)));
+    m_input.Clear();
+    if (name.empty()) return SessionState::MainMenu;
+    std::optional<FoundFile> found = FindFile(m_files, name);
+    std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
+    std::string path;
+    if (found && area)
+        path = platform::PathInside(platform::ResolveDosPath(area->filesPath), found->record.name);
+    if (path.empty() || !platform::DosFileExists(path)) {
+        Send("\r\nFilename not found\r\n");
+        return SessionState::MainMenu;
+    }
+    m_transfer = HostTransfer{.kind = HostTransfer::Kind::Send, .path = path};
+    return SessionState::MainMenu;
+}
+
+SessionState HostSession::UploadState() {
+    if (m_uploadStep) {
+        if (m_receiveDue) {
+            std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
+            std::string dir = area ? platform::ResolveDosPath(area->uploadPath) : "";
+            if (dir.empty()) dir = m_files.Directory();
+            Send("\r\nReady to receive using ZMODEM\r\n");
+            m_transfer = HostTransfer{.kind = HostTransfer::Kind::Receive, .path = dir};
+            m_receiveDue = false;
+            return SessionState::Upload;
+        }
+        ImportUploads(m_files, m_settings.downloadDir);
+        m_uploadStep = false;
+        return SessionState::MainMenu;
+    }
+    if (!m_input.active) {
+        if (m_uploadPromptName)
+            Prompt("\r\nEnter filename:", 13);
+        else
+            Prompt("\r\nDecsribe:", 450);
+        return SessionState::Upload;
+    }
+    if (!m_input.complete) return SessionState::Upload;
+    std::string text = m_input.buffer;
+    m_input.Clear();
+    if (text.empty()) {
+        m_receiveDue = true;
+        m_uploadStep = true;
+        return SessionState::Upload;
+    }
+    std::string entry;
+    if (m_uploadPromptName) {
+        std::string name = ui::StrUpper(platform::PlainFileName(text));
+        if (name.empty() || FindFile(m_files, name)) {
+            Send("\r\nThis filename exists in the data base already\r\n");
+            return SessionState::MainMenu;
+        }
+        entry = "\r\nFILENAME: " + name;
+    } else {
+        std::string printable;
+        for (char c : text)
+            if (static_cast<unsigned char>(c) >= 0x20) printable += c;
+        entry = "\r\nFILEDESC: " + printable + '\x01';
+    }
+    std::string udesc = m_files.PathOf(kUploadDescriptions);
+    platform::DosFile file = platform::DosFile::Open(udesc, platform::DosAccess::ReadWrite);
+    if (!file.IsOpen()) file = platform::DosFile::Create(udesc);
+    if (!file.IsOpen()) return SessionState::MainMenu;
+    if (AppendChecked(file, {reinterpret_cast<const uint8_t*>(entry.data()), entry.size()}) < 0)
+        return SessionState::MainMenu;
+    m_uploadPromptName = !m_uploadPromptName;
+    return SessionState::Upload;
+}
+
+}  // namespace ov::host

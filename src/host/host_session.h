@@ -1,0 +1,224 @@
+#pragma once
+// The answering board's session: waiting for a call, log-on, the main menu and the
+// caller's commands, as a set of state routines run one per main-loop turn. The core
+// does no I/O of its own: the line, the clock and the transfers come from its owner.
+// Every byte for the caller goes out raw through HostLine::SendBytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host_files.h"
+#include "host/host_records.h"
+#include "host/user_file.h"
+
+namespace ov::host {
+
+// A modem response line as the session sees it.
+struct ModemLine {
+    enum class Kind : uint8_t { Ring, NoCarrier, Connect, Fax, Other };
+    Kind kind = Kind::Other;
+    std::string text{};
+};
+
+// What the session needs of the serial line and its modem.
+class HostLine {
+public:
+    virtual ~HostLine() = default;
+    virtual void SendBytes(std::string_view bytes) = 0;  // untranslated
+    virtual int ReadByte() = 0;                          // -1 when nothing waits
+    virtual bool CarrierPresent() = 0;
+    virtual void HangUp() = 0;
+    virtual void DiscardInput() = 0;
+    // One response line of the modem, or none; and a command string to the modem.
+    virtual std::optional<ModemLine> ReadModemResponse() = 0;
+    virtual void SendModemCommand(std::string_view command) = 0;
+};
+
+struct HostSettings {
+    std::string systemName{};
+    std::string sysOpName{};
+    std::string welcomeFile = "LOGO.MNU";
+    std::string mainMenuFile = "MAIN.MNU";
+    std::string aboutFile = "ABOUT.MNU";
+    std::string logoffFile{};
+    std::string downloadDir{};  // default paths of the first file area
+    bool allowNewCallers = true;
+    int minutesPerCall = 30;
+    bool pageBeeps = false;
+    std::string answer = "ATA";
+    std::string init[3]{};
+};
+
+enum class HostState : uint8_t {
+    Idle = 0,
+    Remote = 1,
+    Mail = 2,
+    Local = 3,
+    Fax = 5,
+};
+
+enum class SessionState : uint8_t {
+    None,
+    Welcome,
+    ProbeAnsi,
+    Name,
+    Password,
+    MainMenu,
+    MessageHeader,
+    MessageText,
+    ReadMail,
+    FileList,
+    Download,
+    Upload,
+};
+
+// The one-line input editor shared by every prompt; the caller's typing is bounded by
+// the prompt's limit and by the buffer.
+struct HostLineInput {
+    static constexpr size_t kBufferSize = 512;
+    std::string buffer;  // never longer than min(limit, kBufferSize - 1)
+    uint16_t limit = 0;
+    uint8_t lastKey = 0;
+    bool complete = false;
+    bool active = false;
+
+    void Clear() { *this = HostLineInput{}; }
+    void Start(uint16_t promptLimit) {
+        Clear();
+        limit = promptLimit;
+        active = true;
+    }
+};
+
+// A ZMODEM transfer the session asks its owner to run before the next turn.
+struct HostTransfer {
+    enum class Kind : uint8_t { Send, Receive };
+    Kind kind = Kind::Send;
+    std::string path;  // the file to send, or the directory to receive into
+};
+
+// What the session tells the operator's side.
+struct HostEvents {
+    std::function<void(std::string_view text)> display;  // everything the caller sees
+    std::function<void(std::string_view status, std::string_view line)> status;
+    std::function<void(int beeps)> page;
+    std::function<void()> callEnded;
+};
+
+inline constexpr size_t kMessageBufferSize = 30720;
+inline constexpr int kPasswordMinimum = 4;
+inline constexpr int kPasswordEntries = 4;  // checked entries before the call ends
+inline constexpr int kFileListPage = 24;    // file records sent a turn
+inline constexpr uint32_t kProbeTicks = 4 * 182 / 10;
+
+class HostSession {
+public:
+    HostSession(HostFiles files, HostSettings settings, HostLine& line, HostEvents events = {});
+
+    // Runs one turn of host mode at ticks (the tick clock) and now (calendar seconds).
+    void Step(uint32_t ticks, std::time_t now);
+
+    // Starts a session driven from the local keyboard; LocalKey feeds it.
+    void StartLocal(uint32_t ticks);
+    void LocalKey(uint8_t key) { m_localKey = key; }
+
+    // Activation: marks the modem's Init strings due.
+    void Activate(uint32_t ticks);
+
+    // A transfer due now (taken once); the owner runs it and steps on afterwards.
+    std::optional<HostTransfer> TakeTransfer();
+    // Ticks the caller has left, for a transfer's own deadline; -1 when unlimited.
+    long RemainingTicks(uint32_t ticks) const;
+
+    HostState State() const { return m_hostState; }
+    SessionState Routine() const { return m_routine; }
+    const CurrentUser& User() const { return m_user; }
+    bool KnownUser() const { return m_knownUser; }
+    bool PasswordChecked() const { return m_passwordChecked; }
+    bool Ansi() const { return m_ansi; }
+    HostSettings& Settings() { return m_settings; }
+
+private:
+    void Send(std::string_view text);
+    int ReadKey();
+    void RunLineEditor();
+    void Prompt(std::string_view text, uint16_t limit);
+    void WaitForCall(uint32_t ticks);
+    void EndSession();
+    void SaveIfLoggedOn();
+    bool TimeUp(uint32_t ticks) const;
+    bool ShowMenu(std::string_view name);
+    void ShowMainMenu();
+    void SetAnsiFlag();
+
+    SessionState Run(SessionState state, uint32_t ticks, std::time_t now);
+    SessionState WelcomeState(uint32_t ticks);
+    SessionState ProbeAnsiState(uint32_t ticks);
+    SessionState NameState(std::time_t now);
+    SessionState PasswordState();
+    SessionState MainMenuState();
+    SessionState MenuChoice(char key);
+    SessionState MessageHeaderState();
+    SessionState MessageTextState(std::time_t now);
+    SessionState ReadMailState();
+    SessionState FileListState();
+    SessionState DownloadState();
+    SessionState UploadState();
+    SessionState SaveMessage(std::time_t now);
+
+    HostFiles m_files;
+    HostSettings m_settings;
+    HostLine& m_line;
+    HostEvents m_events;
+
+    HostState m_hostState = HostState::Idle;
+    SessionState m_routine = SessionState::None;
+    HostLineInput m_input;
+    bool m_answering = false;
+    bool m_localSession = false;
+    int m_localKey = 0;
+    uint8_t m_echoMask = 0;
+    bool m_initPending = false;
+    uint32_t m_activation = 0;
+
+    UserRecord m_login;
+    std::string m_loginPassword;
+    std::string m_newPassword;  // a new password's first entry, until typed again
+    CurrentUser m_user;
+    bool m_ansi = false;
+    bool m_knownUser = false;
+    bool m_passwordChecked = false;
+    bool m_newCaller = false;
+    bool m_createdThisCall = false;
+    int m_nameTries = 0;
+    int m_passwordTries = 0;
+    uint32_t m_connectTime = 0;
+    uint32_t m_probeStart = 0;
+    std::string m_probeReply;
+
+    std::string m_message;
+    MessageHeader m_header;
+    bool m_headerTo = true;
+    bool m_choicePending = false;
+    int m_banner = 0;
+    long m_readOffset = 0;
+    long m_shownOffset = 0;
+    bool m_reading = false;
+    bool m_moreMail = false;
+    bool m_messagesDeleted = false;
+    bool m_aboutPrompt = false;
+
+    bool m_fileListPending = false;
+    long m_fileListAt = 0;
+    bool m_uploadPromptName = true;
+    bool m_uploadStep = false;
+    bool m_receiveDue = false;
+    std::optional<HostTransfer> m_transfer;
+};
+
+}  // namespace ov::host

@@ -1,0 +1,56 @@
+#pragma once
+// Host mode in the program: the host dialog, the session over the serial line, and the
+// main loop's host step. The owner supplies what the session shows on the terminal and
+// how it starts a ZMODEM transfer.
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "host/host_session.h"
+#include "host/ui/host_dialog.h"
+#include "host/ui/serial_host_line.h"
+
+class QWidget;
+
+namespace ov::host::ui {
+
+struct HostWiring {
+    QWidget* parent = nullptr;
+    std::function<void(std::string_view)> display;
+    // Starts a transfer; true when it runs (the loop stops stepping the host meanwhile).
+    std::function<bool(const HostTransfer&)> startTransfer;
+    std::function<void()> setup;  // the Host Mode Setup dialog
+};
+
+class HostMode {
+public:
+    explicit HostMode(HostWiring wiring);
+    ~HostMode();
+
+    // "&Activate Host Mode": host mode at start-up = 1, then the dialog.
+    void Activate();
+    // Opens the dialog when host mode at start-up is 1 and it is not open.
+    void OpenDialog();
+    // "&De-activate Host Mode": as the dialog's "&Terminal".
+    void Deactivate();
+    // The main loop's host step.
+    void Step();
+
+    HostSession* Session() const { return m_session.get(); }
+    HostDialog* Dialog() const { return m_dialog; }
+
+private:
+    HostSettings SettingsFromRecord() const;
+    void OnButton(int control);
+    void CloseDialog();
+    void PublishState();
+
+    HostWiring m_wiring;
+    SerialHostLine m_line;
+    std::unique_ptr<HostSession> m_session;
+    QPointer<HostDialog> m_dialog;
+};
+
+}  // namespace ov::host::ui

@@ -1,0 +1,340 @@
+#include "host/host_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/file_base.h"
+#include "host/message_base.h"
+#include "host/password.h"
+#include "host/user_file.h"
+#include "host_fixture.h"
+#include "platform/clock.h"
+
+namespace ov::host {
+namespace {
+
+using testing::HostDirTest;
+
+// A line whose caller is a script: bytes typed wait in a queue, everything sent is kept.
+class ScriptedLine : public HostLine {
+public:
+    void SendBytes(std::string_view bytes) override { sent += bytes; }
+    int ReadByte() override {
+        if (!carrier || typed.empty()) return -1;
+        int b = static_cast<unsigned char>(typed.front());
+        typed.pop_front();
+        return b;
+    }
+    bool CarrierPresent() override { return carrier; }
+    void HangUp() override {
+        carrier = false;
+        ++hangUps;
+    }
+    void DiscardInput() override {}
+    std::optional<ModemLine> ReadModemResponse() override {
+        if (responses.empty()) return std::nullopt;
+        ModemLine r = responses.front();
+        responses.pop_front();
+        if (r.kind == ModemLine::Kind::Connect) carrier = true;
+        return r;
+    }
+    void SendModemCommand(std::string_view command) override { commands.emplace_back(command); }
+    void Type(std::string_view text) { typed.insert(typed.end(), text.begin(), text.end()); }
+
+    std::string sent;
+    std::deque<char> typed;
+    std::deque<ModemLine> responses;
+    std::vector<std::string> commands;
+    bool carrier = false;
+    int hangUps = 0;
+};
+
+constexpr uint32_t kStart = 100000;
+constexpr std::time_t kNow = 1766400000;  // 2025-12-22
+
+class HostSessionTest : public HostDirTest {
+protected:
+    HostSession& Session() {
+        if (!m_session) m_session.emplace(Files(), settings, line);
+        return *m_session;
+    }
+    // Runs turns, one tick each, until the caller's typing is used up and the session
+    // has had a few turns more (or the call ended).
+    void Run(int extraTurns = 80) {
+        for (int idle = 0, turn = 0; idle < extraTurns && turn < 5000; ++turn) {
+            Session().Step(ticks++, kNow);
+            if (line.typed.empty() || !line.carrier) ++idle;
+        }
+        if (!line.carrier) line.typed.clear();
+    }
+    // A remote call: ring, connect, the probe answered as an ANSI terminal would.
+    void Call() {
+        Session().Activate(ticks);
+        line.responses = {{ModemLine::Kind::Ring, "RING"},
+                          {ModemLine::Kind::Connect, "CONNECT 9600"}};
+        Run(4);
+        ASSERT_EQ(Session().State(), HostState::Remote);
+        line.Type("\x1b[1;1R");
+        Run(90);
+    }
+    void Line(std::string_view text) {
+        line.Type(text);
+        line.Type("\r");
+        Run();
+    }
+    void WriteUsers(const std::vector<UserRecord>& users) {
+        std::vector<uint8_t> bytes;
+        for (const UserRecord& u : users) {
+            std::array<uint8_t, kUserRecordSize> image{};
+            EncodeUser(u, image);
+            bytes.insert(bytes.end(), image.begin(), image.end());
+        }
+        Write("BBSUSER.DAT", bytes);
+    }
+    static UserRecord WithPassword(const std::string& name, const std::string& password) {
+        UserRecord u = NewCallerRecord(name);
+        EXPECT_TRUE(SetPassword(u, password));
+        return u;
+    }
+
+    HostSettings settings{.systemName = "Test Board", .sysOpName = "Sys Op"};
+    ScriptedLine line;
+    uint32_t ticks = kStart;
+    std::optional<HostSession> m_session;
+};
+
+struct LogOnCase {
+    const char* what;
+    std::vector<UserRecord> users{};  // BBSUSER.DAT before the call (none: SysOp only)
+    bool allowNew = true;
+    std::vector<std::string> lines{};  // what the caller types, line by line
+    int minutesOnLine = 0;             // waited after the last line
+    int minutesPerCall = 30;
+    const char* expectSent;  // must appear in what the caller got
+    bool loggedOn;
+    bool hungUp;
+    size_t usersAfter;
+};
+
+class HostLogOn : public HostSessionTest, public ::testing::WithParamInterface<LogOnCase> {};
+
+TEST_P(HostLogOn, Table) {
+    const LogOnCase& c = GetParam();
+    if (!c.users.empty()) WriteUsers(c.users);
+    settings.allowNewCallers = c.allowNew;
+    settings.minutesPerCall = c.minutesPerCall;
+    Call();
+    for (const std::string& text : c.lines) Line(text);
+    for (int m = 0; m < c.minutesOnLine; ++m) {
+        ticks += platform::kTicksPerMinute;
+        Session().Step(ticks, kNow);
+    }
+    Run(4);
+    EXPECT_NE(line.sent.find(c.expectSent), std::string::npos) << line.sent;
+    EXPECT_EQ(line.hangUps > 0, c.hungUp);
+    EXPECT_EQ(Session().PasswordChecked(), c.loggedOn);
+    EXPECT_EQ(ReadUserRecords(Files()).size(), c.usersAfter);
+}
+
+UserRecord AnnLee() {
+    UserRecord u = NewCallerRecord("Ann Lee");
+    EXPECT_TRUE(SetPassword(u, "Secret"));
+    return u;
+}
+
+UserRecord Legacy(const std::string& name, const std::string& text) {
+    UserRecord u = NewCallerRecord(name);
+    u.passwordText = text;
+    u.passwordLength = static_cast<uint8_t>(text.size());
+    return u;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLogOn,
+    ::testing::Values(LogOnCase{.what = "fifth entry ends the call unchecked",
+                                .users = {SysOpRecord("Sys Op"), AnnLee()},
+                                .lines = {"Ann Lee", "w1", "w2", "w3", "w4", "secret"},
+                                .expectSent = "\r\nPassword error...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
+                                .usersAfter = 2},
+                      LogOnCase{.what = "fourth entry right",
+                                .users = {SysOpRecord("Sys Op"), AnnLee()},
+                                .lines = {"Ann Lee", "w1", "w2", "w3", "SECRET"},
+                                .expectSent = "Checking for mail addressed to you",
+                                .loggedOn = true,
+                                .hungUp = false,
+                                .usersAfter = 2},
+                      LogOnCase{.what = "new caller's first password, typed twice",
+                                .lines = {"  new   caller  ", "abcd", "ABCD"},
+                                .expectSent = "Checking for mail addressed to you",
+                                .loggedOn = true,
+                                .hungUp = false,
+                                .usersAfter = 2},
+                      LogOnCase{.what = "a new password under 4 characters is refused",
+                                .lines = {"New Caller", "abc", "abc"},
+                                .expectSent = "At least 4 characters",
+                                .loggedOn = false,
+                                .hungUp = false,
+                                .usersAfter = 2},
+                      LogOnCase{.what = "allow new callers 0",
+                                .allowNew = false,
+                                .lines = {"Stranger Here"},
+                                .expectSent = "\r\nWe are not accepting new callers today...",
+                                .loggedOn = false,
+                                .hungUp = true,
+                                .usersAfter = 1},
+                      LogOnCase{.what = "a 61-minute call with 60 minutes a call",
+                                .lines = {"New Caller", "pass1", "pass1"},
+                                .minutesOnLine = 61,
+                                .minutesPerCall = 60,
+                                .expectSent = "\r\nTime Limit...\r\n",
+                                .loggedOn = true,
+                                .hungUp = true,
+                                .usersAfter = 2},
+                      LogOnCase{.what = "a remote caller typing the SysOp name",
+                                .lines = {"sys op", "mine", "mine"},
+                                .expectSent = "\r\nPassword error...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
+                                .usersAfter = 1},
+                      LogOnCase{.what = "a legacy password in any case",
+                                .users = {SysOpRecord("Sys Op"), Legacy("Old Timer", "Secret")},
+                                .lines = {"old timer", "sEcReT"},
+                                .expectSent = "Checking for mail addressed to you",
+                                .loggedOn = true,
+                                .hungUp = false,
+                                .usersAfter = 2},
+                      LogOnCase{.what = "an unknown caller gets two minutes",
+                                .minutesOnLine = 2,
+                                .expectSent = "\r\nTime Limit...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
+                                .usersAfter = 1}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace ov::host
+
+namespace ov::host {
+namespace {
+
+// A new caller logged on, at the main menu.
+class HostCaller : public HostSessionTest {
+protected:
+    void SetUp() override {
+        HostSessionTest::SetUp();
+        Call();
+        Line("Msg Writer");
+        Line("word1");
+        Line("word1");
+        ASSERT_TRUE(Session().PasswordChecked());
+        line.sent.clear();
+    }
+    void Key(std::string_view keys) {
+        line.Type(keys);
+        Run();
+    }
+};
+
+struct MessageCase {
+    const char* what;
+    std::vector<std::string> lines;  // typed after "> ", each ended by CR
+    std::string last{};              // typed before ESC
+    std::string body{};              // what BBSMSGS.DAT must hold
+    size_t bodySize = 0;             // when non-zero, only the size is compared
+};
+
+class HostMessageEntry : public HostCaller, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(HostMessageEntry, SavedAsTyped) {
+    const MessageCase& c = GetParam();
+    Session().Settings().minutesPerCall = 10000;  // a turn a key: long texts take a while
+    Key("C\r");
+    for (const std::string& text : c.lines) Line(text);
+    line.Type(c.last);
+    line.Type("\x1bS");
+    Run();
+    std::vector<int32_t> index = ReadMessageIndex(Files());
+    ASSERT_EQ(index.size(), 1u);
+    std::optional<StoredMessage> msg = ReadMessage(Files(), index[0]);
+    ASSERT_TRUE(msg.has_value());
+    EXPECT_EQ(msg->header.to, "Sys Op");
+    EXPECT_EQ(msg->header.subject, "Comment");
+    EXPECT_EQ(msg->header.from, "Msg Writer");
+    if (c.bodySize != 0)
+        EXPECT_EQ(msg->body.size(), c.bodySize);
+    else
+        EXPECT_EQ(msg->body, c.body);
+    // The typed text went nowhere near a modem command: the modem heard only the answer.
+    EXPECT_EQ(line.commands, std::vector<std::string>{"ATA"});
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostMessageEntry,
+    ::testing::Values(MessageCase{.what = "ESC in mid line keeps what came before",
+                                  .lines = {"first"},
+                                  .last = "half a li",
+                                  .body = "first\rhalf a li"},
+                      MessageCase{.what = "modem escape text is stored literally",
+                                  .lines = {"~+++~ATH0"},
+                                  .body = "~+++~ATH0\r"},
+                      MessageCase{.what = "450 lines of 75 stop at the limit",
+                                  .lines = std::vector<std::string>(450, std::string(75, 'x')),
+                                  .bodySize = kMessageBodyLimit}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(HostCaller, FileListSkipsRemovedRecordsAndWrapsLongDescriptions) {
+    FileRecord a;
+    a.name = "KEEP.ZIP";
+    a.size = 1234;
+    a.description = std::string(60, 'd') + " tail";
+    FileRecord removed;  // an empty name: a removed record
+    removed.description = "never shown";
+    ASSERT_TRUE(AppendFileRecord(Files(), a));
+    ASSERT_TRUE(AppendFileRecord(Files(), removed));
+    Key("F\r");
+    EXPECT_NE(line.sent.find("KEEP.ZIP         1234 01-01-70  " + std::string(46, 'd') + "\r\n" +
+                             std::string(31, ' ') + std::string(14, 'd') + " tail"),
+              std::string::npos)
+        << line.sent;
+    EXPECT_EQ(line.sent.find("never shown"), std::string::npos);
+    EXPECT_NE(line.sent.find("\r\nPress <CR> to continue"), std::string::npos);
+}
+
+TEST_F(HostCaller, ADownloadNamesTheFileInTheFilesPath) {
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("")));
+    WriteText("GET.TXT", "payload");
+    FileRecord f;
+    f.name = "GET.TXT";
+    ASSERT_TRUE(AppendFileRecord(Files(), f));
+    Key("D\r");
+    Line("get.txt");
+    std::optional<HostTransfer> t = Session().TakeTransfer();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->kind, HostTransfer::Kind::Send);
+    EXPECT_EQ(std::filesystem::path(t->path), std::filesystem::path(Path("GET.TXT")));
+    Key("D\r");
+    Line("../../etc/passwd");
+    EXPECT_FALSE(Session().TakeTransfer().has_value());
+    EXPECT_NE(line.sent.find("\r\nFilename not found\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ov::host

@@ -1,0 +1,181 @@
+// The answering board end to end: the whole program on the offscreen platform with
+// COM1 the network modem, host mode on, and a real caller (socat + expect, with rz and
+// sz for the transfers) connecting to its listening address on 127.0.0.1.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/temp_dir.h"
+#include "config/parameter_fields.h"
+#include "config/parameter_file.h"
+#include "config/parameter_record.h"
+#include "host/file_base.h"
+#include "host/message_base.h"
+#include "host/user_file.h"
+#include "platform/dos_path.h"
+#include "platform/modem_driver.h"
+#include "platform/spawn.h"
+#include "serial/mapped_port.h"
+#include "session/commands.h"
+#include "session/ui/main_window.h"
+#include "session/ui/ov_program.h"
+
+namespace ov::host {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fld = config::fld;
+using Clock = std::chrono::steady_clock;
+using config::Prm;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "host_program_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Pattern(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = static_cast<char>(seed >> 16);
+    }
+    return s;
+}
+
+TEST(HostProgram, ACallerLogsOnWritesReadsListsDownloadsAndUploads) {
+    for (const char* tool : {"/usr/bin/socat", "/usr/bin/expect", "/usr/bin/rz", "/usr/bin/sz"})
+        if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    App();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    test::TempDir temp{"ov-host-program-"};
+    test::TempDir callerDir{"ov-host-caller-"};
+    const fs::path dir = temp.Path();
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    platform::SetProgramDirectory(dir.string());
+
+    Prm().Clear();
+    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
+    Prm().SetWord(fld::kPortNumber, 0);
+    Prm().SetWord(fld::kFirstRun, 1);
+    Prm().SetByte(fld::kHostAtStartup, 1);
+    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
+    Prm().Clear();
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << port << "\n";
+    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+
+    // The board's files: one file on offer in dl/, uploads into ul/.
+    fs::create_directories(dir / "dl");
+    fs::create_directories(dir / "ul");
+    const std::string offered = Pattern(150000, 7), uploaded = Pattern(120000, 11);
+    std::ofstream(dir / "dl/DATA.BIN", std::ios::binary) << offered;
+    std::ofstream(fs::path(callerDir.Path()) / "UP.BIN", std::ios::binary) << uploaded;
+    HostFiles files(dir.string());
+    ASSERT_TRUE(EnsureFileAreas(files, (dir / "dl").string() + "/"));
+    FileAreaRecord area = ReadFileAreas(files).at(0);
+    area.uploadPath = (dir / "ul").string() + "/";
+    ASSERT_TRUE(WriteFileArea(files, 0, area));
+    FileRecord data;
+    data.name = "DATA.BIN";
+    data.size = static_cast<int32_t>(offered.size());
+    data.description = "Test data on offer";
+    ASSERT_TRUE(AppendFileRecord(files, data));
+
+    session::OvProgram program;
+    pid_t caller = -1;
+    std::optional<int> callerCode;
+    QTimer timer;
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        if (caller < 0 && program.InMainLoop()) {
+            // The network modem listens while S0 is set; the host answers at the first ring.
+            Prm().SetText(fld::kModemHostInit1, "ATS0=3");
+            program.Window()->RunCommand(session::kCmdHostDeactivate);
+            program.Window()->RunCommand(session::kCmdHostActivate);
+            platform::SpawnResult r = platform::Spawn(
+                {"socat", "TCP:127.0.0.1:" + std::to_string(port) + ",retry=50,interval=0.2",
+                 std::string("EXEC:expect -f ") + OV_CALLER_SCRIPT},
+                callerDir.Path());
+            caller = r.pid;
+            ASSERT_GT(caller, 0);
+        }
+        if (caller > 0 && !callerCode) callerCode = platform::PollChild(caller);
+        if (callerCode || Clock::now() > end) {
+            timer.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    timer.start(20);
+    program.Run();
+    if (caller > 0 && !callerCode) {
+        ::kill(caller, SIGKILL);
+        platform::WaitChild(caller);
+    }
+    platform::RegisterModemDriver(nullptr);
+    fs::current_path(old);
+
+    ASSERT_TRUE(callerCode.has_value()) << "the caller did not finish";
+    EXPECT_EQ(*callerCode, 0);
+    // Compared whole, reported by size: the bytes themselves say nothing to a reader.
+    const std::string got = ReadAll(fs::path(callerDir.Path()) / "DATA.BIN");
+    const std::string put = ReadAll(dir / "ul/UP.BIN");
+    EXPECT_TRUE(got == offered) << "downloaded " << got.size() << " of " << offered.size();
+    EXPECT_TRUE(put == uploaded) << "uploaded " << put.size() << " of " << uploaded.size();
+    std::optional<FoundFile> up = FindFile(files, "UP.BIN");
+    ASSERT_TRUE(up.has_value());
+    EXPECT_EQ(up->record.description, "An uploaded file");
+    std::vector<int32_t> index = ReadMessageIndex(files);
+    ASSERT_EQ(index.size(), 1u);
+    std::optional<StoredMessage> msg = ReadMessage(files, index[0]);
+    ASSERT_TRUE(msg.has_value());
+    EXPECT_EQ(msg->header.from, "Test Caller");
+    EXPECT_EQ(msg->body, "Line one of the message\r");
+    std::vector<UserRecord> users = ReadUserRecords(files);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, "Test Caller");
+    EXPECT_GT(users[1].passwordLength, 0);
+}
+
+}  // namespace
+}  // namespace ov::host
