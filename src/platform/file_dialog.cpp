@@ -1,18 +1,33 @@
 #include "platform/file_dialog.h"
 
+#include "platform/installed.h"
+
 namespace ov::platform {
 
 namespace {
-ScriptedFileDialogs g_defaultDialogs;
-FileDialogService* g_dialogs = &g_defaultDialogs;
+
+// With no dialog service installed every dialog answers "cancelled".
+class NoFileDialogs : public FileDialogService {
+public:
+    FileDialogResult Choose(const FileDialogRequest&) override { return {}; }
+};
 
 std::string First(const FileDialogResult& r) { return r.empty() ? std::string() : r.front(); }
+
 }  // namespace
 
-FileDialogService& FileDialogs() { return *g_dialogs; }
+FileDialogService& FileDialogs() {
+    static NoFileDialogs none;  // stateless: answers the same whoever asks
+    FileDialogService* installed = Installed<FileDialogService>::Current();
+    return installed ? *installed : none;
+}
 
 void InstallFileDialogs(FileDialogService* service) {
-    g_dialogs = service ? service : &g_defaultDialogs;
+    Installed<FileDialogService>::Install(service);
+}
+
+void RemoveFileDialogs(const FileDialogService* service) {
+    Installed<FileDialogService>::Remove(service);
 }
 
 std::string ChooseOpenFileName(const std::string& startDirectory,
@@ -21,7 +36,7 @@ std::string ChooseOpenFileName(const std::string& startDirectory,
     r.startDirectory = startDirectory;
     r.filters = filters;
     r.filterIndex = filterIndex;
-    return First(g_dialogs->Choose(r));
+    return First(FileDialogs().Choose(r));
 }
 
 std::string ChooseSaveFileName(const std::string& startDirectory, const std::string& proposedName,
@@ -32,7 +47,7 @@ std::string ChooseSaveFileName(const std::string& startDirectory, const std::str
     r.filters = filters;
     r.filterIndex = filterIndex;
     r.save = true;
-    return First(g_dialogs->Choose(r));
+    return First(FileDialogs().Choose(r));
 }
 
 FileDialogResult ScriptedFileDialogs::Choose(const FileDialogRequest& request) {

@@ -28,6 +28,7 @@ using FileDialogResult = std::vector<std::string>;
 
 class FileDialogService {
 public:
+    static constexpr const char* kInstanceName = "file dialog service";
     virtual ~FileDialogService() = default;
     virtual FileDialogResult Choose(const FileDialogRequest& request) = 0;
 };
@@ -36,6 +37,8 @@ public:
 // until a program installs its own.
 FileDialogService& FileDialogs();
 void InstallFileDialogs(FileDialogService* service);
+// Uninstalls service when it is the installed one.
+void RemoveFileDialogs(const FileDialogService* service);
 
 // Shortcuts: the first chosen path, or "" when cancelled.
 std::string ChooseOpenFileName(const std::string& startDirectory,

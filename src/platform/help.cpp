@@ -1,5 +1,7 @@
 #include "platform/help.h"
 
+#include "platform/installed.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -8,8 +10,6 @@
 namespace ov::platform {
 
 namespace {
-
-HelpService* g_help = nullptr;
 
 std::string Folded(std::string_view s) {
     std::string out(s);
@@ -74,13 +74,13 @@ bool ParseHeading(std::string_view line, HelpTopic& topic) {
 
 }  // namespace
 
-HelpService* Help() { return g_help; }
+HelpService* Help() { return Installed<HelpService>::Current(); }
 
-void InstallHelp(HelpService* service) { g_help = service; }
+void InstallHelp(HelpService* service) { Installed<HelpService>::Install(service); }
 
 void ShowHelp(int context) {
-    if (g_help)
-        g_help->ShowContext(context);
+    if (HelpService* help = Help())
+        help->ShowContext(context);
     else
         std::fprintf(stderr, "ov: no help window to show help topic %d\n", context);
 }

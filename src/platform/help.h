@@ -20,6 +20,7 @@ inline constexpr int kHelpModemResponses = 180;
 
 class HelpService {
 public:
+    static constexpr const char* kInstanceName = "help service";
     virtual ~HelpService() = default;
     // Shows the topic of context (an unknown context shows the contents).
     virtual void ShowContext(int context) = 0;

@@ -1,37 +1,33 @@
 #include "platform/message_box.h"
 
+#include "platform/installed.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace ov::platform {
 
-namespace {
-
-// A program that forgot to install its boxes must not answer for the user.
-class NoMessageBoxes : public MessageBoxService {
-public:
-    int Show(const BoxRequest& request) override {
-        std::fprintf(stderr,
-                     "ov: a message box was asked for with no box service installed: %s: %s\n",
-                     request.caption.c_str(), request.text.c_str());
-        std::abort();
-    }
-};
-
-NoMessageBoxes g_defaultBoxes;
-MessageBoxService* g_boxes = &g_defaultBoxes;
-
-}  // namespace
-
-MessageBoxService& MessageBoxes() { return *g_boxes; }
+MessageBoxService& MessageBoxes() { return Installed<MessageBoxService>::Get(); }
 
 void InstallMessageBoxes(MessageBoxService* service) {
-    g_boxes = service ? service : &g_defaultBoxes;
+    Installed<MessageBoxService>::Install(service);
+}
+
+void RemoveMessageBoxes(const MessageBoxService* service) {
+    Installed<MessageBoxService>::Remove(service);
 }
 
 int ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) {
-    return g_boxes->Show(BoxRequest{caption, text, icon, buttons});
+    MessageBoxService* boxes = Installed<MessageBoxService>::Current();
+    if (!boxes) [[unlikely]] {
+        // A program that forgot to install its boxes must not answer for the user.
+        std::fprintf(stderr,
+                     "ov: a message box was asked for with no box service installed: %s: %s\n",
+                     caption.c_str(), text.c_str());
+        std::abort();
+    }
+    return boxes->Show(BoxRequest{caption, text, icon, buttons});
 }
 
 int ScriptedMessageBoxes::Show(const BoxRequest& request) {

@@ -21,6 +21,7 @@ struct BoxRequest {
 
 class MessageBoxService {
 public:
+    static constexpr const char* kInstanceName = "message box service";
     virtual ~MessageBoxService() = default;
     virtual int Show(const BoxRequest& request) = 0;
 };
@@ -31,6 +32,8 @@ public:
 MessageBoxService& MessageBoxes();
 // Null puts back that refusing default.
 void InstallMessageBoxes(MessageBoxService* service);
+// Uninstalls service when it is the installed one.
+void RemoveMessageBoxes(const MessageBoxService* service);
 
 int ShowMessageBox(const std::string& caption, const std::string& text,
                    BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);

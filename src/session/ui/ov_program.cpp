@@ -200,9 +200,9 @@ OvProgram::OvProgram()
 OvProgram::~OvProgram() {
     platform::RemoveQuitSignals();
     if (&ui::Runner() == m_runner.get()) ui::InstallRunner(nullptr);
-    if (&platform::FileDialogs() == &m_fileDialogs) platform::InstallFileDialogs(nullptr);
-    if (platform::Help() == m_help.get()) platform::InstallHelp(nullptr);
-    if (&platform::MessageBoxes() == &m_boxes) platform::InstallMessageBoxes(nullptr);
+    platform::RemoveFileDialogs(&m_fileDialogs);
+    platform::Installed<platform::HelpService>::Remove(m_help.get());
+    platform::RemoveMessageBoxes(&m_boxes);
     m_scripts.reset();
     // Hidden first: losing the focus reaches the terminal view while its display lives.
     if (m_window) m_window->hide();
