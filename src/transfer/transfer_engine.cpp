@@ -33,7 +33,9 @@ bool TransferEngine::Step(TransferLine& line, Millis now) {
         if (taken == 0) break;
         s.Poll(now);
     }
-    if (!s.Finished() && line.Lost()) s.Abort();
+    // A line that is gone still holds what arrived before it went: the session takes
+    // all of that first, and only a step that found nothing more ends it.
+    if (!s.Finished() && n == 0 && line.Lost()) s.Abort();
     if (s.Finished() && m_finishedAt < 0) m_finishedAt = now;
     bool stuck = s.Finished() && now - m_finishedAt > kFinalWriteLimit;
     if (s.Finished() && (s.Out().Size() == 0 || line.Lost() || stuck)) {

@@ -1,0 +1,61 @@
+// The engine between a session and its line: a line that is gone still delivers what
+// arrived before it went, so a receiver that ends on hang-up keeps the file's tail.
+
+#include "transfer/transfer_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ov::transfer {
+namespace {
+
+// A session that keeps everything it receives and, when aborted, ends with it.
+class CollectingSession : public ProtocolSession {
+public:
+    void Start(Millis) override {}
+    void Receive(std::span<const uint8_t> bytes, Millis) override {
+        received.insert(received.end(), bytes.begin(), bytes.end());
+    }
+    void Poll(Millis) override {}
+    void Abort() override { Finish(true); }
+    Millis NextDeadline() const override { return kNoDeadline; }
+    std::vector<uint8_t> received;
+};
+
+// A line whose carrier is already gone with input still queued.
+class HungUpLine : public TransferLine {
+public:
+    explicit HungUpLine(size_t pending) : m_pending(pending) {}
+    size_t Read(std::span<uint8_t> buffer) override {
+        size_t n = std::min(buffer.size(), m_pending - m_at);
+        for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(m_at + i);
+        m_at += n;
+        return n;
+    }
+    size_t Write(std::span<const uint8_t> bytes) override { return bytes.size(); }
+    bool Lost() override { return true; }
+
+private:
+    size_t m_pending;
+    size_t m_at = 0;
+};
+
+TEST(TransferEngine, ALostLineIsReadToTheEndBeforeTheSessionEnds) {
+    // More than one step takes, so the tail arrives in later steps.
+    const size_t pending = TransferEngine::kStepInput * 2 + 100;
+    auto owned = std::make_unique<CollectingSession>();
+    CollectingSession* session = owned.get();
+    TransferEngine engine;
+    engine.Begin(std::move(owned), 0);
+    HungUpLine line(pending);
+    std::vector<uint8_t> received;
+    for (int step = 0; step < 10 && engine.Step(line, step); ++step) received = session->received;
+    ASSERT_EQ(received.size(), pending);
+    for (size_t i = 0; i < pending; ++i) ASSERT_EQ(received[i], static_cast<uint8_t>(i)) << i;
+    EXPECT_FALSE(engine.Active());
+}
+
+}  // namespace
+}  // namespace ov::transfer
