@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
@@ -27,15 +28,7 @@
 namespace ov::config::ui {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "config_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the test device QTest creates must outlive the application,
-    // and static destruction order would not guarantee that.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Clicks inside the indicator: a stretched radio button only takes clicks on its
 // indicator and text.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_message_boxes.h"
@@ -16,14 +17,7 @@
 namespace ov::platform {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "platform_qt_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Runs act on the modal widget once it is up (polled from the dialog's own loop).
 void WhenModal(std::function<void(QWidget*)> act) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -41,15 +42,7 @@ namespace fs = std::filesystem;
 using config::Prm;
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "program_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 class ProgramTest : public ::testing::Test {
 protected:

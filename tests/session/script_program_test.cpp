@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -41,14 +42,7 @@ namespace fs = std::filesystem;
 using config::Prm;
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "script_program_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 std::string FileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "desktop_entry_check.h"
 #include "setup/setup_inf.h"
@@ -31,15 +32,7 @@ namespace fs = std::filesystem;
 namespace ov::setup {
 namespace {
 
-int argc = 1;
-char arg0[] = "setup_ui_test";
-char* argv[] = {arg0, nullptr};
-
-QApplication& App() {
-    // Never destroyed: widgets of other tests may outlive a function-static one.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Calls f on the open modal dialog once it is there, every 20 ms until f says done.
 void WhenModal(std::function<bool(QWidget*)> f) {

@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QVBoxLayout>
 
+#include "common/qt_app.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_font.h"
 #include "terminal/view/terminal_view.h"
@@ -17,14 +18,7 @@
 namespace ov::terminal {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "terminal_view_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down from a static destructor crashes at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Records the region of every paint the view gets.
 class PaintRecorder : public QObject {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
@@ -23,13 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "file_lister_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 struct UnpackerCase {
     const char* name;

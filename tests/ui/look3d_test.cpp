@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_record.h"
 #include "ui/look3d.h"
@@ -20,13 +21,7 @@
 namespace ov::ui {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "look3d_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Compares the image region at (x0, y0) with a map, one character a pixel.
 void ExpectPixels(const QImage& image, int x0, int y0, const std::vector<std::string>& rows,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
@@ -23,13 +24,7 @@ namespace {
 
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "modem_picker_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Runs action on the modem list once it is open (the picker runs modally).
 void WhenPickerOpens(std::function<void(QDialog&)> action) {

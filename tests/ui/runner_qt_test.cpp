@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "ui/view/qt_runner_waiter.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 using ov::test::TempDir;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "runner_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 TEST(RunnerQt, WindowEventsAreDispatchedWhileAProgramRuns) {
     App();

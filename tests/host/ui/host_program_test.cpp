@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
@@ -40,14 +41,7 @@ namespace fld = config::fld;
 using Clock = std::chrono::steady_clock;
 using config::Prm;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "host_program_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -33,14 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using config::Prm;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "auto_login_program_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 constexpr const char* kBoard = R"EXP(log_user 0
 stty raw -echo

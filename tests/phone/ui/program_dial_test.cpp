@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -50,14 +51,7 @@ using Clock = std::chrono::steady_clock;
 using config::Prm;
 using session::OvProgram;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "phone_program_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // The entry in slot k of the directory file at path.
 PhoneEntry EntryInFile(const std::string& path, int k) {

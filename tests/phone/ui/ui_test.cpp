@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "channel_modem.h"
+#include "common/qt_app.h"
 #include "phone/call_log.h"
 #include "phone/command_line.h"
 #include "phone/phone_texts.h"
@@ -28,13 +29,7 @@
 namespace ov::phone::testing {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "phone_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 // Runs action on the next modal dialog once the event loop has shown it.
 void OnNextModal(std::function<void(QWidget*)> action) {

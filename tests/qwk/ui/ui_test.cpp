@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/qt_app.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "platform/file_dialog.h"
@@ -27,13 +28,7 @@ using ov::qwk::test::HaveCorpus;
 using ov::qwk::test::ReadAll;
 using ov::qwk::test::WriteAll;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "qwk_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 template <typename W>
 W* Control(QWidget& dialog, int number) {

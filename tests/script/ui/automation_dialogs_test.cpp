@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -23,13 +24,7 @@ namespace {
 
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "script_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 class AutomationDialogs : public ::testing::Test {
 protected:

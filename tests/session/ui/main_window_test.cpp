@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
@@ -59,14 +60,7 @@ namespace fs = std::filesystem;
 using config::Prm;
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "main_window_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 template <typename F>
 bool ProcessUntil(F done, int ms = 5000) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt_app.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
@@ -44,14 +45,7 @@ namespace fs = std::filesystem;
 using config::Prm;
 namespace fld = config::fld;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "terminal_window_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 template <typename F>
 bool ProcessUntil(F done) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/qt_app.h"
 #include "config/parameter_record.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
@@ -30,13 +31,7 @@ public:
 QtEnvironment* g_qt =
     static_cast<QtEnvironment*>(testing::AddGlobalTestEnvironment(new QtEnvironment));
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "history_ui_test";
-    static char* argv[] = {name, nullptr};
-    if (!g_qt->app) g_qt->app = new QApplication(argc, argv);
-    return *g_qt->app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 void Feed(ScrollBack& sb, std::string_view bytes) {
     for (char c : bytes) sb.Append(static_cast<uint8_t>(c));

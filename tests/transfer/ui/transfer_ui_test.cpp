@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "common/qt_app.h"
 #include "platform/file_dialog.h"
 #include "transfer/ui/protocol_list_dialog.h"
 #include "transfer/ui/transfer_dialog.h"
@@ -15,13 +16,7 @@
 namespace ov::transfer::ui {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "transfer_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return ov::test::TestApplication(); }
 
 TEST(ProtocolListDialog, ListsAndTitle) {
     App();
