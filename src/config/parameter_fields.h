@@ -172,10 +172,17 @@ inline constexpr Field kMailLocation{7948, 72};
 inline constexpr Field kMailPhone{8020, 72};
 inline constexpr Field kMailFlags{8092, 72};
 inline constexpr Field kMailBaud{8164, 72};
-inline constexpr Field kOutboundNodeAddress{33617, 36};
-inline constexpr Field kOutboundSystemName{33653, 36};
-inline constexpr Field kOutboundPhone{33689, 36};
-inline constexpr Field kOutboundText4{33725, 36};
+// The mail-node table: ten entries of 216 bytes, each beginning with four texts (the
+// node's address, its name, its phone number or "host:port", its session password).
+inline constexpr uint32_t kMailNodeEntries = 10;
+inline constexpr FieldArray kMailNodeAddresses{33617, 36, kMailNodeEntries, 216};
+inline constexpr FieldArray kMailNodeNames{33653, 36, kMailNodeEntries, 216};
+inline constexpr FieldArray kMailNodePhones{33689, 36, kMailNodeEntries, 216};
+inline constexpr FieldArray kMailNodePasswords{33725, 36, kMailNodeEntries, 216};
+inline constexpr Field kOutboundNodeAddress = kMailNodeAddresses[0];
+inline constexpr Field kOutboundSystemName = kMailNodeNames[0];
+inline constexpr Field kOutboundPhone = kMailNodePhones[0];
+inline constexpr Field kOutboundText4 = kMailNodePasswords[0];
 
 // --- Directories and file names (folder fields end with '/') --------------------------
 inline constexpr Field kBaseDirectory{8308, 128};

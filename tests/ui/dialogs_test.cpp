@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "ui/dialogs/colours_dialog.h"
 #include "ui/dialogs/drop_files_dialog.h"
+#include "ui/dialogs/mail_setup_dialog.h"
 #include "ui/dialogs/settings_dialogs.h"
 #include "ui/drop_list.h"
 #include "ui/view/file_lister_dialog.h"
@@ -259,6 +260,70 @@ TEST_F(UiDialogs, HostSetupTogglesAtOnceAndAddsAUserWithAPassword) {
     EXPECT_EQ(m_record.Word(fld::kMinutesPerCall), 45);
 }
 
+TEST_F(UiDialogs, IemsiLoginMasksThePasswordAndStoresOnOkOnly) {
+    {
+        auto d = MakeSettingsDialog("PRM_IEMSI_EDIT_DLG", m_record);
+        EXPECT_EQ(d->windowTitle(), "IEMSI Login Data");
+        EXPECT_EQ(Control<QLineEdit>(*d, 215)->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(Control<QLineEdit>(*d, 210)->echoMode(), QLineEdit::Normal);
+        Control<QLineEdit>(*d, 210)->setText("Not Kept");
+        Control(*d, 2)->click();
+    }
+    EXPECT_NE(m_record.Text(fld::kUserName), "Not Kept");
+    const char* texts[] = {"Jane Caller", "JC", "Leeds, UK", "+44-113-555", "+44-113-556", "Pw"};
+    {
+        auto d = MakeSettingsDialog("PRM_IEMSI_EDIT_DLG", m_record);
+        for (int i = 0; i < 6; ++i) Control<QLineEdit>(*d, 210 + i)->setText(texts[i]);
+        Control(*d, 1)->click();
+    }
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(m_record.Text(fld::kUserTexts[i]), texts[i]) << i;
+}
+
+TEST_F(UiDialogs, MailSetupStoresTheNodeTableAndRefusesBadAddresses) {
+    {
+        auto d = MakeSettingsDialog("MAIL_EDIT_DIALOG", m_record);
+        EXPECT_EQ(d->windowTitle(), "Mail Setup");
+        EXPECT_EQ(Control<QLineEdit>(*d, MailNodeControl(0, 0))->text().toStdString(),
+                  m_record.Text(fld::kMailAddress))
+            << "the first node starts as our own address";
+        for (int entry : {0, 9})
+            EXPECT_EQ(Control<QLineEdit>(*d, MailNodeControl(entry, 3))->echoMode(),
+                      QLineEdit::Password);
+        Control<QLineEdit>(*d, 220)->setText("2:270/17");
+        Control<QLineEdit>(*d, 221)->setText("2:270/17.3");
+        Control<QLineEdit>(*d, MailNodeControl(9, 0))->setText("3:5/9.1");
+        Control<QLineEdit>(*d, MailNodeControl(9, 1))->setText("Last Node");
+        Control<QLineEdit>(*d, MailNodeControl(9, 2))->setText("127.0.0.1:24554");
+        Control<QLineEdit>(*d, MailNodeControl(9, 3))->setText("SeCrEt");
+        Control(*d, 1)->click();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_EQ(m_record.Text(fld::kMailAddress), "2:270/17");
+    EXPECT_EQ(m_record.Text(fld::kMailAka1), "2:270/17.3");
+    EXPECT_EQ(m_record.Text(fld::kMailNodeAddresses[9]), "3:5/9.1");
+    EXPECT_EQ(m_record.Text(fld::kMailNodeNames[9]), "Last Node");
+    EXPECT_EQ(m_record.Text(fld::kMailNodePhones[9]), "127.0.0.1:24554");
+    EXPECT_EQ(m_record.Text(fld::kMailNodePasswords[9]), "SeCrEt");
+    EXPECT_EQ(fld::kMailNodePasswords[9].offset, 33725u + 9 * 216) << "the entries' stride";
+
+    for (const auto& [control, text] : std::vector<std::pair<int, const char*>>{
+             {220, "270/17"}, {222, "2:270"}, {MailNodeControl(4, 0), "127.0.0.1:24554"}}) {
+        const config::ParameterRecord before = m_record;
+        m_boxes.shown.clear();
+        auto d = MakeSettingsDialog("MAIL_EDIT_DIALOG", m_record);
+        d->show();
+        Control<QLineEdit>(*d, MailNodeControl(9, 1))->setText("Changed");
+        Control<QLineEdit>(*d, control)->setText(text);
+        Control(*d, 1)->click();
+        EXPECT_NE(d->result(), QDialog::Accepted) << text;
+        ASSERT_EQ(m_boxes.shown.size(), 1u) << text;
+        EXPECT_NE(m_boxes.shown[0].text.find(text), std::string::npos);
+        EXPECT_EQ(m_record.Text(fld::kMailNodeNames[9]), "Last Node") << "nothing copied back";
+        EXPECT_TRUE(std::equal(before.At(0), before.At(0) + config::kRecordSize, m_record.At(0)));
+    }
+}
+
 TEST_F(UiDialogs, ProgramsOfferThisSystemsDefaults) {
     auto d = MakeSettingsDialog("PRM_PROGS_EDIT_DLG", m_record);
     d->findChild<QPushButton*>("defaults")->click();
@@ -308,7 +373,7 @@ TEST_F(UiDialogs, Screenshots) {
     };
     for (const char* name : {"PRM_PORTMDM_DIALOGS", "PRM_MDMC_EDIT_DIALOG", "PRM_MDMR_EDIT_DIALOG",
                              "PRM_DIALS_EDIT_DIALOG", "HOST_EDIT_DIALOG", "PRM_DIR_EDIT_DIALOG",
-                             "PRM_PROGS_EDIT_DLG"}) {
+                             "PRM_PROGS_EDIT_DLG", "PRM_IEMSI_EDIT_DLG", "MAIL_EDIT_DIALOG"}) {
         auto d = MakeSettingsDialog(name, m_record);
         ASSERT_NE(d, nullptr) << name;
         shoot(*d, name);

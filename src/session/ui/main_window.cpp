@@ -116,6 +116,7 @@ constexpr MenuItem kMenu[] = {
     {"C&onfigure", "&Auto Engage Protocols", kCmdAutoEngageSetup},
     {"C&onfigure", "Intelligent Auto &Login", kCmdAutoLoginSetup},
     {"C&onfigure", "&IEMSI Login", kCmdIemsiSetup},
+    {"C&onfigure", "&Mail Setup", kCmdMailSetup},
     {"C&onfigure", "&Host Mode Setup", kCmdHostModeSetup},
     {"C&onfigure", "&Keyboard Macros", kCmdKeyboardMacros},
     {"C&onfigure", "Sub &Directories", kCmdDirectoriesSetup},

@@ -145,6 +145,10 @@ void RegisterToolCommands(const ToolContext& context) {
                    [&w] { ui::RunDirectoriesDialog(&w, Prm()); });
     table.Register(kCmdExternalProgramsSetup, CommandOwner::kSettings,
                    [&w] { ui::RunProgramsDialog(&w, Prm()); });
+    table.Register(kCmdIemsiSetup, CommandOwner::kSettings,
+                   [&w] { ui::RunIemsiDialog(&w, Prm()); });
+    table.Register(kCmdMailSetup, CommandOwner::kSettings,
+                   [&w] { ui::RunMailSetupDialog(&w, Prm()); });
     table.Register(kCmdHostModeSetup, CommandOwner::kSettings,
                    [&w] { ui::RunHostSetupDialog(&w, Prm()); });
     table.Register(kCmdColoursSetup, CommandOwner::kSettings,

@@ -18,6 +18,7 @@
 #include "host/password.h"
 #include "host/user_file.h"
 #include "platform/message_box.h"
+#include "ui/dialogs/mail_setup_dialog.h"
 #include "ui/file_lister.h"
 #include "ui/text_util.h"
 #include "ui/view/look3d_style.h"
@@ -198,6 +199,12 @@ QLineEdit* FieldsDialog::Edit(int control) const {
 }
 
 void FieldsDialog::accept() {
+    if (refuseOk) {
+        if (const std::string why = refuseOk(); !why.empty()) {
+            platform::ShowMessageBox(windowTitle().toStdString(), why, platform::BoxIcon::Stop);
+            return;
+        }
+    }
     if (beforeOk) beforeOk();
     for (const auto& [row, edit] : m_rows) m_record.SetText(row.field, ToRecordText(edit->text()));
     if (afterOk) afterOk();
@@ -328,6 +335,22 @@ std::unique_ptr<FieldsDialog> HostSetup(QWidget* parent, config::ParameterRecord
     return d;
 }
 
+std::vector<FieldRow> IemsiRows() {
+    static constexpr const char* kLabels[] = {"User Name",  "Alias",       "Location",
+                                              "Data Phone", "Voice Phone", "Password"};
+    std::vector<FieldRow> rows;
+    for (uint32_t i = 0; i < fld::kUserTexts.count; ++i)
+        rows.push_back({210 + static_cast<int>(i), kLabels[i], fld::kUserTexts[i]});
+    return rows;
+}
+
+std::unique_ptr<FieldsDialog> Iemsi(QWidget* parent, config::ParameterRecord& record) {
+    auto d = std::make_unique<FieldsDialog>(record, "PRM_IEMSI_EDIT_DLG", "IEMSI Login Data",
+                                            IemsiRows(), 0, SettingsHooks{}, parent);
+    d->Edit(215)->setEchoMode(QLineEdit::Password);
+    return d;
+}
+
 bool Exec(std::unique_ptr<FieldsDialog> d) { return d->exec() == QDialog::Accepted; }
 
 class PortModemPanel : public QDialog {
@@ -392,6 +415,12 @@ bool RunDirectoriesDialog(QWidget* parent, config::ParameterRecord& record) {
 bool RunProgramsDialog(QWidget* parent, config::ParameterRecord& record) {
     return Exec(Programs(parent, record));
 }
+bool RunIemsiDialog(QWidget* parent, config::ParameterRecord& record) {
+    return Exec(Iemsi(parent, record));
+}
+bool RunMailSetupDialog(QWidget* parent, config::ParameterRecord& record) {
+    return Exec(MakeMailSetupDialog(parent, record));
+}
 bool RunHostSetupDialog(QWidget* parent, config::ParameterRecord& record,
                         const std::string& hostDirectory) {
     return Exec(HostSetup(parent, record, hostDirectory));
@@ -411,6 +440,8 @@ std::unique_ptr<QDialog> MakeSettingsDialog(const std::string& name,
     if (name == "PRM_DIR_EDIT_DIALOG") return Directories(nullptr, record);
     if (name == "PRM_PROGS_EDIT_DLG") return Programs(nullptr, record);
     if (name == "HOST_EDIT_DIALOG") return HostSetup(nullptr, record, {});
+    if (name == "PRM_IEMSI_EDIT_DLG") return Iemsi(nullptr, record);
+    if (name == "MAIL_EDIT_DIALOG") return MakeMailSetupDialog(nullptr, record);
     if (name == "PRM_PORTMDM_DIALOGS")
         return std::make_unique<PortModemPanel>(nullptr, record, hooks);
     return nullptr;

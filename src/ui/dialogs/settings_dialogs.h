@@ -48,6 +48,9 @@ public:
     std::function<void()> afterOk;
     // Runs before the fields are copied back (may change the edits).
     std::function<void()> beforeOk;
+    // Checks the edits before anything is copied back: a text to show keeps the dialog
+    // open and the record as it was; empty lets OK go on.
+    std::function<std::string()> refuseOk;
     // A close by the window's close button is an OK (the directory dialog).
     bool closeIsOk = false;
     QGroupBox* FieldsGroup() const { return m_fields; }
@@ -88,6 +91,12 @@ bool RunProgramsDialog(QWidget* parent, config::ParameterRecord& record);
 // directory).
 bool RunHostSetupDialog(QWidget* parent, config::ParameterRecord& record,
                         const std::string& hostDirectory = {});
+// "&IEMSI Login": the user's log-on texts sent in EMSI_ICI; the password is masked.
+bool RunIemsiDialog(QWidget* parent, config::ParameterRecord& record);
+// "&Mail Setup": our mail address and AKAs, the EMSI texts, the outbound folder and the
+// mail-node table (address, name, phone or host:port, session password masked). OK
+// refuses an address that is not zone:net/node[.point].
+bool RunMailSetupDialog(QWidget* parent, config::ParameterRecord& record);
 // "&Port / Modem Setup": the panel of buttons opening the dialogs above.
 void RunPortModemPanel(QWidget* parent, config::ParameterRecord& record,
                        const SettingsHooks& hooks = {});
