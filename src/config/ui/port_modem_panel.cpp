@@ -1,7 +1,10 @@
 #include "config/ui/port_modem_panel.h"
 
+#include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "ui/view/look3d_style.h"
 
 namespace ov::config::ui {
 
@@ -9,11 +12,16 @@ PortModemPanel::PortModemPanel(PortModemPanelOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("PRM_PORTMDM_DIALOGS"));
     setWindowTitle(QStringLiteral("Port / Modem / Dialing"));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto* group = new QGroupBox(this);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(12, 16, 12, 12);
     auto add = [&](const char* name, const QString& text, const std::function<void()>& action) {
-        auto* button = new QPushButton(text, this);
+        auto* button = new QPushButton(text, group);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
+        button->setMinimumWidth(240);
         button->setEnabled(static_cast<bool>(action));
         connect(button, &QPushButton::clicked, this, [action] {
             if (action) action();
@@ -30,6 +38,13 @@ PortModemPanel::PortModemPanel(PortModemPanelOptions options, QWidget* parent)
     add("atReference", QStringLiteral("AT Command Reference"), reference);
     QPushButton* close = add("close", QStringLiteral("&Close"), [this] { accept(); });
     close->setDefault(true);
+    outer->addWidget(group);
+    ov::ui::DecorateDialog(this, {.raised = {group},
+                                  .sunken = {},
+                                  .shadows = {close},
+                                  .frameWidth = 4,
+                                  .studs = true,
+                                  .groupStyle = 0});
 }
 
 void RunPortModemPanel(QWidget* parent, PortModemPanelOptions options) {

@@ -42,6 +42,7 @@
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
 #include "terminal/terminal_display.h"
+#include "ui/dialogs/settings_dialogs.h"
 #include "ui/look3d.h"
 #include "ui/view/look3d_style.h"
 #include "ui/view/qt_runner_waiter.h"
@@ -383,7 +384,7 @@ void OvProgram::RunPortModemPanel() {
     config::ui::PortModemPanelOptions options;
     options.portSetup = [this] { RunPortSetup(); };
     options.showHelp = [](int topic) { platform::ShowHelp(topic); };
-    AddModemDialogs(options);
+    ui::AddModemDialogs(options, config::Prm(), {.showHelp = options.showHelp, .portSetup = {}});
     config::ui::RunPortModemPanel(m_window.get(), std::move(options));
 }
 

@@ -7,7 +7,6 @@
 
 #include "config/parameter_fields.h"
 #include "config/parameter_record.h"
-#include "config/ui/port_modem_panel.h"
 #include "platform/file_dialog.h"
 #include "platform/help.h"
 #include "platform/installed.h"
@@ -157,17 +156,6 @@ void RegisterToolCommands(const ToolContext& context) {
                    [c] { RunExternalReader(c); });
     for (int id : {kCmdQwkReader, kCmdQwkReaderToo})
         table.Register(id, CommandOwner::kQwkReader, [c] { OpenQwkPacket(c, {}); });
-}
-
-void AddModemDialogs(config::ui::PortModemPanelOptions& options) {
-    ui::SettingsHooks hooks;
-    hooks.showHelp = [](int topic) { platform::ShowHelp(topic); };
-    auto parent = [] { return QApplication::activeModalWidget(); };
-    options.modemCommands = [parent, hooks] { ui::RunModemCommandsDialog(parent(), Prm(), hooks); };
-    options.modemResponses = [parent, hooks] {
-        ui::RunModemResponsesDialog(parent(), Prm(), hooks);
-    };
-    options.dialModifiers = [parent] { ui::RunDialModifiersDialog(parent(), Prm()); };
 }
 
 }  // namespace ov::session

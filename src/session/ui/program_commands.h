@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace ov::config::ui {
-struct PortModemPanelOptions;
-}
 namespace ov::qwk {
 struct QwkSession;
 }
@@ -42,10 +39,6 @@ struct ToolContext {
 // programs (311), host mode (317) and colours (318) dialogs, the internal QWK reader
 // (84, 85) and the external one (102). The context must outlive the window's commands.
 void RegisterToolCommands(const ToolContext& context);
-
-// Gives the Port / Modem panel its modem dialogs: command strings, responses and dial
-// modifiers, each over the record.
-void AddModemDialogs(config::ui::PortModemPanelOptions& options);
 
 // Opens the QWK reader on packet, as the menu does once a packet was chosen; a packet
 // that cannot be loaded says why in a box. False when nothing was loaded.

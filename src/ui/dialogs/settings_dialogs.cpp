@@ -1,5 +1,6 @@
 #include "ui/dialogs/settings_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <filesystem>
 
 #include "config/parameter_fields.h"
+#include "config/ui/port_modem_panel.h"
 #include "config/ui/record_text.h"
 #include "host/host_files.h"
 #include "host/password.h"
@@ -35,7 +37,6 @@ QString Name(int control) { return QStringLiteral("control%1").arg(control); }
 
 constexpr int kModemCommandsHelp = 175;
 constexpr int kModemResponsesHelp = 180;
-constexpr int kAtReferenceHelp = 100;
 
 std::vector<FieldRow> ModemCommandRows() {
     static constexpr const char* kLabels[] = {"Setup",       "Init 1",      "Init 2",     "Init 3",
@@ -353,49 +354,6 @@ std::unique_ptr<FieldsDialog> Iemsi(QWidget* parent, config::ParameterRecord& re
 
 bool Exec(std::unique_ptr<FieldsDialog> d) { return d->exec() == QDialog::Accepted; }
 
-class PortModemPanel : public QDialog {
-public:
-    PortModemPanel(QWidget* parent, config::ParameterRecord& record, SettingsHooks hooks)
-        : QDialog(parent) {
-        setObjectName(QStringLiteral("PRM_PORTMDM_DIALOGS"));
-        setWindowTitle(QStringLiteral("Port / Modem / Dialing"));
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(20, 20, 20, 20);
-        auto* group = new QGroupBox(this);
-        auto* column = new QVBoxLayout(group);
-        column->setContentsMargins(12, 16, 12, 12);
-        auto add = [&](const char* text, const char* objectName, std::function<void()> action) {
-            auto* b = new QPushButton(QString::fromLatin1(text), group);
-            b->setObjectName(QString::fromLatin1(objectName));
-            b->setAutoDefault(false);
-            b->setMinimumWidth(240);
-            connect(b, &QPushButton::clicked, this, std::move(action));
-            column->addWidget(b);
-            return b;
-        };
-        add("COMM Port Setup Defaults", "portSetup", [this, hooks] {
-            if (hooks.portSetup) hooks.portSetup(this);
-        });
-        add("&Modem Command Strings", "modemCommands",
-            [this, &record, hooks] { RunModemCommandsDialog(this, record, hooks); });
-        add("Modem &Response Strings", "modemResponses",
-            [this, &record, hooks] { RunModemResponsesDialog(this, record, hooks); });
-        add("&Dial String Modifiers", "dialModifiers",
-            [this, &record] { RunDialModifiersDialog(this, record); });
-        add("AT Command Reference", "atReference", [hooks] {
-            if (hooks.showHelp) hooks.showHelp(kAtReferenceHelp);
-        });
-        QPushButton* close = add("&Close", "control2", [this] { accept(); });
-        outer->addWidget(group);
-        DecorateDialog(this, {.raised = {group},
-                              .sunken = {},
-                              .shadows = {close},
-                              .frameWidth = 4,
-                              .studs = true,
-                              .groupStyle = 0});
-    }
-};
-
 }  // namespace
 
 bool RunModemCommandsDialog(QWidget* parent, config::ParameterRecord& record,
@@ -425,10 +383,17 @@ bool RunHostSetupDialog(QWidget* parent, config::ParameterRecord& record,
                         const std::string& hostDirectory) {
     return Exec(HostSetup(parent, record, hostDirectory));
 }
-void RunPortModemPanel(QWidget* parent, config::ParameterRecord& record,
-                       const SettingsHooks& hooks) {
-    PortModemPanel panel(parent, record, hooks);
-    panel.exec();
+
+void AddModemDialogs(config::ui::PortModemPanelOptions& options, config::ParameterRecord& record,
+                     const SettingsHooks& hooks) {
+    auto parent = [] { return QApplication::activeModalWidget(); };
+    options.modemCommands = [parent, &record, hooks] {
+        RunModemCommandsDialog(parent(), record, hooks);
+    };
+    options.modemResponses = [parent, &record, hooks] {
+        RunModemResponsesDialog(parent(), record, hooks);
+    };
+    options.dialModifiers = [parent, &record] { RunDialModifiersDialog(parent(), record); };
 }
 
 std::unique_ptr<QDialog> MakeSettingsDialog(const std::string& name,
@@ -442,8 +407,15 @@ std::unique_ptr<QDialog> MakeSettingsDialog(const std::string& name,
     if (name == "HOST_EDIT_DIALOG") return HostSetup(nullptr, record, {});
     if (name == "PRM_IEMSI_EDIT_DLG") return Iemsi(nullptr, record);
     if (name == "MAIL_EDIT_DIALOG") return MakeMailSetupDialog(nullptr, record);
-    if (name == "PRM_PORTMDM_DIALOGS")
-        return std::make_unique<PortModemPanel>(nullptr, record, hooks);
+    if (name == "PRM_PORTMDM_DIALOGS") {
+        config::ui::PortModemPanelOptions options;
+        options.portSetup = [portSetup = hooks.portSetup] {
+            if (portSetup) portSetup(QApplication::activeModalWidget());
+        };
+        options.showHelp = hooks.showHelp;
+        AddModemDialogs(options, record, hooks);
+        return std::make_unique<config::ui::PortModemPanel>(std::move(options));
+    }
     return nullptr;
 }
 

@@ -19,6 +19,10 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
+namespace ov::config::ui {
+struct PortModemPanelOptions;
+}
+
 namespace ov::ui {
 
 struct SettingsHooks {
@@ -97,9 +101,11 @@ bool RunIemsiDialog(QWidget* parent, config::ParameterRecord& record);
 // mail-node table (address, name, phone or host:port, session password masked). OK
 // refuses an address that is not zone:net/node[.point].
 bool RunMailSetupDialog(QWidget* parent, config::ParameterRecord& record);
-// "&Port / Modem Setup": the panel of buttons opening the dialogs above.
-void RunPortModemPanel(QWidget* parent, config::ParameterRecord& record,
-                       const SettingsHooks& hooks = {});
+
+// The panel's modem buttons: the modem command, response and dial-modifier dialogs on
+// the record, over whatever dialog is up.
+void AddModemDialogs(config::ui::PortModemPanelOptions& options, config::ParameterRecord& record,
+                     const SettingsHooks& hooks = {});
 
 // The folder text as stored: a separator ("/") added unless it ends in "/" or "\".
 std::string WithTrailingSeparator(const std::string& folder);
