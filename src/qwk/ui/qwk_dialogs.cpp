@@ -33,6 +33,7 @@
 #include "qwk/qwk_reply.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_view.h"
+#include "ui/file_lister.h"
 
 namespace ov::qwk::ui {
 
@@ -128,15 +129,6 @@ QColor ColourOf(LineColour c, const QColor& text) {
             break;
     }
     return text;
-}
-
-std::string Program(const std::string& configured, const char* fallback) {
-    std::string upper;
-    for (char c : configured)
-        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    bool dos = upper.size() > 4 &&
-               (upper.ends_with(".EXE") || upper.ends_with(".COM") || upper.ends_with(".BAT"));
-    return configured.empty() || dos ? fallback : configured;
 }
 
 }  // namespace
@@ -540,8 +532,9 @@ bool RunQwkBrowser(QWidget* parent, QwkSession& session, const std::string& pack
                  "Scrivel")
                     .string()
               : std::string("Scrivel");
-    options.editorProgram = Program(prm.Text(fld::kEditorProgram), scrivel.c_str());
-    options.spellerProgram = Program(prm.Text(fld::kSpellerProgram), "true");
+    options.editorProgram =
+        ov::ui::ProgramOrDefault(prm.Text(fld::kEditorProgram), scrivel.c_str());
+    options.spellerProgram = ov::ui::ProgramOrDefault(prm.Text(fld::kSpellerProgram), "true");
     options.screensDirectory = pf::ResolveDosPath(prm.Text(fld::kScreensDirectory));
     options.downloadDirectory = pf::ResolveDosPath(prm.Text(fld::kDownloadFolder));
     std::string chosen = packet;
