@@ -1,4 +1,5 @@
 #include "config/font_description.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +8,9 @@ namespace ov::config {
 
 namespace {
 
-int Word(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int Word(const uint8_t* p) { return static_cast<int16_t>(platform::LoadLe16(p)); }
 
-void PutWord(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
+void PutWord(uint8_t* p, int v) { platform::StoreLe16(p, static_cast<uint16_t>(v)); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "config/parameter_record.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,26 +14,20 @@ uint8_t ParameterRecord::Byte(Field f) const { return m_bytes[f.offset]; }
 
 void ParameterRecord::SetByte(Field f, uint8_t v) { m_bytes[f.offset] = v; }
 
-uint16_t ParameterRecord::UWord(Field f) const {
-    return static_cast<uint16_t>(m_bytes[f.offset] | (m_bytes[f.offset + 1] << 8));
-}
+uint16_t ParameterRecord::UWord(Field f) const { return platform::LoadLe16(m_bytes + f.offset); }
 
 int16_t ParameterRecord::Word(Field f) const { return static_cast<int16_t>(UWord(f)); }
 
 void ParameterRecord::SetWord(Field f, int v) {
-    m_bytes[f.offset] = static_cast<uint8_t>(v & 0xFF);
-    m_bytes[f.offset + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    platform::StoreLe16(m_bytes + f.offset, static_cast<uint16_t>(v));
 }
 
 int32_t ParameterRecord::Long(Field f) const {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | m_bytes[f.offset + i];
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(platform::LoadLe32(m_bytes + f.offset));
 }
 
 void ParameterRecord::SetLong(Field f, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) m_bytes[f.offset + i] = static_cast<uint8_t>(u >> (8 * i));
+    platform::StoreLe32(m_bytes + f.offset, static_cast<uint32_t>(v));
 }
 
 std::string ParameterRecord::Text(Field f) const {

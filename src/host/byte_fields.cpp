@@ -1,4 +1,5 @@
 #include "host/byte_fields.h"
+#include "platform/little_endian.h"
 
 #include <algorithm>
 
@@ -7,23 +8,21 @@ namespace ov::host {
 uint8_t GetU8(std::span<const uint8_t> rec, FieldSpan f) { return rec[f.offset]; }
 
 uint16_t GetU16(std::span<const uint8_t> rec, FieldSpan f) {
-    return static_cast<uint16_t>(rec[f.offset] | rec[f.offset + 1] << 8);
+    return platform::LoadLe16(&rec[f.offset]);
 }
 
 uint32_t GetU32(std::span<const uint8_t> rec, FieldSpan f) {
-    return uint32_t{rec[f.offset]} | uint32_t{rec[f.offset + 1]} << 8 |
-           uint32_t{rec[f.offset + 2]} << 16 | uint32_t{rec[f.offset + 3]} << 24;
+    return platform::LoadLe32(&rec[f.offset]);
 }
 
 void PutU8(std::span<uint8_t> rec, FieldSpan f, uint8_t v) { rec[f.offset] = v; }
 
 void PutU16(std::span<uint8_t> rec, FieldSpan f, uint16_t v) {
-    rec[f.offset] = static_cast<uint8_t>(v);
-    rec[f.offset + 1] = static_cast<uint8_t>(v >> 8);
+    platform::StoreLe16(&rec[f.offset], v);
 }
 
 void PutU32(std::span<uint8_t> rec, FieldSpan f, uint32_t v) {
-    for (int i = 0; i < 4; ++i) rec[f.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    platform::StoreLe32(&rec[f.offset], v);
 }
 
 std::string GetText(std::span<const uint8_t> rec, FieldSpan f) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "ui/text_util.h"
 
 // A hand-made entry as it lies in a file (offsets in hex):
@@ -45,18 +46,10 @@ static_assert(layout::kHeaderFormatText.End() <= kRecordSize);
 using Bytes = std::span<const uint8_t>;
 using Out = std::span<uint8_t>;
 
-uint16_t U16(Bytes r, uint32_t at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); }
-uint32_t U32(Bytes r, uint32_t at) {
-    return uint32_t{r[at]} | (uint32_t{r[at + 1]} << 8) | (uint32_t{r[at + 2]} << 16) |
-           (uint32_t{r[at + 3]} << 24);
-}
-void Put16(Out r, uint32_t at, uint16_t v) {
-    r[at] = static_cast<uint8_t>(v);
-    r[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Out r, uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+uint16_t U16(Bytes r, uint32_t at) { return platform::LoadLe16(&r[at]); }
+uint32_t U32(Bytes r, uint32_t at) { return platform::LoadLe32(&r[at]); }
+void Put16(Out r, uint32_t at, uint16_t v) { platform::StoreLe16(&r[at], v); }
+void Put32(Out r, uint32_t at, uint32_t v) { platform::StoreLe32(&r[at], v); }
 std::string Text(Bytes r, FieldSpan f) {
     const auto* begin = reinterpret_cast<const char*>(r.data() + f.offset);
     return std::string(begin, strnlen(begin, f.width));

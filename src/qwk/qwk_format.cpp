@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/dos_path.h"
+#include "platform/little_endian.h"
 
 namespace ov::qwk {
 
@@ -40,13 +41,10 @@ void PutText(Block& b, HeaderField f, std::string_view text) {
 }
 
 uint16_t Word(std::span<const uint8_t, kBlockSize> b, HeaderField f) {
-    return static_cast<uint16_t>(b[f.offset] | (b[f.offset + 1] << 8));
+    return platform::LoadLe16(&b[f.offset]);
 }
 
-void PutWord(Block& b, HeaderField f, uint16_t v) {
-    b[f.offset] = static_cast<uint8_t>(v & 0xFF);
-    b[f.offset + 1] = static_cast<uint8_t>(v >> 8);
-}
+void PutWord(Block& b, HeaderField f, uint16_t v) { platform::StoreLe16(&b[f.offset], v); }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 

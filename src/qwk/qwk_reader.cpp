@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/little_endian.h"
 #include "qwk/qwk_files.h"
 
 namespace ov::qwk {
@@ -337,14 +338,13 @@ bool QwkReader::ReadQwkMessage() {
 void QwkReader::SaveLastRead(int conference) {
     if (conference < 0 || conference >= kLastReadEntries) return;
     int p = std::clamp(m_position, 0, 0xFFFF);
-    m_lastRead[static_cast<size_t>(conference) * 2] = static_cast<uint8_t>(p & 0xFF);
-    m_lastRead[static_cast<size_t>(conference) * 2 + 1] = static_cast<uint8_t>(p >> 8);
+    platform::StoreLe16(&m_lastRead[static_cast<size_t>(conference) * 2], static_cast<uint16_t>(p));
 }
 
 int QwkReader::LastRead(int conference) const {
     if (conference < 0 || conference >= kLastReadEntries) return 0;
     size_t at = static_cast<size_t>(conference) * 2;
-    return m_lastRead[at] | (m_lastRead[at + 1] << 8);
+    return platform::LoadLe16(&m_lastRead[at]);
 }
 
 void QwkReader::LoadLastRead() {
