@@ -1,7 +1,8 @@
 // One transfer of a random file per run between a sender and a receiver joined by
-// the test relay. Counters: payload bytes per second, and wire bytes (both
-// directions) per payload byte. lrzsz's own pair runs on the same relay as the
-// baseline.
+// the test relay, for ZMODEM, XMODEM, XMODEM-1K, YMODEM and YMODEM-G. Counters:
+// payload bytes per second, and wire bytes (both directions) per payload byte.
+// lrzsz's own pairs run on the same relay as the baseline. Files are a whole number
+// of 1,024-byte blocks, so no protocol pads them.
 
 #include <benchmark/benchmark.h>
 
@@ -16,46 +17,44 @@ namespace {
 
 using namespace ov::transfer::test;
 
-enum Program { kSz, kSz8, kRz, kOvSend, kOvSend1k, kOvReceive };
+struct Row {
+    std::string name;
+    std::vector<std::string> sender;    // run in src; "@" stands for the file's name
+    std::vector<std::string> receiver;  // run in dst; "@" likewise (XMODEM names it)
+    size_t unpacedSize;                 // the unpaced file; paced runs send 64 KB
+};
 
-std::string Ovxfer() { return std::string(OV_BIN_DIR) + "/ovxfer"; }
+constexpr const char* kFile = "payload.bin";
+constexpr size_t kPaced = 64u << 10;
 
-Peer Make(Program p, const std::string& dir, const std::string& file) {
-    switch (p) {
-        case kSz:
-            return {{"sz", "-q", file}, dir + "/src", {}};
-        case kSz8:
-            return {{"sz", "-q", "-8", file}, dir + "/src", {}};
-        case kRz:
-            return {{"rz", "-q"}, dir + "/dst", {}};
-        case kOvSend:
-            return {{Ovxfer(), "send", "--quiet", dir + "/src/" + file}, {}, {}};
-        case kOvSend1k:
-            return {{Ovxfer(), "send", "--quiet", "--block", "1024", dir + "/src/" + file}, {}, {}};
-        case kOvReceive:
-            return {{Ovxfer(), "receive", "--quiet", "--dir", dir + "/dst"}, {}, {}};
-    }
-    return {};
+Peer Make(const std::vector<std::string>& argv, const std::string& cwd) {
+    Peer p;
+    for (const auto& a : argv) p.argv.push_back(a == "@" ? kFile : a);
+    p.cwd = cwd;
+    return p;
 }
 
-void Transfer(benchmark::State& state, Program sender, Program receiver, size_t size, long bps) {
-    if (FindProgram("sz").empty() || FindProgram("rz").empty()) {
-        state.SkipWithError("lrzsz is not installed");
-        return;
+void Transfer(benchmark::State& state, const Row& row, size_t size, long bps) {
+    for (const auto* argv : {&row.sender, &row.receiver}) {
+        if (FindProgram(argv->front()).empty()) {
+            state.SkipWithError((argv->front() + " is not installed").c_str());
+            return;
+        }
     }
     ScratchDir dir;
     std::filesystem::create_directories(dir / "src");
     std::filesystem::create_directories(dir / "dst");
     auto payload = RandomBytes(size, 42);
-    WriteBytes(dir / "src/payload.bin", payload);
+    WriteBytes(dir / (std::string("src/") + kFile), payload);
     LineFaults line;
     line.bitsPerSecond = bps;
     double seconds = 0, wire = 0;
     for (auto _ : state) {
-        std::filesystem::remove(dir / "dst/payload.bin");
-        RelayResult r = RunJoined(Make(sender, dir.Path(), "payload.bin"),
-                                  Make(receiver, dir.Path(), "payload.bin"), line, 120000);
-        if (r.exitA != 0 || r.exitB != 0 || ReadBytes(dir / "dst/payload.bin") != payload) {
+        std::filesystem::remove(dir / (std::string("dst/") + kFile));
+        RelayResult r = RunJoined(Make(row.sender, dir.Path() + "/src"),
+                                  Make(row.receiver, dir.Path() + "/dst"), line, 300000);
+        if (r.exitA != 0 || r.exitB != 0 ||
+            ReadBytes(dir / (std::string("dst/") + kFile)) != payload) {
             state.SkipWithError("the transfer failed");
             return;
         }
@@ -68,26 +67,61 @@ void Transfer(benchmark::State& state, Program sender, Program receiver, size_t 
     state.counters["wire_per_byte"] = wire / (static_cast<double>(size) * runs);
 }
 
-constexpr size_t kLarge = 8u << 20;
-constexpr size_t kPaced = 96u << 10;
-
 void Register() {
-    struct Row {
-        const char* name;
-        Program sender, receiver;
-    };
-    const Row rows[] = {
-        {"send/lrzsz_sz_to_rz", kSz, kRz},         {"send/lrzsz_sz8_to_rz", kSz8, kRz},
-        {"send/ovxfer_to_rz", kOvSend, kRz},       {"send/ovxfer1k_to_rz", kOvSend1k, kRz},
-        {"receive/sz_to_ovxfer", kSz, kOvReceive}, {"receive/sz8_to_ovxfer", kSz8, kOvReceive},
+    const std::string ov = std::string(OV_BIN_DIR) + "/ovxfer";
+    constexpr size_t kZmodem = 8u << 20, kBlock = 1u << 20;
+    const std::vector<Row> rows = {
+        {"Zmodem/send/lrzsz_sz_to_rz", {"sz", "-q", "@"}, {"rz", "-q"}, kZmodem},
+        {"Zmodem/send/lrzsz_sz8_to_rz", {"sz", "-q", "-8", "@"}, {"rz", "-q"}, kZmodem},
+        {"Zmodem/send/ovxfer_to_rz", {ov, "send", "--quiet", "@"}, {"rz", "-q"}, kZmodem},
+        {"Zmodem/send/ovxfer1k_to_rz",
+         {ov, "send", "--quiet", "--block", "1024", "@"},
+         {"rz", "-q"},
+         kZmodem},
+        {"Zmodem/receive/sz_to_ovxfer",
+         {"sz", "-q", "@"},
+         {ov, "receive", "--quiet", "--dir", "."},
+         kZmodem},
+        {"Zmodem/receive/sz8_to_ovxfer",
+         {"sz", "-q", "-8", "@"},
+         {ov, "receive", "--quiet", "--dir", "."},
+         kZmodem},
+        {"Xmodem/lrzsz_sx_to_rx", {"sx", "-q", "@"}, {"rx", "-qc", "@"}, kBlock},
+        {"Xmodem/ovxfer_to_rx",
+         {ov, "send", "-q", "-p", "xmodem", "@"},
+         {"rx", "-qc", "@"},
+         kBlock},
+        {"Xmodem/sx_to_ovxfer",
+         {"sx", "-q", "@"},
+         {ov, "receive", "-q", "-p", "xmodem", "@"},
+         kBlock},
+        {"Xmodem1k/lrzsz_sx_to_rx", {"sx", "-qk", "@"}, {"rx", "-qc", "@"}, kBlock},
+        {"Xmodem1k/ovxfer_to_rx",
+         {ov, "send", "-q", "-p", "xmodem-1k", "@"},
+         {"rx", "-qc", "@"},
+         kBlock},
+        {"Xmodem1k/sx_to_ovxfer",
+         {"sx", "-qk", "@"},
+         {ov, "receive", "-q", "-p", "xmodem-1k", "@"},
+         kBlock},
+        {"Ymodem/lrzsz_sb_to_rb", {"sb", "-qk", "@"}, {"rb", "-q"}, kBlock},
+        {"Ymodem/ovxfer_to_rb", {ov, "send", "-q", "-p", "ymodem", "@"}, {"rb", "-q"}, kBlock},
+        {"Ymodem/sb_to_ovxfer", {"sb", "-qk", "@"}, {ov, "receive", "-q", "-p", "ymodem"}, kBlock},
+        {"YmodemG/sb_to_ovxfer",
+         {"sb", "-qk", "@"},
+         {ov, "receive", "-q", "-p", "ymodem-g"},
+         kBlock},
+        {"YmodemG/ovxfer_to_ovxfer",
+         {ov, "send", "-q", "-p", "ymodem-g", "@"},
+         {ov, "receive", "-q", "-p", "ymodem-g"},
+         kBlock},
     };
     for (const Row& row : rows) {
         for (auto [pace, size, bps] :
-             {std::tuple{"unpaced", kLarge, 0L}, std::tuple{"115200", kPaced, 115200L}}) {
-            std::string name = std::string("Zmodem/") + row.name + "/" + pace;
-            benchmark::RegisterBenchmark(
-                name.c_str(),
-                [=](benchmark::State& s) { Transfer(s, row.sender, row.receiver, size, bps); })
+             {std::tuple{"unpaced", row.unpacedSize, 0L}, std::tuple{"115200", kPaced, 115200L}}) {
+            const std::string name = row.name + "/" + pace;
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [=](benchmark::State& s) { Transfer(s, row, size, bps); })
                 ->UseManualTime()
                 ->Iterations(bps ? 1 : 3)
                 ->Unit(benchmark::kMillisecond);
