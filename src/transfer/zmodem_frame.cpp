@@ -1,6 +1,7 @@
 #include "transfer/zmodem_frame.h"
 
 #include <algorithm>
+#include <array>
 
 #include "transfer/crc.h"
 
@@ -10,7 +11,24 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool IsFlowControl(uint8_t byte) { return (byte & 0x7F) == kXon || (byte & 0x7F) == kXoff; }
+constexpr bool IsFlowControl(uint8_t byte) {
+    return (byte & 0x7F) == kXon || (byte & 0x7F) == kXoff;
+}
+
+// Bytes that stand for themselves inside a data subpacket: everything but ZDLE and
+// XON/XOFF, and (when controls are dropped) but every control character. Random data
+// is a quarter control characters, which a sender need not escape.
+struct PlainBytes {
+    std::array<bool, 256> keepControls{}, dropControls{};
+    constexpr PlainBytes() {
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<uint8_t>(b);
+            dropControls[byte] = (byte & 0x60) != 0;
+            keepControls[byte] = dropControls[byte] || (byte != kZdle && !IsFlowControl(byte));
+        }
+    }
+};
+constexpr PlainBytes kPlain;
 
 int HexValue(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -232,7 +250,8 @@ size_t FrameReader::FeedPlain(std::span<const uint8_t> bytes) {
     size_t n = 0;
     uint32_t crc = m_crc;
     uint8_t* out = m_data.data() + m_count;
-    while (n < bytes.size() && n < room && (bytes[n] & 0x60) != 0) {
+    const std::array<bool, 256>& plain = m_dropControls ? kPlain.dropControls : kPlain.keepControls;
+    while (n < bytes.size() && n < room && plain[bytes[n]]) {
         uint8_t b = bytes[n];
         out[n++] = b;
         crc = Crc32Step(crc, b);
@@ -342,7 +361,7 @@ ReadEvent FrameReader::BinaryByte(uint8_t byte) {
 
 ReadEvent FrameReader::DataByte(uint8_t byte) {
     // The common case, a plain byte, takes the short path.
-    if (!m_zdle && (byte & 0x60) != 0 && byte != kZdle) {
+    if (!m_zdle && (m_dropControls ? kPlain.dropControls : kPlain.keepControls)[byte]) {
         if (m_count >= kMaxSubpacket) {
             m_state = State::kSearch;
             return ReadEvent::kLongData;

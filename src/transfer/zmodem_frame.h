@@ -142,8 +142,9 @@ public:
     explicit FrameReader(size_t garbageLimit = 65536) : m_garbageLimit(garbageLimit) {}
 
     ReadEvent Feed(uint8_t byte);
-    // Takes the leading run of plain subpacket bytes (no escape, no control
-    // character) in one go; returns how many it took. Feed handles the rest.
+    // Takes the leading run of plain subpacket bytes (no ZDLE, no XON/XOFF, no control
+    // character when the peer escapes them all) in one go; returns how many it took.
+    // Feed handles the rest.
     size_t FeedPlain(std::span<const uint8_t> bytes);
 
     void ExpectHeader();

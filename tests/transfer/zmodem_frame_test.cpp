@@ -177,6 +177,49 @@ TEST(FrameReader, RawControlsInSubpacketKeepCrcOfRealData) {
     EXPECT_EQ(reader.Data().size(), 2u);
 }
 
+// Every byte value in a CRC-32 subpacket, written without escaping the controls (as sz
+// does by default), with XON/XOFF noise and, for a peer that escapes every control,
+// a stray raw control. The bulk path and the byte path must read the same data.
+TEST(FrameReader, BulkAndByteReadingAgreeOnEveryByteValue) {
+    std::vector<uint8_t> data;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 0; b < 256; ++b) data.push_back(static_cast<uint8_t>(b));
+    struct Row {
+        const char* name;
+        bool peerEscapesControls;
+        bool bulk;
+    };
+    for (const Row& row : {Row{"byByte", false, false}, Row{"bulk", false, true},
+                           Row{"escapeAllByByte", true, false}, Row{"escapeAllBulk", true, true}}) {
+        std::vector<uint8_t> wire;
+        FrameWriter writer(wire);
+        writer.SetEscapeControls(row.peerEscapesControls);
+        writer.Subpacket(data, kZcrcw);
+        // Noise after some 300 bytes of the frame (not inside an escape pair): flow
+        // control, and a raw control only where the peer promised to escape them.
+        std::vector<uint8_t> noise{0x11, 0x93};
+        if (row.peerEscapesControls) noise.push_back(0x01);
+        size_t at = 300;
+        while (wire[at - 1] == 0x18) ++at;
+        wire.insert(wire.begin() + static_cast<long>(at), noise.begin(), noise.end());
+        FrameReader reader;
+        reader.SetPeerEscapesControls(row.peerEscapesControls);
+        reader.ExpectData();
+        ReadEvent last = ReadEvent::kNone;
+        std::span<const uint8_t> in(wire);
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (row.bulk) {
+                i += reader.FeedPlain(in.subspan(i));
+                if (i == in.size()) break;
+            }
+            last = reader.Feed(in[i]);
+        }
+        EXPECT_EQ(last, ReadEvent::kData) << row.name;
+        EXPECT_EQ(std::vector<uint8_t>(reader.Data().begin(), reader.Data().end()), data)
+            << row.name;
+    }
+}
+
 TEST(FrameReader, HeaderFieldsAndFlags) {
     FrameReader reader;
     std::vector<uint8_t> out;
