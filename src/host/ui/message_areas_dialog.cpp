@@ -54,9 +54,14 @@ std::string CommandText(const std::vector<std::string>& argv) {
 
 // The body as the text field shows it: one line a CR.
 QString BodyText(const std::string& body) {
-    QString text = FromRecordText(body);
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    QStringList lines;
+    size_t start = 0;
+    for (size_t cr = body.find('\r'); cr != std::string::npos; cr = body.find('\r', start)) {
+        lines << FromRecordText(body.substr(start, cr - start));
+        start = cr + 1;
+    }
+    lines << FromRecordText(body.substr(start));
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
