@@ -14,6 +14,7 @@
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
+#include "host/ui/host_editors.h"
 #include "phone/call_log.h"
 #include "phone/dialer.h"
 #include "phone/ui/phone_ui.h"
@@ -439,6 +440,16 @@ void OvProgram::InstallHost() {
     w->SetCommand(kCmdHostMode, [this] { m_host->OpenDialog(); });
     w->SetCommand(kCmdHostDeactivate, [this] { m_host->Deactivate(); });
     Hooks().hostStep = [this](void*) { m_host->Step(); };
+    auto editors = [this] {
+        host::ui::EditorContext c = host::ui::EditorContextFromRecord(platform::ProgramDirectory());
+        c.callerOn = [this] { return host::ui::CallerOn(m_host.get()); };
+        c.editorCommand = [](const std::string& file) { return EditorCommand(file); };
+        return c;
+    };
+    w->SetCommand(kCmdHostFileAreas, [w, editors] { host::ui::RunFileAreasDialog(w, editors()); });
+    w->SetCommand(kCmdHostMessageAreas,
+                  [w, editors] { host::ui::RunMessageAreasDialog(w, editors()); });
+    w->SetCommand(kCmdHostUserList, [w, editors] { host::ui::RunUserListDialog(w, editors()); });
 }
 
 void OvProgram::InstallChannelHooks() {
