@@ -258,6 +258,18 @@ TEST_F(UiDialogs, HostSetupTogglesAtOnceAndAddsAUserWithAPassword) {
         Control(*d, 1)->click();
     }
     EXPECT_EQ(m_record.Word(fld::kMinutesPerCall), 45);
+
+    m_record.SetByte(fld::kHostState, 1);  // a caller is on
+    m_boxes.shown.clear();
+    {
+        auto d = MakeSettingsDialog("HOST_EDIT_DIALOG", m_record);
+        Control<QLineEdit>(*d, 46)->setText("During A Call");
+        Control(*d, 45)->click();
+        Control(*d, 2)->click();
+    }
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_NE(m_boxes.shown[0].text.find("caller is on"), std::string::npos);
+    EXPECT_FALSE(host::FindUser(files, "DURING A CALL", user, [](std::string_view) {}));
 }
 
 TEST_F(UiDialogs, IemsiLoginMasksThePasswordAndStoresOnOkOnly) {

@@ -124,6 +124,9 @@ void AddHostUser(QWidget* parent, const config::ParameterRecord& record, const s
     auto box = [](const std::string& text) {
         platform::ShowMessageBox("", text, platform::BoxIcon::Stop);
     };
+    // The session holds the user file's offsets while a call is on.
+    if (record.Byte(fld::kHostState) != 0)
+        return box("A caller is on: add users when the call has ended.");
     if (!host::EnsureSysOpRecord(files, record.Text(fld::kSysOpName)))
         return box("The user file could not be made.");
     host::CurrentUser found;
