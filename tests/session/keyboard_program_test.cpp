@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
@@ -53,27 +54,16 @@ class KeyboardProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        m_old = fs::current_path();
-        fs::current_path(m_temp.Path());
-        Prm().Clear();
-        ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-        Prm().SetWord(fld::kPortNumber, 0);
-        Prm().SetWord(fld::kFirstRun, 1);
-        Prm().SetText(config::Field{fld::kShiftFKeyMacros[1].offset, 128}, "<SendStr>shift two");
-        ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-        Prm().Clear();
+        m_folder = std::make_unique<ov::test::ProgramFolder>("ov-keyboard-");
+        m_folder->WriteRecord([](config::ParameterRecord& r) {
+            r.SetText(config::Field{fld::kShiftFKeyMacros[1].offset, 128}, "<SendStr>shift two");
+        });
         // The peer keeps every byte it receives.
-        std::ofstream("PORTS.INI") << "COM1=exec:stty raw -echo; exec cat > typed.bin\n";
+        m_folder->MapPorts("COM1=exec:stty raw -echo; exec cat > typed.bin\n");
     }
-    void TearDown() override { fs::current_path(m_old); }
+    void TearDown() override { m_folder.reset(); }
 
-    void InstallKeyTable() {
-        fs::create_directory("VIDEOKEY");
-        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
-                      "VIDEOKEY/ANSIBBS.KTS");
-    }
+    void InstallKeyTable() { m_folder->InstallKeyTable(); }
 
     // Runs the program: answers the boxes, then, once the window shows and start()
     // holds, does one action a turn; ends when done() holds (or after 15 s).
@@ -116,8 +106,7 @@ protected:
         return [c, mods](OvProgram& p) { QTest::keyClick(&p.Terminal()->View(), c, mods); };
     }
 
-    ov::test::TempDir m_temp{"ov-keyboard-"};
-    fs::path m_old;
+    std::unique_ptr<ov::test::ProgramFolder> m_folder;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_macros;
     OvProgram* m_program = nullptr;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
@@ -48,23 +49,16 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        // A program that ended called QCoreApplication::exit, which stops every later
-        // event loop at once; a finished exec() clears that for the next program.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        m_old = fs::current_path();
-        m_temp = std::make_unique<ov::test::TempDir>("ov-program-");
-        m_dir = m_temp->Path();
-        fs::current_path(m_dir);
-        Prm().Clear();
-        // The suite as installed: the default key table in its folder.
-        fs::create_directory("VIDEOKEY");
-        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
-                      "VIDEOKEY/ANSIBBS.KTS");
+        m_folder = std::make_unique<ov::test::ProgramFolder>("ov-program-");
+        m_dir = m_folder->Path();
+        m_folder->InstallKeyTable();
     }
-    void TearDown() override {
-        fs::current_path(m_old);
-        m_temp.reset();
+    void TearDown() override { m_folder.reset(); }
+
+    // A record whose port and user were chosen before, and a port map entry for COM1.
+    void PrepareSuite(const std::string& com1) {
+        m_folder->WriteRecord();
+        m_folder->MapPorts("COM1=" + com1 + "\n");
     }
 
     // Runs the program; probe runs every 20 ms until it returns true, then SIGTERM
@@ -95,8 +89,8 @@ protected:
         box->button(QMessageBox::No)->click();
     }
 
-    std::unique_ptr<ov::test::TempDir> m_temp;
-    fs::path m_old, m_dir;
+    std::unique_ptr<ov::test::ProgramFolder> m_folder;
+    fs::path m_dir;
     int m_onLineQuestions = 0;
 };
 
@@ -212,16 +206,6 @@ TEST_F(ProgramTest, PortSetupOkOpensTheChosenLineThenTheNameIsAsked) {
     ASSERT_EQ(bytes.size(), config::kRecordSize);
     EXPECT_EQ(bytes.substr(7120, 13), std::string("Ada Lovelace\0", 13));
     EXPECT_EQ(static_cast<uint8_t>(bytes[478]), 1);  // asked once
-}
-
-// A record whose port and user were chosen before, and a port map entry for COM1.
-void PrepareSuite(const std::string& com1) {
-    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-    Prm().SetWord(fld::kPortNumber, 0);
-    Prm().SetWord(fld::kFirstRun, 1);
-    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-    std::ofstream("PORTS.INI") << "COM1=" << com1 << "\n";
-    Prm().Clear();
 }
 
 TEST_F(ProgramTest, WhatTheExecPeerPrintsReachesTheTerminal) {

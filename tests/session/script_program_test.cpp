@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
@@ -57,24 +58,14 @@ class ScriptProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        m_old = fs::current_path();
-        fs::current_path(m_temp.Path());
-        Prm().Clear();
-        ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-        Prm().SetWord(fld::kPortNumber, 0);
-        Prm().SetWord(fld::kFirstRun, 1);
-        Prm().SetText(fld::kUserName, "Ann Example");
-        ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-        Prm().Clear();
-        fs::create_directory("VIDEOKEY");
-        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
-                      "VIDEOKEY/ANSIBBS.KTS");
+        m_folder = std::make_unique<ov::test::ProgramFolder>("ov-script-program-");
+        m_folder->WriteRecord(
+            [](config::ParameterRecord& r) { r.SetText(fld::kUserName, "Ann Example"); });
+        m_folder->InstallKeyTable();
     }
     void TearDown() override {
         platform::InstallFileDialogs(nullptr);
-        fs::current_path(m_old);
+        m_folder.reset();
     }
 
     // Runs the program: answers the boxes ("No" to the on-line question), then does
@@ -116,8 +107,7 @@ protected:
         EXPECT_EQ(next, actions.size()) << "the program never took the actions";
     }
 
-    ov::test::TempDir m_temp{"ov-script-program-"};
-    fs::path m_old;
+    std::unique_ptr<ov::test::ProgramFolder> m_folder;
     std::vector<std::string> m_boxes;
 };
 

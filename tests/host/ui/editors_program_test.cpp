@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
@@ -41,22 +42,11 @@ struct Opened {
 };
 
 TEST(EditorsProgram, HostMenuCommandsOpenTheEditorsReadOnlyWhileACallerIsOn) {
-    ov::test::TestApplication();
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    test::TempDir temp{"ov-editors-program-"};
-    const fs::path dir = temp.Path();
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
+    test::ProgramFolder folder{"ov-editors-program-"};
+    const fs::path dir = folder.Path();
     platform::SetProgramDirectory(dir.string());
-    Prm().Clear();
-    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-    Prm().SetWord(fld::kPortNumber, 0);
-    Prm().SetWord(fld::kFirstRun, 1);
-    Prm().SetByte(fld::kHostAtStartup, 0);
-    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-    Prm().Clear();
-    std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:0\n";
+    folder.WriteRecord([](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 0); });
+    folder.MapPorts("COM1=modem\nLISTEN=127.0.0.1:0\n");
     platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
     ASSERT_TRUE(EnsureSysOpRecord(HostFiles(dir.string()), "Sys Op"));
 
@@ -100,7 +90,6 @@ TEST(EditorsProgram, HostMenuCommandsOpenTheEditorsReadOnlyWhileACallerIsOn) {
     timer.start(20);
     program.Run();
     platform::RegisterModemDriver(nullptr);
-    fs::current_path(old);
 
     ASSERT_EQ(opened.size(), steps.size());
     const std::vector<std::pair<std::string, bool>> want = {{"USERLIST_DIALOG", false},

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
@@ -60,28 +61,20 @@ TEST(AutoLoginProgram, ADirectoryCallLogsOnAndTheDownloadEngagesByItself) {
     if (std::system("command -v expect >/dev/null && command -v sz >/dev/null") != 0)
         GTEST_SKIP() << "expect and lrzsz are needed";
     App();
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    ov::test::TempDir temp{"ov-auto-login-"};
-    const fs::path old = fs::current_path();
-    fs::current_path(temp.Path());
-
-    Prm().Clear();
-    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-    Prm().SetWord(fld::kPortNumber, 0);
-    Prm().SetWord(fld::kFirstRun, 1);
-    Prm().SetText(fld::kUserName, "Ann Example");
-    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-    const fs::path downloads = Prm().Text(fld::kDownloadFolder);
-    const std::string directory = DirectoryPath();
-    Prm().Clear();
-    fs::create_directories("VIDEOKEY");
-    fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS", "VIDEOKEY/ANSIBBS.KTS");
+    ov::test::ProgramFolder folder{"ov-auto-login-"};
+    fs::path downloads;
+    std::string directory;
+    folder.WriteRecord([&](config::ParameterRecord& r) {
+        r.SetText(fld::kUserName, "Ann Example");
+        downloads = r.Text(fld::kDownloadFolder);
+        directory = DirectoryPath();
+    });
+    folder.InstallKeyTable();
     std::string payload;
     for (int i = 0; i < 20000; ++i) payload += static_cast<char>((i * 7 + i / 256) & 0xFF);
     std::ofstream("get.bin", std::ios::binary) << payload;
     std::ofstream("board.exp") << kBoard;
-    std::ofstream("PORTS.INI") << "COM1=exec:stty raw -echo; exec expect board.exp\n";
+    folder.MapPorts("COM1=exec:stty raw -echo; exec expect board.exp\n");
     PhoneEntry board = Named("Test Board", "555-0199");
     board.flags |= kFlagAutoLogin;
     board.password = "sesame";
@@ -126,7 +119,6 @@ TEST(AutoLoginProgram, ADirectoryCallLogsOnAndTheDownloadEngagesByItself) {
     // Only start-up's question about the line's on-line report.
     for (const std::string& b : boxes)
         EXPECT_TRUE(b.starts_with("Modem is reporting On Line")) << "box: " << b;
-    fs::current_path(old);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_file.h"
@@ -76,28 +77,15 @@ class ProgramDial : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        // A program that ended called QCoreApplication::exit, which stops every later
-        // event loop at once; a finished exec() clears that.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        m_old = fs::current_path();
-        fs::current_path(m_temp.Path());
-        Prm().Clear();
-        ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-        Prm().SetWord(fld::kPortNumber, 0);
-        Prm().SetWord(fld::kFirstRun, 1);
-        ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-        m_directory = DirectoryPath();
-        Prm().Clear();
-        std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:0\n";
-        fs::create_directories("VIDEOKEY");
-        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
-                      "VIDEOKEY/ANSIBBS.KTS");
+        m_folder = std::make_unique<test::ProgramFolder>("ov-phone-program-");
+        m_folder->WriteRecord([this](config::ParameterRecord&) { m_directory = DirectoryPath(); });
+        m_folder->MapPorts("COM1=modem\nLISTEN=127.0.0.1:0\n");
+        m_folder->InstallKeyTable();
         platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
     }
     void TearDown() override {
         platform::RegisterModemDriver(nullptr);
-        fs::current_path(m_old);
+        m_folder.reset();
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_board.Port()); }
     void WriteDirectory(const std::vector<PhoneEntry>& entries) {
@@ -106,7 +94,9 @@ protected:
         header.formatMarker = kPortMarker;
         WriteBytes(m_directory, DirectoryImage(header, entries));
     }
-    std::string Log() const { return ReadText((fs::path(m_temp.Path()) / kCallLogName).string()); }
+    std::string Log() const {
+        return ReadText((fs::path(m_folder->Path()) / kCallLogName).string());
+    }
 
     // Runs the program; probe runs every 20 ms until it returns true, then SIGTERM
     // ends the program. Message boxes are noted and answered. Gives up after 40 s.
@@ -164,8 +154,7 @@ protected:
         }
     }
 
-    test::TempDir m_temp{"ov-phone-program-"};
-    fs::path m_old;
+    std::unique_ptr<test::ProgramFolder> m_folder;
     std::string m_directory;
     LoopbackBoard m_board;
     std::vector<std::string> m_boxes;
@@ -314,13 +303,15 @@ protected:
     platform::ChildProcess Start(const std::vector<std::string>& args) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" >\"$0\" 2>\"$0.err\"",
-                                         (fs::path(m_temp.Path()) / "out.txt").string(),
+                                         (fs::path(m_folder->Path()) / "out.txt").string(),
                                          OV_BIN_DIR "/ov"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return platform::ChildProcess(argv, m_temp.Path());
+        return platform::ChildProcess(argv, m_folder->Path());
     }
-    std::string Out() const { return ReadText((fs::path(m_temp.Path()) / "out.txt").string()); }
-    std::string Err() const { return ReadText((fs::path(m_temp.Path()) / "out.txt.err").string()); }
+    std::string Out() const { return ReadText((fs::path(m_folder->Path()) / "out.txt").string()); }
+    std::string Err() const {
+        return ReadText((fs::path(m_folder->Path()) / "out.txt.err").string());
+    }
 };
 
 TEST_F(OvBinaryDial, DialsTheEntryConnectsAndLogsTheCall) {
@@ -374,7 +365,7 @@ TEST_F(OvBinaryDial, HelpAndUnknownOptionsNeedNoWindow) {
         EXPECT_EQ(Out(), c.out) << c.name;
         EXPECT_EQ(Err().find(c.err), 0u) << c.name << ": " << Err();
     }
-    EXPECT_FALSE(fs::exists(fs::path(m_temp.Path()) / kCallLogName));
+    EXPECT_FALSE(fs::exists(fs::path(m_folder->Path()) / kCallLogName));
 }
 
 }  // namespace

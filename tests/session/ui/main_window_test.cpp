@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
@@ -79,24 +80,14 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         App();
-        // A program that ended called QCoreApplication::exit, which stops every later
-        // event loop at once; a finished exec() clears that.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        m_old = fs::current_path();
-        m_temp = std::make_unique<ov::test::TempDir>("ov-main-window-");
-        m_dir = m_temp->Path();
-        fs::current_path(m_dir);
-        Prm().Clear();
+        m_folder = std::make_unique<ov::test::ProgramFolder>("ov-main-window-");
+        m_dir = m_folder->Path();
     }
-    void TearDown() override {
-        fs::current_path(m_old);
-        m_temp.reset();
-    }
+    void TearDown() override { m_folder.reset(); }
     void LoadRecord() { ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk); }
 
-    std::unique_ptr<ov::test::TempDir> m_temp;
-    fs::path m_old, m_dir;
+    std::unique_ptr<ov::test::ProgramFolder> m_folder;
+    fs::path m_dir;
 };
 
 // A window with its terminal and the program's state, as start-up makes them.

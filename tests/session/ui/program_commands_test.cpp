@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/shared_corpus.h"
 #include "common/temp_dir.h"
@@ -107,33 +108,16 @@ class ProgramCommands : public testing::Test {
 protected:
     void SetUp() override {
         App();
-        // A program that ended called QCoreApplication::exit, which stops every later
-        // event loop at once; a finished exec() clears that.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        m_old = fs::current_path();
-        m_temp = std::make_unique<ov::test::TempDir>("ov-program-commands-");
-        m_dir = m_temp->Path();
-        fs::current_path(m_dir);
-        Prm().Clear();
+        m_folder = std::make_unique<ov::test::ProgramFolder>("ov-program-commands-");
+        m_dir = m_folder->Path();
     }
-    void TearDown() override {
-        fs::current_path(m_old);
-        m_temp.reset();
-    }
+    void TearDown() override { m_folder.reset(); }
     // The suite with COM1 on an exec: line; record changes what the record holds.
     void PrepareSuite(const std::function<void(config::ParameterRecord&)>& record = {},
                       const std::string& com1 = "exec:exec sleep 30") {
-        ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-        Prm().SetWord(fld::kPortNumber, 0);
-        Prm().SetWord(fld::kFirstRun, 1);
-        if (record) record(Prm());
-        ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-        std::ofstream("PORTS.INI") << "COM1=" << com1 << "\n";
-        fs::create_directories("VIDEOKEY");
-        fs::copy_file(std::string(OV_SOURCE_DIR) + "/data/VIDEOKEY/ANSIBBS.KTS",
-                      "VIDEOKEY/ANSIBBS.KTS", fs::copy_options::overwrite_existing);
-        Prm().Clear();
+        m_folder->WriteRecord(record);
+        m_folder->MapPorts("COM1=" + com1 + "\n");
+        m_folder->InstallKeyTable();
     }
     // Runs the program through steps, once start-up has finished; every message box is
     // noted and answered. Returns the index of the step it stopped at.
@@ -199,8 +183,8 @@ protected:
         return to.string();
     }
 
-    std::unique_ptr<ov::test::TempDir> m_temp;
-    fs::path m_old, m_dir;
+    std::unique_ptr<ov::test::ProgramFolder> m_folder;
+    fs::path m_dir;
     std::vector<std::string> boxes;
 };
 
