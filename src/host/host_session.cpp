@@ -134,9 +134,10 @@ void HostSession::StartLocal(uint32_t ticks) {
     m_connectTime = ticks;
 }
 
-std::optional<HostTransfer> HostSession::TakeTransfer() {
+std::optional<HostTransfer> HostSession::TakeTransfer(uint32_t ticks) {
     std::optional<HostTransfer> t = std::move(m_transfer);
     m_transfer.reset();
+    if (t) t->ticksLeft = RemainingTicks(ticks);
     return t;
 }
 
@@ -196,11 +197,21 @@ bool HostSession::TimeUp(uint32_t ticks) const {
 
 long HostSession::RemainingTicks(uint32_t ticks) const {
     if (m_hostState != HostState::Remote) return -1;
-    uint32_t span = ticks >= m_connectTime ? ticks - m_connectTime
-                                           : ticks + platform::kTicksPerDay - m_connectTime;
-    long limit = static_cast<long>(m_knownUser ? m_settings.minutesPerCall + 1 : 2) *
-                 platform::kTicksPerMinute;
-    return std::max(0L, limit - static_cast<long>(span));
+    auto upAfter = [this, ticks](long span) {
+        return TimeUp(
+            static_cast<uint32_t>((ticks + static_cast<uint64_t>(span)) % platform::kTicksPerDay));
+    };
+    if (upAfter(0)) return 0;
+    // The first tick the time check fails at, found by halving: the elapsed minutes
+    // only grow, and by the limit's next minute counted in whole ticks they are past it.
+    long low = 0;
+    long high = static_cast<long>(m_knownUser ? m_settings.minutesPerCall + 1 : 2) *
+                platform::kTicksPerMinute;
+    while (low + 1 < high) {
+        long mid = low + (high - low) / 2;
+        (upAfter(mid) ? high : low) = mid;
+    }
+    return high;
 }
 
 void HostSession::SaveIfLoggedOn() {

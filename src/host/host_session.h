@@ -99,7 +99,8 @@ struct HostLineInput {
 struct HostTransfer {
     enum class Kind : uint8_t { Send, Receive };
     Kind kind = Kind::Send;
-    std::string path;  // the file to send, or the directory to receive into
+    std::string path;     // the file to send, or the directory to receive into
+    long ticksLeft = -1;  // the caller's time left when it was taken; -1 unlimited
 };
 
 // What the session tells the operator's side.
@@ -130,8 +131,9 @@ public:
     // Activation: marks the modem's Init strings due.
     void Activate(uint32_t ticks);
 
-    // A transfer due now (taken once); the owner runs it and steps on afterwards.
-    std::optional<HostTransfer> TakeTransfer();
+    // A transfer due now (taken once at ticks); the owner runs it, ends it when its
+    // ticksLeft are spent, and steps on afterwards: the next step then ends the call.
+    std::optional<HostTransfer> TakeTransfer(uint32_t ticks);
     // Ticks the caller has left, for a transfer's own deadline; -1 when unlimited.
     long RemainingTicks(uint32_t ticks) const;
 

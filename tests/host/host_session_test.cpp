@@ -326,14 +326,72 @@ TEST_F(HostCaller, ADownloadNamesTheFileInTheFilesPath) {
     ASSERT_TRUE(AppendFileRecord(Files(), f));
     Key("D\r");
     Line("get.txt");
-    std::optional<HostTransfer> t = Session().TakeTransfer();
+    std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->kind, HostTransfer::Kind::Send);
     EXPECT_EQ(std::filesystem::path(t->path), std::filesystem::path(Path("GET.TXT")));
     Key("D\r");
     Line("../../etc/passwd");
-    EXPECT_FALSE(Session().TakeTransfer().has_value());
+    EXPECT_FALSE(Session().TakeTransfer(ticks).has_value());
     EXPECT_NE(line.sent.find("\r\nFilename not found\r\n"), std::string::npos);
+}
+
+// A download started with some of the caller's time used: the transfer is given what
+// is left, and once that is spent the next turn ends the call.
+struct TransferTimeCase {
+    const char* what;
+    int minutesPerCall;
+    int minutesUsed;  // on the line before the download starts
+};
+
+class HostTransferTime : public HostCaller,
+                         public ::testing::WithParamInterface<TransferTimeCase> {};
+
+TEST_P(HostTransferTime, TheTransferEndsWithTheCallersTime) {
+    const TransferTimeCase& c = GetParam();
+    Session().Settings().minutesPerCall = c.minutesPerCall;
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("")));
+    WriteText("GET.TXT", "payload");
+    FileRecord f;
+    f.name = "GET.TXT";
+    ASSERT_TRUE(AppendFileRecord(Files(), f));
+    ticks += static_cast<uint32_t>(c.minutesUsed) * platform::kTicksPerMinute;
+    Key("D\r");
+    Line("GET.TXT");
+    const uint32_t taken = ticks;
+    std::optional<HostTransfer> t = Session().TakeTransfer(taken);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_GT(t->ticksLeft, 0);
+    EXPECT_LE(t->ticksLeft,
+              static_cast<long>(c.minutesPerCall + 1 - c.minutesUsed) * platform::kTicksPerMinute);
+    // A tick before the transfer's end the caller is still on; at its end he is not.
+    Session().Step(taken + static_cast<uint32_t>(t->ticksLeft) - 1, kNow);
+    EXPECT_TRUE(line.carrier);
+    EXPECT_EQ(line.sent.find("Time Limit"), std::string::npos);
+    Session().Step(taken + static_cast<uint32_t>(t->ticksLeft), kNow);
+    EXPECT_FALSE(line.carrier);
+    EXPECT_NE(line.sent.find("\r\nTime Limit...\r\n"), std::string::npos);
+    Session().Step(taken + static_cast<uint32_t>(t->ticksLeft) + 1, kNow);
+    EXPECT_EQ(Session().State(), HostState::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostTransferTime,
+    ::testing::Values(
+        TransferTimeCase{.what = "fresh call", .minutesPerCall = 5, .minutesUsed = 0},
+        TransferTimeCase{.what = "most of it used", .minutesPerCall = 30, .minutesUsed = 28},
+        TransferTimeCase{.what = "a long call", .minutesPerCall = 45, .minutesUsed = 1}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(HostSessionTest, ALocalSessionsTransferHasNoTimeLimit) {
+    Session().Activate(ticks);
+    Session().StartLocal(ticks);
+    EXPECT_EQ(Session().RemainingTicks(ticks + 100 * platform::kTicksPerMinute), -1);
 }
 
 }  // namespace

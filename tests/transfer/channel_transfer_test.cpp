@@ -160,6 +160,54 @@ const ChannelRow kChannelRows[] = {
 INSTANTIATE_TEST_SUITE_P(Lrzsz, ChannelProtocolTest, ::testing::ValuesIn(kChannelRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A time limit cancels a transfer that still runs when it is reached, whatever the
+// peer does; one that ends in time is not touched.
+struct LimitRow {
+    const char* name;
+    bool send;
+    const char* peer;
+    Millis limit;
+    bool cut;
+};
+
+class ChannelTimeLimitTest : public ChannelTransferTest,
+                             public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(ChannelTimeLimitTest, EndsTheTransferWhenReached) {
+    const LimitRow& row = GetParam();
+    auto bytes = test::RandomBytes(20000, 12);
+    test::WriteBytes(m_dir / "src/f.bin", bytes);
+    OpenPeer("cd '" + (m_dir / (row.send ? "dst" : "src")).string() + "' && exec " + row.peer);
+    ChannelTransfer transfer;
+    const Millis start = Now();
+    if (row.send) {
+        ASSERT_TRUE(transfer.StartSend(1, {m_dir / "src/f.bin"}, start));
+    } else {
+        ASSERT_TRUE(transfer.StartReceive(1, m_dir / "dst", m_dir / "recv.log", start));
+    }
+    transfer.SetTimeLimit(start + row.limit);
+    RunToEnd(transfer);
+    EXPECT_EQ(transfer.TimedOut(), row.cut) << transfer.Status().StatusText();
+    EXPECT_EQ(transfer.LastSucceeded(), !row.cut);
+    if (row.cut) {
+        // Well before the protocol's own patience with a silent peer would run out.
+        EXPECT_LT(Now() - start, row.limit + 8000);
+    }
+}
+
+const LimitRow kLimitRows[] = {
+    {.name = "SendToASilentPeer", .send = true, .peer = "sleep 60", .limit = 300, .cut = true},
+    {.name = "ReceiveFromASilentPeer",
+     .send = false,
+     .peer = "sleep 60",
+     .limit = 300,
+     .cut = true},
+    {.name = "AReceiveInTime", .send = false, .peer = "sz -q f.bin", .limit = 60000, .cut = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, ChannelTimeLimitTest, ::testing::ValuesIn(kLimitRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChannelTransferTest, NothingStartsWithoutAProtocolOrAPickedFile) {
     ChannelTransfer transfer;
     EXPECT_FALSE(transfer.StartReceive(5, m_dir / "dst", m_dir / "recv.log", Now()));

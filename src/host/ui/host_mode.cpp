@@ -129,9 +129,10 @@ void HostMode::Step() {
         return;
     }
     HostState before = m_session->State();
-    m_session->Step(platform::TickCount(), std::time(nullptr));
+    const uint32_t ticks = platform::TickCount();
+    m_session->Step(ticks, std::time(nullptr));
     if (before == HostState::Idle && m_session->State() != HostState::Idle) CloseDialog();
-    if (std::optional<HostTransfer> t = m_session->TakeTransfer(); t && m_wiring.startTransfer)
+    if (std::optional<HostTransfer> t = m_session->TakeTransfer(ticks); t && m_wiring.startTransfer)
         m_wiring.startTransfer(*t);
     PublishState();
     if (m_session->State() == HostState::Idle && before != HostState::Idle) {

@@ -430,6 +430,8 @@ void OvProgram::InstallHost() {
         if (receive) m_transfers->SetReceiveDirectory(t.path);
         m_transfers->SetChoice(receive ? transfer::Direction::kReceive : transfer::Direction::kSend,
                                zmodem->number, receive ? std::string() : t.path);
+        // The caller's time runs on during the transfer: it ends when the time is up.
+        if (t.ticksLeft >= 0) m_transfers->SetTimeLimit(platform::TicksToMillis(t.ticksLeft));
         w->RunCommand(kCmdTransferDialog);
         return true;
     };

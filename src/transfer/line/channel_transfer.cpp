@@ -49,6 +49,8 @@ bool ChannelTransfer::StartSend(int protocol, const std::vector<std::string>& pa
 
 void ChannelTransfer::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
     serial::ForceBinaryLine();
+    m_timeLimit = kNoDeadline;
+    m_timedOut = false;
     m_status.SetNow(now);
     m_engine.Begin(std::move(session), now);
 }
@@ -56,6 +58,11 @@ void ChannelTransfer::Begin(std::unique_ptr<ProtocolSession> session, Millis now
 void ChannelTransfer::Step(Millis now) {
     if (!Active()) return;
     m_status.SetNow(now);
+    if (!m_timedOut && now >= m_timeLimit) {
+        m_timedOut = true;
+        m_status.StatusMessage("Time limit");
+        Cancel();
+    }
     if (!m_engine.Step(m_line, now)) serial::RestoreLine();
 }
 

@@ -29,6 +29,11 @@ public:
     // One engine step; the line is restored when the transfer has ended.
     void Step(Millis now);
     void Cancel();
+    // The running transfer is cancelled once a step finds now at or past at; the next
+    // start clears the limit.
+    void SetTimeLimit(Millis at) { m_timeLimit = at; }
+    // True when the last transfer was cut by its time limit.
+    bool TimedOut() const { return m_timedOut; }
 
     bool Active() const { return m_engine.Active(); }
     bool HasWork() const { return m_engine.HasWork(); }
@@ -62,6 +67,8 @@ private:
     std::unique_ptr<DirectoryStore> m_store;
     PathSource m_source;
     std::unique_ptr<ReceiveLogWriter> m_log;
+    Millis m_timeLimit = kNoDeadline;
+    bool m_timedOut = false;
 };
 
 }  // namespace ov::transfer
