@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "host/file_base.h"
 #include "host/menu_file.h"
@@ -260,6 +261,8 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
         return;
     }
     if (m_hostState != HostState::Remote && m_hostState != HostState::Local) return;
+    // A transfer asked for and not yet taken: the session goes on only after it.
+    if (m_transfer) return;
     m_routine = Run(m_routine, ticks, now);
     if (m_routine == SessionState::None) {
         if (m_line.CarrierPresent() && !m_localSession) {
@@ -363,6 +366,7 @@ SessionState HostSession::WelcomeState(uint32_t ticks) {
     m_passwordTries = 0;
     m_readOffset = 0;
     m_moreMail = m_reading = m_messagesDeleted = false;
+    m_uploaded = 0;
     if (m_localSession) {
         m_ansi = true;
         m_probeStart = ticks - kProbeTicks;
@@ -571,6 +575,10 @@ SessionState HostSession::MenuChoice(char key) {
         case 'D':
             return SessionState::Download;
         case 'U':
+            if (m_uploaded >= m_settings.uploadQuota) {
+                Send("\r\nYour upload limit for this call is reached.\r\n");
+                return SessionState::MainMenu;
+            }
             platform::DosDelete(m_files.PathOf(kUploadDescriptions));
             platform::DosDelete(m_files.PathOf(kReceiveLog));
             m_uploadPromptName = true;
@@ -772,17 +780,38 @@ SessionState HostSession::DownloadState() {
     return SessionState::MainMenu;
 }
 
+bool HostSession::UploadNameTaken(const std::string& name) {
+    if (FindFile(m_files, name)) return true;
+    // A file already in place, under any letter case, stays as it is.
+    std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
+    for (const std::string& dir :
+         {UploadDirectory(m_files, m_settings.downloadDir),
+          area ? platform::ResolveDosPath(area->filesPath) : std::string()}) {
+        if (dir.empty()) continue;
+        std::string path = platform::MatchExistingCase(platform::PathInside(dir, name));
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() !=
+            std::filesystem::file_type::not_found)
+            return true;
+    }
+    return false;
+}
+
 SessionState HostSession::UploadState() {
     if (m_uploadStep) {
         if (m_receiveDue) {
-            std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
-            std::string dir = area ? platform::ResolveDosPath(area->uploadPath) : "";
-            if (dir.empty()) dir = m_files.Directory();
+            std::string dir = UploadDirectory(m_files, m_settings.downloadDir);
+            std::error_code ec;
+            std::filesystem::create_directory(dir, ec);
             Send("\r\nReady to receive using ZMODEM\r\n");
-            m_transfer = HostTransfer{.kind = HostTransfer::Kind::Receive, .path = dir};
+            m_transfer = HostTransfer{
+                .kind = HostTransfer::Kind::Receive,
+                .path = dir,
+                .quota = m_settings.uploadQuota - std::min(m_uploaded, m_settings.uploadQuota)};
             m_receiveDue = false;
             return SessionState::Upload;
         }
+        m_uploaded += static_cast<uint64_t>(std::max<int64_t>(0, ReceivedBytes(m_files)));
         ImportUploads(m_files, m_settings.downloadDir);
         m_uploadStep = false;
         return SessionState::MainMenu;
@@ -805,7 +834,7 @@ SessionState HostSession::UploadState() {
     std::string entry;
     if (m_uploadPromptName) {
         std::string name = ui::StrUpper(platform::PlainFileName(text));
-        if (name.empty() || FindFile(m_files, name)) {
+        if (name.empty() || UploadNameTaken(name)) {
             Send("\r\nThis filename exists in the data base already\r\n");
             return SessionState::MainMenu;
         }

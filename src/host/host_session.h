@@ -39,6 +39,8 @@ public:
     virtual void SendModemCommand(std::string_view command) = 0;
 };
 
+inline constexpr uint64_t kUploadQuota = 8 * 1024 * 1024;
+
 struct HostSettings {
     std::string systemName{};
     std::string sysOpName{};
@@ -50,6 +52,7 @@ struct HostSettings {
     bool allowNewCallers = true;
     int minutesPerCall = 30;
     bool pageBeeps = false;
+    uint64_t uploadQuota = kUploadQuota;  // bytes a caller may upload in one call
     std::string answer = "ATA";
     std::string init[3]{};
 };
@@ -101,6 +104,8 @@ struct HostTransfer {
     Kind kind = Kind::Send;
     std::string path;     // the file to send, or the directory to receive into
     long ticksLeft = -1;  // the caller's time left when it was taken; -1 unlimited
+    // Receive: bytes the caller may still upload. Existing files are never touched.
+    uint64_t quota = 0;
 };
 
 // What the session tells the operator's side.
@@ -171,6 +176,7 @@ private:
     SessionState FileListState();
     SessionState DownloadState();
     SessionState UploadState();
+    bool UploadNameTaken(const std::string& name);
     SessionState SaveMessage(std::time_t now);
 
     HostFiles m_files;
@@ -220,6 +226,7 @@ private:
     bool m_uploadPromptName = true;
     bool m_uploadStep = false;
     bool m_receiveDue = false;
+    uint64_t m_uploaded = 0;  // bytes received from the caller in this call
     std::optional<HostTransfer> m_transfer;
 };
 

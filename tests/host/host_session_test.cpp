@@ -394,5 +394,136 @@ TEST_F(HostSessionTest, ALocalSessionsTransferHasNoTimeLimit) {
     EXPECT_EQ(Session().RemainingTicks(ticks + 100 * platform::kTicksPerMinute), -1);
 }
 
+// Uploads: named and described, then received into the upload path; a name already
+// listed or already in place (in either path, under any case, as a link) is refused.
+struct UploadCase {
+    const char* what;
+    const char* inPlace = "";  // a file made before the call, under the test directory
+    bool linked = false;       // inPlace is a link to offer/OLD.ZIP, not a file
+    bool listed = false;       // NEW.ZIP is in the file database
+    std::string description = "A new archive";
+    bool receives = true;
+};
+
+class HostUpload : public HostCaller, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override {
+        HostCaller::SetUp();
+        std::filesystem::create_directory(Path("offer"));
+        std::filesystem::create_directory(Path("up"));
+        ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+        FileAreaRecord area = ReadFileAreas(Files()).at(0);
+        area.uploadPath = Path("up") + "/";
+        ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    }
+};
+
+TEST_P(HostUpload, ReceivesIntoTheUploadPathOnly) {
+    const UploadCase& c = GetParam();
+    WriteText("offer/OLD.ZIP", "old");
+    if (c.linked)
+        std::filesystem::create_symlink(Path("offer/OLD.ZIP"), Path(c.inPlace));
+    else if (*c.inPlace != '\0')
+        WriteText(c.inPlace, "kept");
+    if (c.listed) {
+        FileRecord f;
+        f.name = "NEW.ZIP";
+        ASSERT_TRUE(AppendFileRecord(Files(), f));
+    }
+    Key("U\r");
+    Line("new.zip");
+    if (!c.receives) {
+        EXPECT_NE(line.sent.find("\r\nThis filename exists in the data base already\r\n"),
+                  std::string::npos);
+        EXPECT_FALSE(Session().TakeTransfer(ticks).has_value());
+        EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+        if (*c.inPlace != '\0' && !c.linked) {
+            EXPECT_EQ(ReadText(c.inPlace), "kept");
+        }
+        return;
+    }
+    // The description prompt completes by itself at 450 characters; the CR typed after
+    // a description then ends the list of names.
+    line.Type(c.description);
+    if (c.description.size() < 450) line.Type("\r");
+    Run();
+    Line("");
+    std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->kind, HostTransfer::Kind::Receive);
+    EXPECT_EQ((std::filesystem::path(t->path) / "").lexically_normal(),
+              (std::filesystem::path(Path("up")) / "").lexically_normal());
+    EXPECT_EQ(t->quota, kUploadQuota);
+    const std::string entry =
+        "\r\nFILENAME: NEW.ZIP\r\nFILEDESC: " + c.description.substr(0, 450) + "\x01";
+    EXPECT_EQ(ReadText("udesc.tmp"), entry);
+    // What the transfer brings, as it leaves it: the file and recv.log.
+    WriteText("up/NEW.ZIP", "new file");
+    WriteText("recv.log", "\r\nFILENAME: NEW.ZIP\r\nFILESIZE: 8 0 100644 0 1 8");
+    Run();
+    std::optional<FoundFile> found = FindFile(Files(), "NEW.ZIP");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->record.size, 8);
+    EXPECT_EQ(found->record.description, c.description.substr(0, kDescriptionLimit));
+    EXPECT_EQ(ReadText("offer/OLD.ZIP"), "old");
+    EXPECT_FALSE(Exists("offer/NEW.ZIP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostUpload,
+    ::testing::Values(
+        UploadCase{.what = "a new file"},
+        UploadCase{.what = "a 450 character description",
+                   .description = std::string(440, 'd') + " last word"},
+        UploadCase{.what = "already listed", .listed = true, .receives = false},
+        UploadCase{.what = "a file already in place", .inPlace = "up/NEW.ZIP", .receives = false},
+        UploadCase{.what = "in place in another case", .inPlace = "up/New.Zip", .receives = false},
+        UploadCase{.what = "in the files path but not listed",
+                   .inPlace = "offer/NEW.ZIP",
+                   .receives = false},
+        UploadCase{.what = "the same inode through a link",
+                   .inPlace = "up/NEW.ZIP",
+                   .linked = true,
+                   .receives = false}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(HostCaller, TheUploadQuotaLastsTheCall) {
+    std::filesystem::create_directory(Path("up"));
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+    FileAreaRecord area = ReadFileAreas(Files()).at(0);
+    area.uploadPath = Path("up") + "/";
+    ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    Session().Settings().uploadQuota = 1000;
+    const struct {
+        const char* name;
+        int size;        // what the upload brought
+        uint64_t quota;  // what its transfer was allowed
+    } uploads[] = {{"A.ZIP", 600, 1000}, {"B.ZIP", 400, 400}};
+    for (const auto& u : uploads) {
+        Key("U\r");
+        Line(u.name);
+        Line("described");
+        Line("");
+        std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
+        ASSERT_TRUE(t.has_value()) << u.name;
+        EXPECT_EQ(t->quota, u.quota) << u.name;
+        WriteText(std::string("up/") + u.name, std::string(static_cast<size_t>(u.size), 'u'));
+        WriteText("recv.log", std::string("\r\nFILENAME: ") + u.name +
+                                  "\r\nFILESIZE: " + std::to_string(u.size) + " 0 100644 0 1 " +
+                                  std::to_string(u.size));
+        Run();
+    }
+    line.sent.clear();
+    Key("U\r");
+    EXPECT_NE(line.sent.find("upload limit"), std::string::npos) << line.sent;
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+    EXPECT_TRUE(FindFile(Files(), "B.ZIP").has_value());
+}
+
 }  // namespace
 }  // namespace ov::host

@@ -427,7 +427,12 @@ void OvProgram::InstallHost() {
         const transfer::ProtocolInfo* zmodem = transfer::ProtocolByName("zmodem");
         if (zmodem == nullptr || m_transfers->Active()) return false;
         bool receive = t.kind == host::HostTransfer::Kind::Receive;
-        if (receive) m_transfers->SetReceiveDirectory(t.path);
+        if (receive) {
+            m_transfers->SetReceiveDirectory(t.path);
+            // A caller adds files: nothing in place is resumed or replaced, and the call's
+            // quota bounds what is stored.
+            m_transfers->SetReceiveRules({.keepExisting = true, .quota = t.quota});
+        }
         m_transfers->SetChoice(receive ? transfer::Direction::kReceive : transfer::Direction::kSend,
                                zmodem->number, receive ? std::string() : t.path);
         // The caller's time runs on during the transfer: it ends when the time is up.

@@ -16,10 +16,10 @@ bool Runnable(int protocol) {
 }  // namespace
 
 bool ChannelTransfer::StartReceive(int protocol, const std::string& downloadDir,
-                                   const std::string& logPath, Millis now,
-                                   const std::string& name) {
+                                   const std::string& logPath, Millis now, const std::string& name,
+                                   StoreRules rules) {
     if (Active() || !Runnable(protocol)) return false;
-    auto store = std::make_unique<DirectoryStore>(downloadDir);
+    auto store = std::make_unique<DirectoryStore>(downloadDir, rules);
     ReceiveSettings settings;
     settings.name = name;
     auto session = MakeReceiveSession(protocol, *store, m_reports, settings);

@@ -23,8 +23,9 @@ public:
     // False (nothing started) for a protocol without an engine here or while a
     // transfer runs. name: the file picked for XMODEM, XMODEM-1K and ASCII (only its
     // last component is used: the file goes into the download directory).
+    // rules: what the peer may do in downloadDir.
     bool StartReceive(int protocol, const std::string& downloadDir, const std::string& logPath,
-                      Millis now, const std::string& name = {});
+                      Millis now, const std::string& name = {}, StoreRules rules = {});
     bool StartSend(int protocol, const std::vector<std::string>& paths, Millis now);
     // One engine step; the line is restored when the transfer has ended.
     void Step(Millis now);

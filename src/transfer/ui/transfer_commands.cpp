@@ -54,10 +54,11 @@ void TransferCommands::Open() {
         m_receiveDirectory.empty() ? m_wiring.downloadDirectory() : std::move(m_receiveDirectory);
     m_receiveDirectory.clear();
     const Millis now = Now();
-    bool started =
-        m_direction == Direction::kReceive
-            ? m_transfer.StartReceive(m_protocol, receiveDir, m_wiring.logPath(), now, m_file)
-            : m_transfer.StartSend(m_protocol, {m_file}, now);
+    bool started = m_direction == Direction::kReceive
+                       ? m_transfer.StartReceive(m_protocol, receiveDir, m_wiring.logPath(), now,
+                                                 m_file, m_receiveRules)
+                       : m_transfer.StartSend(m_protocol, {m_file}, now);
+    m_receiveRules = {};
     if (started && m_timeLimit >= 0) m_transfer.SetTimeLimit(now + m_timeLimit);
     m_timeLimit = -1;
     m_wiring.setTransferActive(true);
