@@ -128,7 +128,13 @@ void HostSession::Activate(uint32_t ticks) {
     if (m_events.status) m_events.status("Waiting for caller...", "");
 }
 
+void HostSession::LocalKey(uint8_t key) {
+    if (m_localSession && key != 0 && m_localKeys.size() < kLocalKeysAhead)
+        m_localKeys.push_back(key);
+}
+
 void HostSession::StartLocal(uint32_t ticks) {
+    m_localKeys.clear();
     m_localSession = true;
     m_hostState = HostState::Local;
     m_routine = SessionState::Welcome;
@@ -150,8 +156,10 @@ void HostSession::Send(std::string_view text) {
 int HostSession::ReadKey() {
     int key = 0;
     if (m_localSession) {
-        key = m_localKey;
-        m_localKey = 0;
+        if (!m_localKeys.empty()) {
+            key = m_localKeys.front();
+            m_localKeys.pop_front();
+        }
     } else if (m_line.CarrierPresent()) {
         key = m_line.ReadByte();
         if (key < 0) key = 0;
@@ -224,6 +232,7 @@ void HostSession::EndSession() {
     m_hostState = HostState::Idle;
     m_answering = false;
     m_localSession = false;
+    m_localKeys.clear();
     m_routine = SessionState::None;
     m_message.clear();
     if (m_events.callEnded) m_events.callEnded();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -121,6 +122,7 @@ inline constexpr int kPasswordMinimum = 4;
 inline constexpr int kPasswordEntries = 4;  // checked entries before the call ends
 inline constexpr int kFileListPage = 24;    // file records sent a turn
 inline constexpr uint32_t kProbeTicks = 4 * 182 / 10;
+inline constexpr size_t kLocalKeysAhead = 256;
 
 class HostSession {
 public:
@@ -129,9 +131,10 @@ public:
     // Runs one turn of host mode at ticks (the tick clock) and now (calendar seconds).
     void Step(uint32_t ticks, std::time_t now);
 
-    // Starts a session driven from the local keyboard; LocalKey feeds it.
+    // Starts a session driven from the local keyboard; LocalKey feeds it, a key a turn
+    // (keys typed faster wait, up to kLocalKeysAhead of them; a NUL is no key).
     void StartLocal(uint32_t ticks);
-    void LocalKey(uint8_t key) { m_localKey = key; }
+    void LocalKey(uint8_t key);
 
     // Activation: marks the modem's Init strings due.
     void Activate(uint32_t ticks);
@@ -189,7 +192,7 @@ private:
     HostLineInput m_input;
     bool m_answering = false;
     bool m_localSession = false;
-    int m_localKey = 0;
+    std::deque<uint8_t> m_localKeys;
     uint8_t m_echoMask = 0;
     bool m_initPending = false;
     uint32_t m_activation = 0;

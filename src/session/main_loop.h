@@ -3,6 +3,7 @@
 // hook that a later subsystem fills; an empty hook does nothing. The hook table is the
 // program's (installed as platform::Installed<ActivityHooks>); Hooks() is that table.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -11,13 +12,14 @@ namespace ov::session {
 struct ActivityHooks {
     static constexpr const char* kInstanceName = "activity hook table";
 
-    std::function<void()> macroStep;                          // MacroStep
-    std::function<void()> scriptStep;                         // ScriptStep
-    std::function<void(void*)> dialStep;                      // DialStep(modelessDialog)
-    std::function<int()> pollTerminalReceive;                 // PollTerminalReceive: bytes shown
-    std::function<void(void*)> transferStep;                  // transfer engine step
-    std::function<void(void*)> hostStep;                      // HostStep
-    std::function<void(const std::string&)> runMacro;         // RunMacro(text)
+    std::function<void()> macroStep;                   // MacroStep
+    std::function<void()> scriptStep;                  // ScriptStep
+    std::function<void(void*)> dialStep;               // DialStep(modelessDialog)
+    std::function<int()> pollTerminalReceive;          // PollTerminalReceive: bytes shown
+    std::function<void(void*)> transferStep;           // transfer engine step
+    std::function<void(void*)> hostStep;               // HostStep
+    std::function<void(uint16_t)> hostLocalKey;        // a character typed in a local host session
+    std::function<void(const std::string&)> runMacro;  // RunMacro(text)
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
     std::function<void()> refreshStatusLine;

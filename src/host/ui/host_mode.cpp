@@ -123,6 +123,11 @@ void HostMode::PublishState() {
     config::Prm().SetByte(fld::kHostState, state);
 }
 
+void HostMode::LocalKey(uint16_t key) {
+    if (m_session && m_session->State() == HostState::Local)
+        m_session->LocalKey(static_cast<uint8_t>(key & 0xFF));
+}
+
 void HostMode::Step() {
     if (!m_session) {
         if (config::Prm().Byte(fld::kHostAtStartup) == 1) OpenDialog();

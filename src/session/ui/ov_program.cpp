@@ -445,6 +445,7 @@ void OvProgram::InstallHost() {
     w->SetCommand(kCmdHostMode, [this] { m_host->OpenDialog(); });
     w->SetCommand(kCmdHostDeactivate, [this] { m_host->Deactivate(); });
     Hooks().hostStep = [this](void*) { m_host->Step(); };
+    Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
 }
 
 void OvProgram::InstallChannelHooks() {
