@@ -144,7 +144,11 @@ void HostSession::StartLocal(uint32_t ticks) {
 std::optional<HostTransfer> HostSession::TakeTransfer(uint32_t ticks) {
     std::optional<HostTransfer> t = std::move(m_transfer);
     m_transfer.reset();
-    if (t) t->ticksLeft = RemainingTicks(ticks);
+    if (t) {
+        t->ticksLeft = RemainingTicks(ticks);
+        m_settling = true;
+        m_quietSince.reset();
+    }
     return t;
 }
 
@@ -233,6 +237,7 @@ void HostSession::EndSession() {
     m_answering = false;
     m_localSession = false;
     m_localKeys.clear();
+    m_settling = false;
     m_routine = SessionState::None;
     m_message.clear();
     if (m_events.callEnded) m_events.callEnded();
@@ -271,7 +276,7 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
     }
     if (m_hostState != HostState::Remote && m_hostState != HostState::Local) return;
     // A transfer asked for and not yet taken: the session goes on only after it.
-    if (m_transfer) return;
+    if (m_transfer || !Settled(ticks)) return;
     m_routine = Run(m_routine, ticks, now);
     if (m_routine == SessionState::None) {
         if (m_line.CarrierPresent() && !m_localSession) {
@@ -285,8 +290,25 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
     if (m_input.active && !m_transfer) RunLineEditor();
 }
 
+bool HostSession::Settled(uint32_t ticks) {
+    if (!m_settling) return true;
+    bool heard = false;
+    while (m_line.ReadByte() >= 0) heard = true;  // the protocol's last bytes
+    if (heard || !m_quietSince) m_quietSince = ticks;
+    uint32_t span = ticks >= *m_quietSince ? ticks - *m_quietSince
+                                           : ticks + platform::kTicksPerDay - *m_quietSince;
+    if (span < kSettleTicks) return false;
+    m_settling = false;
+    return true;
+}
+
 void HostSession::WaitForCall(uint32_t ticks) {
-    std::optional<ModemLine> response = m_line.ReadModemResponse();
+    // A program on the port is a call by itself: its carrier stands for the CONNECT.
+    const bool direct = m_line.DirectConnection() && m_line.CarrierPresent();
+    if (direct) m_answering = true;
+    std::optional<ModemLine> response =
+        direct ? ModemLine{.kind = ModemLine::Kind::Connect, .text = "CARRIER"}
+               : m_line.ReadModemResponse();
     if (!response) return;
     using Kind = ModemLine::Kind;
     auto status = [this, &response](std::string_view text) {

@@ -38,6 +38,9 @@ public:
     // One response line of the modem, or none; and a command string to the modem.
     virtual std::optional<ModemLine> ReadModemResponse() = 0;
     virtual void SendModemCommand(std::string_view command) = 0;
+    // True when the line is a connection by itself (a program on the port, no modem):
+    // its carrier is the call.
+    virtual bool DirectConnection() { return false; }
 };
 
 inline constexpr uint64_t kUploadQuota = 8 * 1024 * 1024;
@@ -123,6 +126,9 @@ inline constexpr int kPasswordEntries = 4;  // checked entries before the call e
 inline constexpr int kFileListPage = 24;    // file records sent a turn
 inline constexpr uint32_t kProbeTicks = 4 * 182 / 10;
 inline constexpr size_t kLocalKeysAhead = 256;
+// After a transfer the line must have been quiet this long before the session goes on,
+// so that the caller's protocol program has ended and does not take what follows.
+inline constexpr uint32_t kSettleTicks = 18;
 
 class HostSession {
 public:
@@ -162,6 +168,7 @@ private:
     void EndSession();
     void SaveIfLoggedOn();
     bool TimeUp(uint32_t ticks) const;
+    bool Settled(uint32_t ticks);
     bool ShowMenu(std::string_view name);
     void ShowMainMenu();
     void SetAnsiFlag();
@@ -231,6 +238,8 @@ private:
     bool m_receiveDue = false;
     uint64_t m_uploaded = 0;  // bytes received from the caller in this call
     std::optional<HostTransfer> m_transfer;
+    bool m_settling = false;             // a transfer was taken: wait for a quiet line
+    std::optional<uint32_t> m_quietSince;  // the last turn anything arrived while settling
 };
 
 }  // namespace ov::host

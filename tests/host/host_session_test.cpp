@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -44,6 +45,7 @@ public:
         return r;
     }
     void SendModemCommand(std::string_view command) override { commands.emplace_back(command); }
+    bool DirectConnection() override { return direct; }
     void Type(std::string_view text) { typed.insert(typed.end(), text.begin(), text.end()); }
 
     std::string sent;
@@ -51,6 +53,7 @@ public:
     std::deque<ModemLine> responses;
     std::vector<std::string> commands;
     bool carrier = false;
+    bool direct = false;
     int hangUps = 0;
 };
 
@@ -330,6 +333,16 @@ TEST_F(HostCaller, ADownloadNamesTheFileInTheFilesPath) {
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->kind, HostTransfer::Kind::Send);
     EXPECT_EQ(std::filesystem::path(t->path), std::filesystem::path(Path("GET.TXT")));
+    // After the transfer the caller's last protocol bytes are dropped, and the menu
+    // waits until the line has been quiet a while: the caller's rz must be gone.
+    line.sent.clear();
+    line.Type("OO");
+    for (uint32_t i = 0; i + 1 < kSettleTicks; ++i) Session().Step(ticks++, kNow);
+    EXPECT_EQ(line.sent.find("Enter choice:"), std::string::npos);
+    EXPECT_TRUE(line.typed.empty());
+    Run();
+    EXPECT_NE(line.sent.find("Enter choice:"), std::string::npos);
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
     Key("D\r");
     Line("../../etc/passwd");
     EXPECT_FALSE(Session().TakeTransfer(ticks).has_value());
@@ -524,6 +537,57 @@ TEST_F(HostCaller, TheUploadQuotaLastsTheCall) {
     EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
     EXPECT_TRUE(FindFile(Files(), "B.ZIP").has_value());
 }
+
+// How a call comes: a modem says CONNECT after the ring it answered; a program on the
+// port (no modem) is a call while its carrier is there.
+struct ConnectCase {
+    const char* what;
+    bool direct;
+    bool carrier;
+    std::deque<ModemLine> responses{};
+    bool connected;
+};
+
+class HostConnect : public HostSessionTest, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(HostConnect, Table) {
+    const ConnectCase& c = GetParam();
+    line.direct = c.direct;
+    line.carrier = c.carrier;
+    line.responses = c.responses;
+    Session().Activate(ticks);
+    Run(4);
+    EXPECT_EQ(Session().State(), c.connected ? HostState::Remote : HostState::Idle);
+    // The modem's answer string only when a modem rang.
+    EXPECT_EQ(std::count(line.commands.begin(), line.commands.end(), "ATA"),
+              !c.direct && !c.responses.empty() ? 1 : 0);
+    if (c.connected) {
+        EXPECT_NE(line.sent.find("\x1b[6n"), std::string::npos) << "the probe starts the call";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostConnect,
+    ::testing::Values(
+        ConnectCase{
+            .what = "a program with carrier", .direct = true, .carrier = true, .connected = true},
+        ConnectCase{.what = "a program gone", .direct = true, .carrier = false, .connected = false},
+        ConnectCase{.what = "a modem line with carrier but no CONNECT",
+                    .direct = false,
+                    .carrier = true,
+                    .connected = false},
+        ConnectCase{.what = "a modem that rang and connected",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .connected = true}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
 
 }  // namespace
 }  // namespace ov::host

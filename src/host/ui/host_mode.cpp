@@ -48,6 +48,7 @@ void HostMode::OpenDialog() {
     if (config::Prm().Byte(fld::kHostAtStartup) != 1 || m_dialog) return;
     HostSettings settings = SettingsFromRecord();
     serial::DiscardInput();
+    m_line.NoteOpenPort();
     HostEvents events;
     events.display = m_wiring.display;
     events.status = [this](std::string_view status, std::string_view line) {
