@@ -12,17 +12,18 @@ namespace ov::session {
 struct ActivityHooks {
     static constexpr const char* kInstanceName = "activity hook table";
 
-    std::function<void()> macroStep;                   // MacroStep
-    std::function<void()> scriptStep;                  // ScriptStep
-    std::function<void(void*)> dialStep;               // DialStep(modelessDialog)
-    std::function<int()> pollTerminalReceive;          // PollTerminalReceive: bytes shown
-    std::function<void(void*)> transferStep;           // transfer engine step
-    std::function<void(void*)> hostStep;               // HostStep
-    std::function<void(uint16_t)> hostLocalKey;        // a character typed in a local host session
-    std::function<void(const std::string&)> runMacro;  // RunMacro(text)
+    std::function<void()> macroStep;                          // MacroStep
+    std::function<void()> scriptStep;                         // ScriptStep
+    std::function<void(void*)> dialStep;                      // DialStep(modelessDialog)
+    std::function<int()> pollTerminalReceive;                 // PollTerminalReceive: bytes shown
+    std::function<void(void*)> transferStep;                  // transfer engine step
+    std::function<void(void*)> hostStep;                      // HostStep
+    std::function<void(const std::string&)> runMacro;         // RunMacro(text)
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
     std::function<void()> refreshStatusLine;
+    // A character typed in the main window while a local host session runs.
+    std::function<void(uint16_t key)> hostLocalKey;
     // Runs the pending auto-engage action of entry (empty: its text goes to RunMacro).
     std::function<void(int entry)> runAutoEngageAction;
     // After the pending auto-login reply was run: a reply matched later may wait.

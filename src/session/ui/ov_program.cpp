@@ -441,11 +441,11 @@ void OvProgram::InstallHost() {
         return true;
     };
     m_host = std::make_unique<host::ui::HostMode>(std::move(wiring));
+    Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
     w->SetCommand(kCmdHostActivate, [this] { m_host->Activate(); });
     w->SetCommand(kCmdHostMode, [this] { m_host->OpenDialog(); });
     w->SetCommand(kCmdHostDeactivate, [this] { m_host->Deactivate(); });
     Hooks().hostStep = [this](void*) { m_host->Step(); };
-    Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
 }
 
 void OvProgram::InstallChannelHooks() {
