@@ -238,7 +238,7 @@ private:
     bool m_receiveDue = false;
     uint64_t m_uploaded = 0;  // bytes received from the caller in this call
     std::optional<HostTransfer> m_transfer;
-    bool m_settling = false;             // a transfer was taken: wait for a quiet line
+    bool m_settling = false;               // a transfer was taken: wait for a quiet line
     std::optional<uint32_t> m_quietSince;  // the last turn anything arrived while settling
 };
 
