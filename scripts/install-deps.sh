@@ -8,7 +8,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   fonts-pc fonts-dejavu-core
-  lrzsz socat expect tcl ifcico
+  lrzsz socat expect tcl ifcico telnet
   libsodium-dev
   zip unzip multimail
   libtelnet-dev

@@ -1,15 +1,20 @@
-// The host databases at a size a busy board reaches: 10,000 users and 10,000 messages,
-// a tenth of them removed or deleted.
+// The host databases at a size a busy board reaches: 10,000 users, 10,000 messages and
+// 10,000 files, a tenth of them removed or deleted; and the file list a caller asks for.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/file_base.h"
+#include "host/host_session.h"
 #include "host/message_base.h"
 #include "host/password.h"
 #include "host/user_file.h"
@@ -139,6 +144,109 @@ void BM_CheckPassword(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CheckPassword(u, "SECRET"));
 }
 BENCHMARK(BM_CheckPassword)->Unit(benchmark::kMillisecond);
+
+// Files with descriptions of 60 to 449 characters; every tenth record removed.
+std::vector<uint8_t> FileBase() {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < kCount; ++i) {
+        std::array<uint8_t, kFileRecordSize> image{};
+        if (i % 10 != 3) {
+            FileRecord f;
+            f.name = "FILE" + std::to_string(i) + ".ZIP";
+            f.size = static_cast<int32_t>(rng() % 2000000);
+            f.date = 760000000u + static_cast<uint32_t>(i) * 3600u;
+            std::string words;
+            size_t length = 60 + rng() % 390;
+            while (words.size() < length) words += "word" + std::to_string(rng() % 1000) + ' ';
+            words.resize(length);
+            f.description = words;
+            EncodeFile(f, image);
+        }
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    return bytes;
+}
+
+// A caller on a line that costs nothing: what he types waits in a queue.
+class BenchLine : public HostLine {
+public:
+    void SendBytes(std::string_view bytes) override { sent += bytes.size(); }
+    int ReadByte() override {
+        if (typed.empty()) return -1;
+        int b = static_cast<unsigned char>(typed.front());
+        typed.pop_front();
+        return b;
+    }
+    bool CarrierPresent() override { return carrier; }
+    void HangUp() override { carrier = false; }
+    void DiscardInput() override {}
+    std::optional<ModemLine> ReadModemResponse() override {
+        if (responses.empty()) return std::nullopt;
+        ModemLine r = responses.front();
+        responses.pop_front();
+        if (r.kind == ModemLine::Kind::Connect) carrier = true;
+        return r;
+    }
+    void SendModemCommand(std::string_view) override {}
+    void Type(std::string_view text) { typed.insert(typed.end(), text.begin(), text.end()); }
+
+    size_t sent = 0;
+    std::deque<char> typed;
+    std::deque<ModemLine> responses;
+    bool carrier = false;
+};
+
+// The longest turn of a whole file list (10,000 records, a page a turn): the time
+// reported is that turn's, the counters say how many turns the list took.
+void BM_FileListLongestTurn(benchmark::State& state) {
+    Scratch dir;
+    dir.Write("BBSFILES.DAT", FileBase());
+    HostFiles files = dir.Files();
+    BenchLine line;
+    HostSession session(files, HostSettings{.sysOpName = "Sys Op", .minutesPerCall = 10000}, line);
+    uint32_t ticks = 1000;
+    const std::time_t now = 1766400000;
+    auto run = [&](int turns) {
+        for (int i = 0; i < turns; ++i) session.Step(ticks++, now);
+    };
+    session.Activate(ticks);
+    line.responses = {{ModemLine::Kind::Ring, "RING"}, {ModemLine::Kind::Connect, "CONNECT"}};
+    run(4);
+    line.Type("\x1b[1;1R");
+    run(100);
+    for (const char* typed : {"Bench Caller\r", "secret\r", "secret\r"}) {
+        line.Type(typed);
+        run(60);
+    }
+    if (!session.PasswordChecked()) {
+        state.SkipWithError("the caller did not log on");
+        return;
+    }
+    int turns = 0;
+    for (auto _ : state) {
+        line.Type("F\r");
+        while (session.Routine() != SessionState::FileList) session.Step(ticks++, now);
+        double longest = 0;
+        turns = 0;
+        // Each turn sends a page until the list is out and its prompt waits.
+        for (size_t before = line.sent;; before = line.sent) {
+            auto start = std::chrono::steady_clock::now();
+            session.Step(ticks, now);
+            double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (line.sent - before < 200) break;  // only the prompt (or nothing) went out
+            longest = std::max(longest, spent);
+            ++turns;
+        }
+        state.SetIterationTime(longest);
+        line.Type("\r");
+        while (session.Routine() != SessionState::MainMenu) session.Step(ticks++, now);
+        run(3);
+    }
+    state.counters["turns"] = turns;
+}
+BENCHMARK(BM_FileListLongestTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov::host

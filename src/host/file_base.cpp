@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <filesystem>
 
 #include "platform/atomic_file.h"
 #include "platform/dos_path.h"
@@ -58,6 +59,33 @@ std::optional<FileAreaRecord> FirstFileArea(const HostFiles& files, std::string_
     if (!file.IsOpen() || ReadFully(file, image) != static_cast<long>(image.size()))
         return std::nullopt;
     return DecodeFileArea(image);
+}
+
+namespace {
+
+// The same directory by name, or by inode when both exist (a link to the other, a
+// bind mount).
+bool SameDirectory(const std::string& a, const std::string& b) {
+    std::error_code ea;
+    std::error_code eb;
+    std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
+    std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
+    if (!ea && !eb && (pa / "").lexically_normal() == (pb / "").lexically_normal()) return true;
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string UploadDirectory(const HostFiles& files, std::string_view downloadDir) {
+    std::optional<FileAreaRecord> area = FirstFileArea(files, downloadDir);
+    std::string uploads = area ? platform::ResolveDosPath(area->uploadPath) : std::string();
+    std::string offered = area ? platform::ResolveDosPath(area->filesPath) : std::string();
+    if (uploads.empty() || SameDirectory(uploads, offered))
+        return files.Directory() + "/" + std::string(kUploadFolder);
+    return uploads;
 }
 
 bool EnsureMessageAreas(const HostFiles& files) {
@@ -229,14 +257,20 @@ std::string UploadDescription(std::string_view udesc, std::string_view name) {
     return {};
 }
 
+int64_t ReceivedBytes(const HostFiles& files) {
+    std::optional<std::string> log = ReadText(files.PathOf(kReceiveLog), kImportTextLimit);
+    int64_t total = 0;
+    if (log)
+        for (const ReceivedFile& received : ParseReceiveLog(*log)) total += received.size;
+    return total;
+}
+
 int ImportUploads(const HostFiles& files, std::string_view downloadDir) {
     std::optional<std::string> udesc =
         ReadText(files.PathOf(kUploadDescriptions), kImportTextLimit);
     std::optional<std::string> log = ReadText(files.PathOf(kReceiveLog), kImportTextLimit);
     if (!udesc || !log) return 0;
-    std::optional<FileAreaRecord> area = FirstFileArea(files, downloadDir);
-    std::string uploadDir = platform::ResolveDosPath(area ? area->uploadPath : downloadDir);
-    if (uploadDir.empty()) uploadDir = files.Directory();
+    const std::string uploadDir = UploadDirectory(files, downloadDir);
     int imported = 0;
     for (const ReceivedFile& received : ParseReceiveLog(*log)) {
         if (FindFile(files, received.name)) continue;

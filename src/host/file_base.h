@@ -27,6 +27,12 @@ bool WriteFileArea(const HostFiles& files, long index, const FileAreaRecord& are
 std::vector<MessageAreaRecord> ReadMessageAreas(const HostFiles& files);
 bool WriteMessageArea(const HostFiles& files, long index, const MessageAreaRecord& area);
 
+// Where uploads go: the first area's upload path, or the folder kUploadFolder of the
+// host files when that path is empty or is the area's files path itself (the same
+// directory, through a link too): an upload never lands among the files on offer.
+std::string UploadDirectory(const HostFiles& files, std::string_view downloadDir);
+inline constexpr std::string_view kUploadFolder = "UPLOADS";
+
 struct FoundFile {
     long index = 0;
     FileRecord record;
@@ -56,12 +62,15 @@ bool PackFiles(const HostFiles& files, std::string_view downloadDir);
 // The files an upload brought: for each entry of recv.log ("FILENAME: " name CR ...
 // "FILESIZE: " size), a record with that name and size, the description that udesc.tmp
 // gives after the FILENAME entry of exactly that name, and the size and date of the
-// received file in the first area's upload path when it is there. Names already in
+// received file in UploadDirectory when it is there. Names already in
 // the database are skipped. Both texts are read whole (up to kImportTextLimit). Returns
 // the number of records appended; 0 when either file is missing.
 int ImportUploads(const HostFiles& files, std::string_view downloadDir);
 
 inline constexpr size_t kImportTextLimit = 1 << 20;
+
+// The sizes of every file recv.log lists, added up; 0 when it is missing.
+int64_t ReceivedBytes(const HostFiles& files);
 
 // One received file as recv.log lists it.
 struct ReceivedFile {

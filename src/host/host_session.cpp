@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "host/file_base.h"
 #include "host/menu_file.h"
@@ -127,16 +128,27 @@ void HostSession::Activate(uint32_t ticks) {
     if (m_events.status) m_events.status("Waiting for caller...", "");
 }
 
+void HostSession::LocalKey(uint8_t key) {
+    if (m_localSession && key != 0 && m_localKeys.size() < kLocalKeysAhead)
+        m_localKeys.push_back(key);
+}
+
 void HostSession::StartLocal(uint32_t ticks) {
+    m_localKeys.clear();
     m_localSession = true;
     m_hostState = HostState::Local;
     m_routine = SessionState::Welcome;
     m_connectTime = ticks;
 }
 
-std::optional<HostTransfer> HostSession::TakeTransfer() {
+std::optional<HostTransfer> HostSession::TakeTransfer(uint32_t ticks) {
     std::optional<HostTransfer> t = std::move(m_transfer);
     m_transfer.reset();
+    if (t) {
+        t->ticksLeft = RemainingTicks(ticks);
+        m_settling = true;
+        m_quietSince.reset();
+    }
     return t;
 }
 
@@ -148,8 +160,10 @@ void HostSession::Send(std::string_view text) {
 int HostSession::ReadKey() {
     int key = 0;
     if (m_localSession) {
-        key = m_localKey;
-        m_localKey = 0;
+        if (!m_localKeys.empty()) {
+            key = m_localKeys.front();
+            m_localKeys.pop_front();
+        }
     } else if (m_line.CarrierPresent()) {
         key = m_line.ReadByte();
         if (key < 0) key = 0;
@@ -196,11 +210,21 @@ bool HostSession::TimeUp(uint32_t ticks) const {
 
 long HostSession::RemainingTicks(uint32_t ticks) const {
     if (m_hostState != HostState::Remote) return -1;
-    uint32_t span = ticks >= m_connectTime ? ticks - m_connectTime
-                                           : ticks + platform::kTicksPerDay - m_connectTime;
-    long limit = static_cast<long>(m_knownUser ? m_settings.minutesPerCall + 1 : 2) *
-                 platform::kTicksPerMinute;
-    return std::max(0L, limit - static_cast<long>(span));
+    auto upAfter = [this, ticks](long span) {
+        return TimeUp(
+            static_cast<uint32_t>((ticks + static_cast<uint64_t>(span)) % platform::kTicksPerDay));
+    };
+    if (upAfter(0)) return 0;
+    // The first tick the time check fails at, found by halving: the elapsed minutes
+    // only grow, and by the limit's next minute counted in whole ticks they are past it.
+    long low = 0;
+    long high = static_cast<long>(m_knownUser ? m_settings.minutesPerCall + 1 : 2) *
+                platform::kTicksPerMinute;
+    while (low + 1 < high) {
+        long mid = low + (high - low) / 2;
+        (upAfter(mid) ? high : low) = mid;
+    }
+    return high;
 }
 
 void HostSession::SaveIfLoggedOn() {
@@ -212,6 +236,8 @@ void HostSession::EndSession() {
     m_hostState = HostState::Idle;
     m_answering = false;
     m_localSession = false;
+    m_localKeys.clear();
+    m_settling = false;
     m_routine = SessionState::None;
     m_message.clear();
     if (m_events.callEnded) m_events.callEnded();
@@ -249,6 +275,8 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
         return;
     }
     if (m_hostState != HostState::Remote && m_hostState != HostState::Local) return;
+    // A transfer asked for and not yet taken: the session goes on only after it.
+    if (m_transfer || !Settled(ticks)) return;
     m_routine = Run(m_routine, ticks, now);
     if (m_routine == SessionState::None) {
         if (m_line.CarrierPresent() && !m_localSession) {
@@ -262,8 +290,25 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
     if (m_input.active && !m_transfer) RunLineEditor();
 }
 
+bool HostSession::Settled(uint32_t ticks) {
+    if (!m_settling) return true;
+    bool heard = false;
+    while (m_line.ReadByte() >= 0) heard = true;  // the protocol's last bytes
+    if (heard || !m_quietSince) m_quietSince = ticks;
+    uint32_t span = ticks >= *m_quietSince ? ticks - *m_quietSince
+                                           : ticks + platform::kTicksPerDay - *m_quietSince;
+    if (span < kSettleTicks) return false;
+    m_settling = false;
+    return true;
+}
+
 void HostSession::WaitForCall(uint32_t ticks) {
-    std::optional<ModemLine> response = m_line.ReadModemResponse();
+    // A program on the port is a call by itself: its carrier stands for the CONNECT.
+    const bool direct = m_line.DirectConnection() && m_line.CarrierPresent();
+    if (direct) m_answering = true;
+    std::optional<ModemLine> response =
+        direct ? ModemLine{.kind = ModemLine::Kind::Connect, .text = "CARRIER"}
+               : m_line.ReadModemResponse();
     if (!response) return;
     using Kind = ModemLine::Kind;
     auto status = [this, &response](std::string_view text) {
@@ -352,6 +397,7 @@ SessionState HostSession::WelcomeState(uint32_t ticks) {
     m_passwordTries = 0;
     m_readOffset = 0;
     m_moreMail = m_reading = m_messagesDeleted = false;
+    m_uploaded = 0;
     if (m_localSession) {
         m_ansi = true;
         m_probeStart = ticks - kProbeTicks;
@@ -560,6 +606,10 @@ SessionState HostSession::MenuChoice(char key) {
         case 'D':
             return SessionState::Download;
         case 'U':
+            if (m_uploaded >= m_settings.uploadQuota) {
+                Send("\r\nYour upload limit for this call is reached.\r\n");
+                return SessionState::MainMenu;
+            }
             platform::DosDelete(m_files.PathOf(kUploadDescriptions));
             platform::DosDelete(m_files.PathOf(kReceiveLog));
             m_uploadPromptName = true;
@@ -761,17 +811,38 @@ SessionState HostSession::DownloadState() {
     return SessionState::MainMenu;
 }
 
+bool HostSession::UploadNameTaken(const std::string& name) {
+    if (FindFile(m_files, name)) return true;
+    // A file already in place, under any letter case, stays as it is.
+    std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
+    for (const std::string& dir :
+         {UploadDirectory(m_files, m_settings.downloadDir),
+          area ? platform::ResolveDosPath(area->filesPath) : std::string()}) {
+        if (dir.empty()) continue;
+        std::string path = platform::MatchExistingCase(platform::PathInside(dir, name));
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() !=
+            std::filesystem::file_type::not_found)
+            return true;
+    }
+    return false;
+}
+
 SessionState HostSession::UploadState() {
     if (m_uploadStep) {
         if (m_receiveDue) {
-            std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
-            std::string dir = area ? platform::ResolveDosPath(area->uploadPath) : "";
-            if (dir.empty()) dir = m_files.Directory();
+            std::string dir = UploadDirectory(m_files, m_settings.downloadDir);
+            std::error_code ec;
+            std::filesystem::create_directory(dir, ec);
             Send("\r\nReady to receive using ZMODEM\r\n");
-            m_transfer = HostTransfer{.kind = HostTransfer::Kind::Receive, .path = dir};
+            m_transfer = HostTransfer{
+                .kind = HostTransfer::Kind::Receive,
+                .path = dir,
+                .quota = m_settings.uploadQuota - std::min(m_uploaded, m_settings.uploadQuota)};
             m_receiveDue = false;
             return SessionState::Upload;
         }
+        m_uploaded += static_cast<uint64_t>(std::max<int64_t>(0, ReceivedBytes(m_files)));
         ImportUploads(m_files, m_settings.downloadDir);
         m_uploadStep = false;
         return SessionState::MainMenu;
@@ -794,7 +865,7 @@ SessionState HostSession::UploadState() {
     std::string entry;
     if (m_uploadPromptName) {
         std::string name = ui::StrUpper(platform::PlainFileName(text));
-        if (name.empty() || FindFile(m_files, name)) {
+        if (name.empty() || UploadNameTaken(name)) {
             Send("\r\nThis filename exists in the data base already\r\n");
             return SessionState::MainMenu;
         }

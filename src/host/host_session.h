@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,7 +38,12 @@ public:
     // One response line of the modem, or none; and a command string to the modem.
     virtual std::optional<ModemLine> ReadModemResponse() = 0;
     virtual void SendModemCommand(std::string_view command) = 0;
+    // True when the line is a connection by itself (a program on the port, no modem):
+    // its carrier is the call.
+    virtual bool DirectConnection() { return false; }
 };
+
+inline constexpr uint64_t kUploadQuota = 8 * 1024 * 1024;
 
 struct HostSettings {
     std::string systemName{};
@@ -50,6 +56,7 @@ struct HostSettings {
     bool allowNewCallers = true;
     int minutesPerCall = 30;
     bool pageBeeps = false;
+    uint64_t uploadQuota = kUploadQuota;  // bytes a caller may upload in one call
     std::string answer = "ATA";
     std::string init[3]{};
 };
@@ -99,7 +106,10 @@ struct HostLineInput {
 struct HostTransfer {
     enum class Kind : uint8_t { Send, Receive };
     Kind kind = Kind::Send;
-    std::string path;  // the file to send, or the directory to receive into
+    std::string path;     // the file to send, or the directory to receive into
+    long ticksLeft = -1;  // the caller's time left when it was taken; -1 unlimited
+    // Receive: bytes the caller may still upload. Existing files are never touched.
+    uint64_t quota = 0;
 };
 
 // What the session tells the operator's side.
@@ -115,6 +125,10 @@ inline constexpr int kPasswordMinimum = 4;
 inline constexpr int kPasswordEntries = 4;  // checked entries before the call ends
 inline constexpr int kFileListPage = 24;    // file records sent a turn
 inline constexpr uint32_t kProbeTicks = 4 * 182 / 10;
+inline constexpr size_t kLocalKeysAhead = 256;
+// After a transfer the line must have been quiet this long before the session goes on,
+// so that the caller's protocol program has ended and does not take what follows.
+inline constexpr uint32_t kSettleTicks = 18;
 
 class HostSession {
 public:
@@ -123,15 +137,17 @@ public:
     // Runs one turn of host mode at ticks (the tick clock) and now (calendar seconds).
     void Step(uint32_t ticks, std::time_t now);
 
-    // Starts a session driven from the local keyboard; LocalKey feeds it.
+    // Starts a session driven from the local keyboard; LocalKey feeds it, a key a turn
+    // (keys typed faster wait, up to kLocalKeysAhead of them; a NUL is no key).
     void StartLocal(uint32_t ticks);
-    void LocalKey(uint8_t key) { m_localKey = key; }
+    void LocalKey(uint8_t key);
 
     // Activation: marks the modem's Init strings due.
     void Activate(uint32_t ticks);
 
-    // A transfer due now (taken once); the owner runs it and steps on afterwards.
-    std::optional<HostTransfer> TakeTransfer();
+    // A transfer due now (taken once at ticks); the owner runs it, ends it when its
+    // ticksLeft are spent, and steps on afterwards: the next step then ends the call.
+    std::optional<HostTransfer> TakeTransfer(uint32_t ticks);
     // Ticks the caller has left, for a transfer's own deadline; -1 when unlimited.
     long RemainingTicks(uint32_t ticks) const;
 
@@ -152,6 +168,7 @@ private:
     void EndSession();
     void SaveIfLoggedOn();
     bool TimeUp(uint32_t ticks) const;
+    bool Settled(uint32_t ticks);
     bool ShowMenu(std::string_view name);
     void ShowMainMenu();
     void SetAnsiFlag();
@@ -169,6 +186,7 @@ private:
     SessionState FileListState();
     SessionState DownloadState();
     SessionState UploadState();
+    bool UploadNameTaken(const std::string& name);
     SessionState SaveMessage(std::time_t now);
 
     HostFiles m_files;
@@ -181,7 +199,7 @@ private:
     HostLineInput m_input;
     bool m_answering = false;
     bool m_localSession = false;
-    int m_localKey = 0;
+    std::deque<uint8_t> m_localKeys;
     uint8_t m_echoMask = 0;
     bool m_initPending = false;
     uint32_t m_activation = 0;
@@ -218,7 +236,10 @@ private:
     bool m_uploadPromptName = true;
     bool m_uploadStep = false;
     bool m_receiveDue = false;
+    uint64_t m_uploaded = 0;  // bytes received from the caller in this call
     std::optional<HostTransfer> m_transfer;
+    bool m_settling = false;               // a transfer was taken: wait for a quiet line
+    std::optional<uint32_t> m_quietSince;  // the last turn anything arrived while settling
 };
 
 }  // namespace ov::host

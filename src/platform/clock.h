@@ -15,6 +15,9 @@ constexpr uint32_t kTicksPerMinute = 1093;
 // Ticks since local midnight (monotonic within a run; wraps at midnight).
 uint32_t TickCount();
 
+// The real time a span of ticks lasts, in milliseconds (a tick is about 54.9 ms).
+constexpr int64_t TicksToMillis(int64_t ticks) { return ticks * 86400000 / kTicksPerDay; }
+
 // Waits until the tick count has changed n times (n = 0 returns at once). Sleeps in
 // short slices instead of spinning. Between slices it calls the wait handler, which
 // lets the program keep its windows painted and answering the desktop while taking no

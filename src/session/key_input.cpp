@@ -289,6 +289,7 @@ void HandleCharacter(uint16_t code, KeyModifiers held) {
     k.lastKey = code;
     if (Prm().Byte(fld::kHostState) == kHostLocalKeyState) {
         Prm().SetWord(fld::kHostLocalKey, code);
+        if (Hooks().hostLocalKey) Hooks().hostLocalKey(code);
         return;
     }
     if (held.shift || code < '0') {

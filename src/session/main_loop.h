@@ -3,6 +3,7 @@
 // hook that a later subsystem fills; an empty hook does nothing. The hook table is the
 // program's (installed as platform::Installed<ActivityHooks>); Hooks() is that table.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,8 @@ struct ActivityHooks {
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
     std::function<void()> refreshStatusLine;
+    // A character typed in the main window while a local host session runs.
+    std::function<void(uint16_t key)> hostLocalKey;
     // Runs the pending auto-engage action of entry (empty: its text goes to RunMacro).
     std::function<void(int entry)> runAutoEngageAction;
     // After the pending auto-login reply was run: a reply matched later may wait.

@@ -36,6 +36,11 @@ public:
     virtual bool Write(std::span<const uint8_t> bytes) = 0;
     // Closes the open file. A complete file gets the announced date (mtime != 0).
     virtual void Close(bool complete, int64_t mtime) = 0;
+    // False when every file in place is kept as it is: a name that exists is refused
+    // instead of resumed, replaced or stored under another name.
+    virtual bool TakesExisting() const { return true; }
+    // Bytes the store still takes; UINT64_MAX when it has no limit.
+    virtual uint64_t Room() const { return UINT64_MAX; }
 };
 
 // Where sent files come from.

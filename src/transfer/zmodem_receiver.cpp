@@ -351,14 +351,18 @@ void ZmodemReceiver::BeginFile(Millis now) {
     m_file.name = m_store.PlainName(received);
     m_reader.SetGarbageLimit(kFileGarbageLimit);
     if (m_file.name.empty()) {
-        m_observer.StatusMessage("Bad file name");
-        m_observer.FileEnded(m_file, FileOutcome::kFailed);
-        ++m_filesFailed;
-        m_nextInit = kZskip;
-        SendInit(now);
+        SkipFile("Bad file name", now);
+        return;
+    }
+    if (m_file.size > m_store.Room()) {
+        SkipFile("Over the upload limit", now);
         return;
     }
     auto existing = m_store.Existing(m_file.name);
+    if (existing && !m_store.TakesExisting()) {
+        SkipFile("File exists", now);
+        return;
+    }
     if (!existing || existing->size == 0) {
         OpenTarget(0, now);
     } else if (existing->size > m_file.size) {
@@ -372,6 +376,14 @@ void ZmodemReceiver::BeginFile(Millis now) {
         m_reader.ExpectHeader();
         Wait(State::kAwaitCrc, now, m_timings.header);
     }
+}
+
+void ZmodemReceiver::SkipFile(std::string_view why, Millis now) {
+    m_observer.StatusMessage(why);
+    m_observer.FileEnded(m_file, FileOutcome::kFailed);
+    ++m_filesFailed;
+    m_nextInit = kZskip;
+    SendInit(now);
 }
 
 void ZmodemReceiver::ChooseNewName() {

@@ -4,7 +4,9 @@
 // Existing files are never overwritten. A file of the same name is resumed only when
 // the peer confirms (ZCRC) that it is a true prefix of the file sent, skipped when it
 // is the whole file already, and otherwise the new file is stored under a new name
-// (the last character of the name becomes 0, 1, ... 9, A ... Z).
+// (the last character of the name becomes 0, 1, ... 9, A ... Z). A store that takes
+// no existing file refuses such a name instead, and a file larger than the store's
+// room is refused before any of it is stored.
 
 #include <cstdint>
 #include <string>
@@ -65,6 +67,8 @@ private:
     bool SpendNegotiation();
     bool SpendRetry();
     void BeginFile(Millis now);
+    // Refuses the announced file (ZSKIP) and waits for the next.
+    void SkipFile(std::string_view why, Millis now);
     void ChooseNewName();
     void OpenTarget(uint64_t offset, Millis now);
     void EndFile(FileOutcome outcome);

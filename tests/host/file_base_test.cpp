@@ -192,7 +192,42 @@ INSTANTIATE_TEST_SUITE_P(
                                  .expected = ManyExpected(600)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Uploads land in the area's upload path, never among the files on offer.
+struct UploadDirCase {
+    const char* name;
+    const char* uploadPath;  // as stored in the area; "@link" a link to the files path
+    const char* expected;    // under the test directory
+};
+
+class HostUploadDir : public HostFileBase, public ::testing::WithParamInterface<UploadDirCase> {};
+
+TEST_P(HostUploadDir, NeverTheFilesPath) {
+    const UploadDirCase& c = GetParam();
+    std::filesystem::create_directory(Path("offer"));
+    std::filesystem::create_directory_symlink(Path("offer"), Path("link"));
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+    FileAreaRecord area = ReadFileAreas(Files()).at(0);
+    area.uploadPath = *c.uploadPath == '\0' ? std::string() : Path(c.uploadPath);
+    ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    EXPECT_EQ(std::filesystem::path(UploadDirectory(Files(), "")).lexically_normal(),
+              std::filesystem::path(Path(c.expected)).lexically_normal());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostUploadDir,
+                         ::testing::Values(UploadDirCase{"its_own", "up/", "up/"},
+                                           UploadDirCase{"not_yet_made", "later/", "later/"},
+                                           UploadDirCase{"empty", "", "UPLOADS"},
+                                           UploadDirCase{"the_files_path", "offer/", "UPLOADS"},
+                                           UploadDirCase{"no_trailing_slash", "offer", "UPLOADS"},
+                                           UploadDirCase{"dotted", "up/../offer/", "UPLOADS"},
+                                           UploadDirCase{"a_link_to_it", "link/", "UPLOADS"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HostFileBase, ImportTakesSizeAndDateFromTheReceivedFile) {
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+    FileAreaRecord area = ReadFileAreas(Files()).at(0);
+    area.uploadPath = uploads + "/";
+    ASSERT_TRUE(WriteFileArea(Files(), 0, area));
     Upload("GOT.ZIP", 1234, 760060800);
     WriteText("udesc.tmp", "");
     WriteText("recv.log", LogEntry("GOT.ZIP", 99) + LogEntry("GONE.ZIP", 77));

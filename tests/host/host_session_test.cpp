@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -44,6 +45,7 @@ public:
         return r;
     }
     void SendModemCommand(std::string_view command) override { commands.emplace_back(command); }
+    bool DirectConnection() override { return direct; }
     void Type(std::string_view text) { typed.insert(typed.end(), text.begin(), text.end()); }
 
     std::string sent;
@@ -51,6 +53,7 @@ public:
     std::deque<ModemLine> responses;
     std::vector<std::string> commands;
     bool carrier = false;
+    bool direct = false;
     int hangUps = 0;
 };
 
@@ -326,15 +329,265 @@ TEST_F(HostCaller, ADownloadNamesTheFileInTheFilesPath) {
     ASSERT_TRUE(AppendFileRecord(Files(), f));
     Key("D\r");
     Line("get.txt");
-    std::optional<HostTransfer> t = Session().TakeTransfer();
+    std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->kind, HostTransfer::Kind::Send);
     EXPECT_EQ(std::filesystem::path(t->path), std::filesystem::path(Path("GET.TXT")));
+    // After the transfer the caller's last protocol bytes are dropped, and the menu
+    // waits until the line has been quiet a while: the caller's rz must be gone.
+    line.sent.clear();
+    line.Type("OO");
+    for (uint32_t i = 0; i + 1 < kSettleTicks; ++i) Session().Step(ticks++, kNow);
+    EXPECT_EQ(line.sent.find("Enter choice:"), std::string::npos);
+    EXPECT_TRUE(line.typed.empty());
+    Run();
+    EXPECT_NE(line.sent.find("Enter choice:"), std::string::npos);
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
     Key("D\r");
     Line("../../etc/passwd");
-    EXPECT_FALSE(Session().TakeTransfer().has_value());
+    EXPECT_FALSE(Session().TakeTransfer(ticks).has_value());
     EXPECT_NE(line.sent.find("\r\nFilename not found\r\n"), std::string::npos);
 }
+
+// A download started with some of the caller's time used: the transfer is given what
+// is left, and once that is spent the next turn ends the call.
+struct TransferTimeCase {
+    const char* what;
+    int minutesPerCall;
+    int minutesUsed;  // on the line before the download starts
+};
+
+class HostTransferTime : public HostCaller,
+                         public ::testing::WithParamInterface<TransferTimeCase> {};
+
+TEST_P(HostTransferTime, TheTransferEndsWithTheCallersTime) {
+    const TransferTimeCase& c = GetParam();
+    Session().Settings().minutesPerCall = c.minutesPerCall;
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("")));
+    WriteText("GET.TXT", "payload");
+    FileRecord f;
+    f.name = "GET.TXT";
+    ASSERT_TRUE(AppendFileRecord(Files(), f));
+    ticks += static_cast<uint32_t>(c.minutesUsed) * platform::kTicksPerMinute;
+    Key("D\r");
+    Line("GET.TXT");
+    const uint32_t taken = ticks;
+    std::optional<HostTransfer> t = Session().TakeTransfer(taken);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_GT(t->ticksLeft, 0);
+    EXPECT_LE(t->ticksLeft,
+              static_cast<long>(c.minutesPerCall + 1 - c.minutesUsed) * platform::kTicksPerMinute);
+    // A tick before the transfer's end the caller is still on; at its end he is not.
+    Session().Step(taken + static_cast<uint32_t>(t->ticksLeft) - 1, kNow);
+    EXPECT_TRUE(line.carrier);
+    EXPECT_EQ(line.sent.find("Time Limit"), std::string::npos);
+    Session().Step(taken + static_cast<uint32_t>(t->ticksLeft), kNow);
+    EXPECT_FALSE(line.carrier);
+    EXPECT_NE(line.sent.find("\r\nTime Limit...\r\n"), std::string::npos);
+    Session().Step(taken + static_cast<uint32_t>(t->ticksLeft) + 1, kNow);
+    EXPECT_EQ(Session().State(), HostState::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostTransferTime,
+    ::testing::Values(
+        TransferTimeCase{.what = "fresh call", .minutesPerCall = 5, .minutesUsed = 0},
+        TransferTimeCase{.what = "most of it used", .minutesPerCall = 30, .minutesUsed = 28},
+        TransferTimeCase{.what = "a long call", .minutesPerCall = 45, .minutesUsed = 1}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(HostSessionTest, ALocalSessionsTransferHasNoTimeLimit) {
+    Session().Activate(ticks);
+    Session().StartLocal(ticks);
+    EXPECT_EQ(Session().RemainingTicks(ticks + 100 * platform::kTicksPerMinute), -1);
+}
+
+// Uploads: named and described, then received into the upload path; a name already
+// listed or already in place (in either path, under any case, as a link) is refused.
+struct UploadCase {
+    const char* what;
+    const char* inPlace = "";  // a file made before the call, under the test directory
+    bool linked = false;       // inPlace is a link to offer/OLD.ZIP, not a file
+    bool listed = false;       // NEW.ZIP is in the file database
+    std::string description = "A new archive";
+    bool receives = true;
+};
+
+class HostUpload : public HostCaller, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override {
+        HostCaller::SetUp();
+        std::filesystem::create_directory(Path("offer"));
+        std::filesystem::create_directory(Path("up"));
+        ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+        FileAreaRecord area = ReadFileAreas(Files()).at(0);
+        area.uploadPath = Path("up") + "/";
+        ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    }
+};
+
+TEST_P(HostUpload, ReceivesIntoTheUploadPathOnly) {
+    const UploadCase& c = GetParam();
+    WriteText("offer/OLD.ZIP", "old");
+    if (c.linked)
+        std::filesystem::create_symlink(Path("offer/OLD.ZIP"), Path(c.inPlace));
+    else if (*c.inPlace != '\0')
+        WriteText(c.inPlace, "kept");
+    if (c.listed) {
+        FileRecord f;
+        f.name = "NEW.ZIP";
+        ASSERT_TRUE(AppendFileRecord(Files(), f));
+    }
+    Key("U\r");
+    Line("new.zip");
+    if (!c.receives) {
+        EXPECT_NE(line.sent.find("\r\nThis filename exists in the data base already\r\n"),
+                  std::string::npos);
+        EXPECT_FALSE(Session().TakeTransfer(ticks).has_value());
+        EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+        if (*c.inPlace != '\0' && !c.linked) {
+            EXPECT_EQ(ReadText(c.inPlace), "kept");
+        }
+        return;
+    }
+    // The description prompt completes by itself at 450 characters; the CR typed after
+    // a description then ends the list of names.
+    line.Type(c.description);
+    if (c.description.size() < 450) line.Type("\r");
+    Run();
+    Line("");
+    std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->kind, HostTransfer::Kind::Receive);
+    EXPECT_EQ((std::filesystem::path(t->path) / "").lexically_normal(),
+              (std::filesystem::path(Path("up")) / "").lexically_normal());
+    EXPECT_EQ(t->quota, kUploadQuota);
+    const std::string entry =
+        "\r\nFILENAME: NEW.ZIP\r\nFILEDESC: " + c.description.substr(0, 450) + "\x01";
+    EXPECT_EQ(ReadText("udesc.tmp"), entry);
+    // What the transfer brings, as it leaves it: the file and recv.log.
+    WriteText("up/NEW.ZIP", "new file");
+    WriteText("recv.log", "\r\nFILENAME: NEW.ZIP\r\nFILESIZE: 8 0 100644 0 1 8");
+    Run();
+    std::optional<FoundFile> found = FindFile(Files(), "NEW.ZIP");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->record.size, 8);
+    EXPECT_EQ(found->record.description, c.description.substr(0, kDescriptionLimit));
+    EXPECT_EQ(ReadText("offer/OLD.ZIP"), "old");
+    EXPECT_FALSE(Exists("offer/NEW.ZIP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostUpload,
+    ::testing::Values(
+        UploadCase{.what = "a new file"},
+        UploadCase{.what = "a 450 character description",
+                   .description = std::string(440, 'd') + " last word"},
+        UploadCase{.what = "already listed", .listed = true, .receives = false},
+        UploadCase{.what = "a file already in place", .inPlace = "up/NEW.ZIP", .receives = false},
+        UploadCase{.what = "in place in another case", .inPlace = "up/New.Zip", .receives = false},
+        UploadCase{.what = "in the files path but not listed",
+                   .inPlace = "offer/NEW.ZIP",
+                   .receives = false},
+        UploadCase{.what = "the same inode through a link",
+                   .inPlace = "up/NEW.ZIP",
+                   .linked = true,
+                   .receives = false}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(HostCaller, TheUploadQuotaLastsTheCall) {
+    std::filesystem::create_directory(Path("up"));
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+    FileAreaRecord area = ReadFileAreas(Files()).at(0);
+    area.uploadPath = Path("up") + "/";
+    ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    Session().Settings().uploadQuota = 1000;
+    const struct {
+        const char* name;
+        int size;        // what the upload brought
+        uint64_t quota;  // what its transfer was allowed
+    } uploads[] = {{"A.ZIP", 600, 1000}, {"B.ZIP", 400, 400}};
+    for (const auto& u : uploads) {
+        Key("U\r");
+        Line(u.name);
+        Line("described");
+        Line("");
+        std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
+        ASSERT_TRUE(t.has_value()) << u.name;
+        EXPECT_EQ(t->quota, u.quota) << u.name;
+        WriteText(std::string("up/") + u.name, std::string(static_cast<size_t>(u.size), 'u'));
+        WriteText("recv.log", std::string("\r\nFILENAME: ") + u.name +
+                                  "\r\nFILESIZE: " + std::to_string(u.size) + " 0 100644 0 1 " +
+                                  std::to_string(u.size));
+        Run();
+    }
+    line.sent.clear();
+    Key("U\r");
+    EXPECT_NE(line.sent.find("upload limit"), std::string::npos) << line.sent;
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+    EXPECT_TRUE(FindFile(Files(), "B.ZIP").has_value());
+}
+
+// How a call comes: a modem says CONNECT after the ring it answered; a program on the
+// port (no modem) is a call while its carrier is there.
+struct ConnectCase {
+    const char* what;
+    bool direct;
+    bool carrier;
+    std::deque<ModemLine> responses{};
+    bool connected;
+};
+
+class HostConnect : public HostSessionTest, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(HostConnect, Table) {
+    const ConnectCase& c = GetParam();
+    line.direct = c.direct;
+    line.carrier = c.carrier;
+    line.responses = c.responses;
+    Session().Activate(ticks);
+    Run(4);
+    EXPECT_EQ(Session().State(), c.connected ? HostState::Remote : HostState::Idle);
+    // The modem's answer string only when a modem rang.
+    EXPECT_EQ(std::count(line.commands.begin(), line.commands.end(), "ATA"),
+              !c.direct && !c.responses.empty() ? 1 : 0);
+    if (c.connected) {
+        EXPECT_NE(line.sent.find("\x1b[6n"), std::string::npos) << "the probe starts the call";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostConnect,
+    ::testing::Values(
+        ConnectCase{
+            .what = "a program with carrier", .direct = true, .carrier = true, .connected = true},
+        ConnectCase{.what = "a program gone", .direct = true, .carrier = false, .connected = false},
+        ConnectCase{.what = "a modem line with carrier but no CONNECT",
+                    .direct = false,
+                    .carrier = true,
+                    .connected = false},
+        ConnectCase{.what = "a modem that rang and connected",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .connected = true}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
 
 }  // namespace
 }  // namespace ov::host

@@ -160,6 +160,117 @@ const ChannelRow kChannelRows[] = {
 INSTANTIATE_TEST_SUITE_P(Lrzsz, ChannelProtocolTest, ::testing::ValuesIn(kChannelRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A time limit cancels a transfer that still runs when it is reached, whatever the
+// peer does; one that ends in time is not touched.
+struct LimitRow {
+    const char* name;
+    bool send;
+    const char* peer;
+    Millis limit;
+    bool cut;
+};
+
+class ChannelTimeLimitTest : public ChannelTransferTest,
+                             public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(ChannelTimeLimitTest, EndsTheTransferWhenReached) {
+    const LimitRow& row = GetParam();
+    auto bytes = test::RandomBytes(20000, 12);
+    test::WriteBytes(m_dir / "src/f.bin", bytes);
+    OpenPeer("cd '" + (m_dir / (row.send ? "dst" : "src")).string() + "' && exec " + row.peer);
+    ChannelTransfer transfer;
+    const Millis start = Now();
+    if (row.send) {
+        ASSERT_TRUE(transfer.StartSend(1, {m_dir / "src/f.bin"}, start));
+    } else {
+        ASSERT_TRUE(transfer.StartReceive(1, m_dir / "dst", m_dir / "recv.log", start));
+    }
+    transfer.SetTimeLimit(start + row.limit);
+    RunToEnd(transfer);
+    EXPECT_EQ(transfer.TimedOut(), row.cut) << transfer.Status().StatusText();
+    EXPECT_EQ(transfer.LastSucceeded(), !row.cut);
+    if (row.cut) {
+        // Well before the protocol's own patience with a silent peer would run out.
+        EXPECT_LT(Now() - start, row.limit + 8000);
+    }
+}
+
+const LimitRow kLimitRows[] = {
+    {.name = "SendToASilentPeer", .send = true, .peer = "sleep 60", .limit = 300, .cut = true},
+    {.name = "ReceiveFromASilentPeer",
+     .send = false,
+     .peer = "sleep 60",
+     .limit = 300,
+     .cut = true},
+    {.name = "AReceiveInTime", .send = false, .peer = "sz -q f.bin", .limit = 60000, .cut = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, ChannelTimeLimitTest, ::testing::ValuesIn(kLimitRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A receive that keeps what is in place and has a quota, against sz: a file of the
+// name already there (or a link of the name) is refused, never resumed or replaced;
+// a file over the quota is refused before any of it is stored.
+struct KeepRow {
+    const char* name;
+    const char* inPlace;  // "" none, "prefix": the first half of the file, "link": a link
+    uint64_t quota;
+    bool stored;  // f.bin in dst/ holds the whole file afterwards
+};
+
+class ChannelKeepTest : public ChannelTransferTest,
+                        public ::testing::WithParamInterface<KeepRow> {};
+
+TEST_P(ChannelKeepTest, NothingInPlaceIsTouched) {
+    const KeepRow& row = GetParam();
+    auto bytes = test::RandomBytes(40000, 13);
+    test::WriteBytes(m_dir / "src/f.bin", bytes);
+    const std::vector<uint8_t> half(bytes.begin(), bytes.begin() + 20000);
+    const std::vector<uint8_t> other = test::RandomBytes(100, 14);
+    if (std::string_view(row.inPlace) == "prefix") test::WriteBytes(m_dir / "dst/f.bin", half);
+    if (std::string_view(row.inPlace) == "link") {
+        test::WriteBytes(m_dir / "other.bin", other);
+        std::filesystem::create_symlink(m_dir / "other.bin", m_dir / "dst/f.bin");
+    }
+    OpenPeer("cd '" + (m_dir / "src").string() + "' && exec sz -q f.bin");
+    ChannelTransfer transfer;
+    ASSERT_TRUE(transfer.StartReceive(1, m_dir / "dst", m_dir / "recv.log", Now(), {},
+                                      {.keepExisting = true, .quota = row.quota}));
+    RunToEnd(transfer);
+    EXPECT_EQ(transfer.LastSucceeded(), row.stored) << transfer.Status().StatusText();
+    if (row.stored) {
+        EXPECT_EQ(ReadBytes(m_dir / "dst/f.bin"), bytes);
+    }
+    if (std::string_view(row.inPlace) == "prefix") {
+        EXPECT_EQ(ReadBytes(m_dir / "dst/f.bin"), half);
+    }
+    if (std::string_view(row.inPlace) == "link") {
+        EXPECT_TRUE(std::filesystem::is_symlink(m_dir / "dst/f.bin"));
+        EXPECT_EQ(ReadBytes(m_dir / "other.bin"), other);
+    }
+    if (!row.stored && *row.inPlace == '\0') {
+        EXPECT_FALSE(std::filesystem::exists(m_dir / "dst/f.bin"));
+    }
+    // Nothing under another name either.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir / "dst"))
+        ++entries;
+    EXPECT_EQ(entries, row.stored || *row.inPlace != '\0' ? 1u : 0u);
+}
+
+const KeepRow kKeepRows[] = {
+    {.name = "NewFileWithinTheQuota", .inPlace = "", .quota = 1 << 20, .stored = true},
+    {.name = "AHalfFileInPlaceIsNotResumed",
+     .inPlace = "prefix",
+     .quota = 1 << 20,
+     .stored = false},
+    {.name = "ALinkOfTheNameIsNotFollowed", .inPlace = "link", .quota = 1 << 20, .stored = false},
+    {.name = "OverTheQuota", .inPlace = "", .quota = 39999, .stored = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keep, ChannelKeepTest, ::testing::ValuesIn(kKeepRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChannelTransferTest, NothingStartsWithoutAProtocolOrAPickedFile) {
     ChannelTransfer transfer;
     EXPECT_FALSE(transfer.StartReceive(5, m_dir / "dst", m_dir / "recv.log", Now()));

@@ -88,6 +88,30 @@ TEST(DirectoryStore, ResumeCutsToTheOffset) {
     EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<uint8_t>{'a', 'b', 'c', 'z'}));
 }
 
+// A store that keeps what is in place: no resume, a piece of a file is removed, and the
+// quota holds against a peer whose data runs past what it announced.
+TEST(DirectoryStore, KeepingStoreRefusesResumesAndStopsAtItsQuota) {
+    ScratchDir dir;
+    test::WriteBytes(dir / "f", {'a', 'b'});
+    DirectoryStore store(dir.Path(), {.keepExisting = true, .quota = 10});
+    EXPECT_FALSE(store.TakesExisting());
+    EXPECT_FALSE(store.Open("f", 0));
+    EXPECT_FALSE(store.Open("f", 2));
+    EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<uint8_t>{'a', 'b'}));
+
+    const std::vector<uint8_t> six(6, 'x');
+    ASSERT_TRUE(store.Open("whole", 0));
+    ASSERT_TRUE(store.Write(six));
+    store.Close(true, 0);
+    EXPECT_EQ(ReadBytes(dir / "whole"), six);
+    EXPECT_EQ(store.Room(), 4u);
+
+    ASSERT_TRUE(store.Open("cut", 0));
+    EXPECT_FALSE(store.Write(six)) << "past the quota";
+    store.Close(false, 0);
+    EXPECT_FALSE(fs::exists(dir / "cut")) << "an unfinished file is removed";
+}
+
 TEST(ReceiveLog, EntriesAppendWithoutTrailingLineEnd) {
     ScratchDir dir;
     std::string log = dir / "recv.log";

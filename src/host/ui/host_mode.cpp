@@ -48,6 +48,7 @@ void HostMode::OpenDialog() {
     if (config::Prm().Byte(fld::kHostAtStartup) != 1 || m_dialog) return;
     HostSettings settings = SettingsFromRecord();
     serial::DiscardInput();
+    m_line.NoteOpenPort();
     HostEvents events;
     events.display = m_wiring.display;
     events.status = [this](std::string_view status, std::string_view line) {
@@ -123,15 +124,21 @@ void HostMode::PublishState() {
     config::Prm().SetByte(fld::kHostState, state);
 }
 
+void HostMode::LocalKey(uint16_t key) {
+    if (m_session && m_session->State() == HostState::Local)
+        m_session->LocalKey(static_cast<uint8_t>(key & 0xFF));
+}
+
 void HostMode::Step() {
     if (!m_session) {
         if (config::Prm().Byte(fld::kHostAtStartup) == 1) OpenDialog();
         return;
     }
     HostState before = m_session->State();
-    m_session->Step(platform::TickCount(), std::time(nullptr));
+    const uint32_t ticks = platform::TickCount();
+    m_session->Step(ticks, std::time(nullptr));
     if (before == HostState::Idle && m_session->State() != HostState::Idle) CloseDialog();
-    if (std::optional<HostTransfer> t = m_session->TakeTransfer(); t && m_wiring.startTransfer)
+    if (std::optional<HostTransfer> t = m_session->TakeTransfer(ticks); t && m_wiring.startTransfer)
         m_wiring.startTransfer(*t);
     PublishState();
     if (m_session->State() == HostState::Idle && before != HostState::Idle) {

@@ -37,6 +37,8 @@ public:
     void Deactivate();
     // The main loop's host step.
     void Step();
+    // A character typed in the main window while a local session runs.
+    void LocalKey(uint16_t key);
 
     HostSession* Session() const { return m_session.get(); }
     HostDialog* Dialog() const { return m_dialog; }

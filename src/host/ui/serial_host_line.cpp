@@ -1,5 +1,11 @@
 #include "host/ui/serial_host_line.h"
 
+#include <fstream>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/port_map.h"
+#include "serial/mapped_port.h"
 #include "serial/modem_control.h"
 #include "serial/serial_channel.h"
 
@@ -8,6 +14,7 @@ namespace ov::host::ui {
 namespace {
 
 constexpr size_t kSendChunk = 1024;
+constexpr size_t kPortMapLimit = 64 * 1024;
 
 }  // namespace
 
@@ -49,6 +56,18 @@ std::optional<ModemLine> SerialHostLine::ReadModemResponse() {
             break;
     }
     return line;
+}
+
+void SerialHostLine::NoteOpenPort() {
+    m_direct = false;
+    if (serial::Channel().openFlag == 0) return;
+    std::ifstream in(platform::MatchExistingCase(serial::PortMapFile()), std::ios::binary);
+    if (!in) return;
+    std::string text(kPortMapLimit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    platform::PortMap map = platform::PortMap::Parse(text);
+    m_direct = map.Entry(serial::Channel().portId).starts_with("exec:");
 }
 
 void SerialHostLine::SendModemCommand(std::string_view command) {

@@ -14,6 +14,13 @@ public:
     void DiscardInput() override;
     std::optional<ModemLine> ReadModemResponse() override;
     void SendModemCommand(std::string_view command) override;
+    bool DirectConnection() override { return m_direct; }
+
+    // Reads from the port map whether the open port is a program (exec:).
+    void NoteOpenPort();
+
+private:
+    bool m_direct = false;
 };
 
 }  // namespace ov::host::ui

@@ -429,13 +429,21 @@ void OvProgram::InstallHost() {
         const transfer::ProtocolInfo* zmodem = transfer::ProtocolByName("zmodem");
         if (zmodem == nullptr || m_transfers->Active()) return false;
         bool receive = t.kind == host::HostTransfer::Kind::Receive;
-        if (receive) m_transfers->SetReceiveDirectory(t.path);
+        if (receive) {
+            m_transfers->SetReceiveDirectory(t.path);
+            // A caller adds files: nothing in place is resumed or replaced, and the call's
+            // quota bounds what is stored.
+            m_transfers->SetReceiveRules({.keepExisting = true, .quota = t.quota});
+        }
         m_transfers->SetChoice(receive ? transfer::Direction::kReceive : transfer::Direction::kSend,
                                zmodem->number, receive ? std::string() : t.path);
+        // The caller's time runs on during the transfer: it ends when the time is up.
+        if (t.ticksLeft >= 0) m_transfers->SetTimeLimit(platform::TicksToMillis(t.ticksLeft));
         w->RunCommand(kCmdTransferDialog);
         return true;
     };
     m_host = std::make_unique<host::ui::HostMode>(std::move(wiring));
+    Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
     w->SetCommand(kCmdHostActivate, [this] { m_host->Activate(); });
     w->SetCommand(kCmdHostMode, [this] { m_host->OpenDialog(); });
     w->SetCommand(kCmdHostDeactivate, [this] { m_host->Deactivate(); });

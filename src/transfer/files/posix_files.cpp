@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -75,6 +76,10 @@ bool DirectoryStore::Open(const std::string& name, uint64_t offset) {
     m_writeFailed = false;
     m_openPath = PathOf(name);
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    if (m_rules.keepExisting) {
+        if (offset != 0) return false;
+        flags |= O_EXCL;  // refuses any name in place, a link included
+    }
     m_fd = ::open(m_openPath.c_str(), flags, 0644);
     if (m_fd < 0) return false;
     struct stat st {};
@@ -100,8 +105,15 @@ bool DirectoryStore::Flush() {
     return !m_writeFailed;
 }
 
+uint64_t DirectoryStore::Room() const { return m_rules.quota - std::min(m_stored, m_rules.quota); }
+
 bool DirectoryStore::Write(std::span<const uint8_t> bytes) {
     if (m_fd < 0 || m_writeFailed) return false;
+    if (bytes.size() > Room()) {
+        m_writeFailed = true;
+        return false;
+    }
+    m_stored += bytes.size();
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
     return m_pending.size() < kWriteChunk || Flush();
 }
@@ -115,6 +127,8 @@ void DirectoryStore::Close(bool complete, int64_t mtime) {
     }
     ::close(m_fd);
     m_fd = -1;
+    // Nothing resumes here, so a piece of a file is of no use and would block the name.
+    if (!complete && m_rules.keepExisting) ::unlink(m_openPath.c_str());
 }
 
 // --- PathSource -----------------------------------------------------------------

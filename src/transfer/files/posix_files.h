@@ -2,6 +2,7 @@
 // The transfer cores' file side on this system: received files go into one download
 // directory under plain names; sent files are read from their paths.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,22 @@
 
 namespace ov::transfer {
 
+// What a store lets a peer do in its directory.
+struct StoreRules {
+    // Never resume, replace or rename: a name in place (a link to any file included)
+    // is refused, and a file that did not arrive whole is removed.
+    bool keepExisting = false;
+    // Bytes stored at most over the store's life.
+    uint64_t quota = UINT64_MAX;
+};
+
 // Files created here get mode 0644 less the umask; a name that exists as anything
 // but a plain file (a directory, a link, a device) counts as taken and is never
 // opened through.
 class DirectoryStore final : public ReceiveStore {
 public:
-    explicit DirectoryStore(std::string dir) : m_dir(std::move(dir)) {}
+    explicit DirectoryStore(std::string dir, StoreRules rules = {})
+        : m_dir(std::move(dir)), m_rules(rules) {}
     ~DirectoryStore() override;
 
     std::string PlainName(std::string_view received) override;
@@ -23,6 +34,8 @@ public:
     bool Open(const std::string& name, uint64_t offset) override;
     bool Write(std::span<const uint8_t> bytes) override;
     void Close(bool complete, int64_t mtime) override;
+    bool TakesExisting() const override { return !m_rules.keepExisting; }
+    uint64_t Room() const override;
 
     const std::string& Directory() const { return m_dir; }
     // The path of a stored name.
@@ -30,12 +43,14 @@ public:
 
 private:
     std::string m_dir;
+    StoreRules m_rules;
     bool Flush();
 
     std::string m_openPath;
     int m_fd = -1;
     std::vector<uint8_t> m_pending;  // written in large pieces
     bool m_writeFailed = false;
+    uint64_t m_stored = 0;  // bytes taken by Write over the store's life
 };
 
 class PathSource final : public SendSource {

@@ -16,10 +16,10 @@ bool Runnable(int protocol) {
 }  // namespace
 
 bool ChannelTransfer::StartReceive(int protocol, const std::string& downloadDir,
-                                   const std::string& logPath, Millis now,
-                                   const std::string& name) {
+                                   const std::string& logPath, Millis now, const std::string& name,
+                                   StoreRules rules) {
     if (Active() || !Runnable(protocol)) return false;
-    auto store = std::make_unique<DirectoryStore>(downloadDir);
+    auto store = std::make_unique<DirectoryStore>(downloadDir, rules);
     ReceiveSettings settings;
     settings.name = name;
     auto session = MakeReceiveSession(protocol, *store, m_reports, settings);
@@ -49,6 +49,8 @@ bool ChannelTransfer::StartSend(int protocol, const std::vector<std::string>& pa
 
 void ChannelTransfer::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
     serial::ForceBinaryLine();
+    m_timeLimit = kNoDeadline;
+    m_timedOut = false;
     m_status.SetNow(now);
     m_engine.Begin(std::move(session), now);
 }
@@ -56,6 +58,11 @@ void ChannelTransfer::Begin(std::unique_ptr<ProtocolSession> session, Millis now
 void ChannelTransfer::Step(Millis now) {
     if (!Active()) return;
     m_status.SetNow(now);
+    if (!m_timedOut && now >= m_timeLimit) {
+        m_timedOut = true;
+        m_status.StatusMessage("Time limit");
+        Cancel();
+    }
     if (!m_engine.Step(m_line, now)) serial::RestoreLine();
 }
 

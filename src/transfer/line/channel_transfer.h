@@ -23,12 +23,18 @@ public:
     // False (nothing started) for a protocol without an engine here or while a
     // transfer runs. name: the file picked for XMODEM, XMODEM-1K and ASCII (only its
     // last component is used: the file goes into the download directory).
+    // rules: what the peer may do in downloadDir.
     bool StartReceive(int protocol, const std::string& downloadDir, const std::string& logPath,
-                      Millis now, const std::string& name = {});
+                      Millis now, const std::string& name = {}, StoreRules rules = {});
     bool StartSend(int protocol, const std::vector<std::string>& paths, Millis now);
     // One engine step; the line is restored when the transfer has ended.
     void Step(Millis now);
     void Cancel();
+    // The running transfer is cancelled once a step finds now at or past at; the next
+    // start clears the limit.
+    void SetTimeLimit(Millis at) { m_timeLimit = at; }
+    // True when the last transfer was cut by its time limit.
+    bool TimedOut() const { return m_timedOut; }
 
     bool Active() const { return m_engine.Active(); }
     bool HasWork() const { return m_engine.HasWork(); }
@@ -62,6 +68,8 @@ private:
     std::unique_ptr<DirectoryStore> m_store;
     PathSource m_source;
     std::unique_ptr<ReceiveLogWriter> m_log;
+    Millis m_timeLimit = kNoDeadline;
+    bool m_timedOut = false;
 };
 
 }  // namespace ov::transfer

@@ -53,10 +53,14 @@ void TransferCommands::Open() {
     std::string receiveDir =
         m_receiveDirectory.empty() ? m_wiring.downloadDirectory() : std::move(m_receiveDirectory);
     m_receiveDirectory.clear();
-    bool started =
-        m_direction == Direction::kReceive
-            ? m_transfer.StartReceive(m_protocol, receiveDir, m_wiring.logPath(), Now(), m_file)
-            : m_transfer.StartSend(m_protocol, {m_file}, Now());
+    const Millis now = Now();
+    bool started = m_direction == Direction::kReceive
+                       ? m_transfer.StartReceive(m_protocol, receiveDir, m_wiring.logPath(), now,
+                                                 m_file, m_receiveRules)
+                       : m_transfer.StartSend(m_protocol, {m_file}, now);
+    m_receiveRules = {};
+    if (started && m_timeLimit >= 0) m_transfer.SetTimeLimit(now + m_timeLimit);
+    m_timeLimit = -1;
     m_wiring.setTransferActive(true);
     m_dialog->show();
     // A protocol that could not start shows what it stored; the next step closes.

@@ -51,6 +51,10 @@ public:
     void SetChoice(Direction direction, int protocol, std::string file = {});
     // The next receive goes into directory instead of the download directory.
     void SetReceiveDirectory(std::string directory) { m_receiveDirectory = std::move(directory); }
+    // What the peer of the next receive may do in its directory.
+    void SetReceiveRules(StoreRules rules) { m_receiveRules = rules; }
+    // The next transfer is cancelled when it still runs span milliseconds after its start.
+    void SetTimeLimit(Millis span) { m_timeLimit = span; }
 
 private:
     void Choose(Direction direction);
@@ -65,6 +69,8 @@ private:
     int m_protocol = 0;
     std::string m_file;
     std::string m_receiveDirectory;
+    Millis m_timeLimit = -1;
+    StoreRules m_receiveRules;
 };
 
 }  // namespace ov::transfer::ui

@@ -1,12 +1,14 @@
-// The answering board end to end: the whole program on the offscreen platform with
-// COM1 the network modem, host mode on, and a real caller (socat + expect, with rz and
-// sz for the transfers) connecting to its listening address on 127.0.0.1.
+// The answering board end to end: the whole program on the offscreen platform, host
+// mode on, and a real caller: expect with rz and sz for the transfers, coming through
+// the network modem (socat to its listening address on 127.0.0.1), running on the
+// serial line itself (exec:), or logging on with telnet.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -71,15 +73,28 @@ std::string Pattern(size_t size, unsigned seed) {
     return s;
 }
 
-TEST(HostProgram, ACallerLogsOnWritesReadsListsDownloadsAndUploads) {
+// How the caller comes, and what he does.
+struct CallerCase {
+    const char* name;
+    enum class Way : uint8_t { Socat, Exec, Telnet } way;
+    bool fullSession;  // caller.exp (everything) or telnet.exp (log-on and off)
+};
+
+class HostProgram : public ::testing::TestWithParam<CallerCase> {};
+
+TEST_P(HostProgram, TheCallerIsServed) {
+    const CallerCase& c = GetParam();
+    using Way = CallerCase::Way;
     for (const char* tool : {"/usr/bin/socat", "/usr/bin/expect", "/usr/bin/rz", "/usr/bin/sz"})
         if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (c.way == Way::Telnet && !fs::exists("/usr/bin/telnet")) GTEST_SKIP() << "no telnet";
     App();
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     test::TempDir temp{"ov-host-program-"};
     test::TempDir callerDir{"ov-host-caller-"};
     const fs::path dir = temp.Path();
+    const fs::path callerPath = callerDir.Path();
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     platform::SetProgramDirectory(dir.string());
@@ -93,15 +108,25 @@ TEST(HostProgram, ACallerLogsOnWritesReadsListsDownloadsAndUploads) {
     Prm().Clear();
     const int port = FreePort();
     ASSERT_GT(port, 0);
-    std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << port << "\n";
-    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+    if (c.way == Way::Exec) {
+        // The caller on the line itself, its terminal raw: carrier is the call.
+        std::ofstream("PORTS.INI")
+            << "COM1=exec:cd '" << callerPath.string() << "' && stty raw -echo && exec expect -f "
+            << OV_CALLER_SCRIPT << "\n";
+        fs::create_directory("VIDEOKEY");
+        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
+                      "VIDEOKEY/ANSIBBS.KTS");
+    } else {
+        std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << port << "\n";
+        platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+    }
 
     // The board's files: one file on offer in dl/, uploads into ul/.
     fs::create_directories(dir / "dl");
     fs::create_directories(dir / "ul");
     const std::string offered = Pattern(150000, 7), uploaded = Pattern(120000, 11);
     std::ofstream(dir / "dl/DATA.BIN", std::ios::binary) << offered;
-    std::ofstream(fs::path(callerDir.Path()) / "UP.BIN", std::ios::binary) << uploaded;
+    std::ofstream(callerPath / "UP.BIN", std::ios::binary) << uploaded;
     HostFiles files(dir.string());
     ASSERT_TRUE(EnsureFileAreas(files, (dir / "dl").string() + "/"));
     FileAreaRecord area = ReadFileAreas(files).at(0);
@@ -116,26 +141,44 @@ TEST(HostProgram, ACallerLogsOnWritesReadsListsDownloadsAndUploads) {
     session::OvProgram program;
     pid_t caller = -1;
     std::optional<int> callerCode;
+    bool called = false;  // the session ran (exec: the caller's line)
+    bool ended = false;
     QTimer timer;
     const auto end = Clock::now() + std::chrono::seconds(120);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
-        if (caller < 0 && program.InMainLoop()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                // The program line reports carrier at start: the modem is not asked to
+                // change that.
+                if (QAbstractButton* no = box->button(QMessageBox::No))
+                    QMetaObject::invokeMethod(no, "click", Qt::QueuedConnection);
+                else
+                    QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+            }
+        const uint8_t state = Prm().Byte(fld::kHostState);
+        if (c.way != Way::Exec && caller < 0 && program.InMainLoop()) {
             // The network modem listens while S0 is set; the host answers at the first ring.
             Prm().SetText(fld::kModemHostInit1, "ATS0=3");
             program.Window()->RunCommand(session::kCmdHostDeactivate);
             program.Window()->RunCommand(session::kCmdHostActivate);
-            platform::SpawnResult r = platform::Spawn(
-                {"socat", "TCP:127.0.0.1:" + std::to_string(port) + ",retry=50,interval=0.2",
-                 std::string("EXEC:expect -f ") + OV_CALLER_SCRIPT},
-                callerDir.Path());
+            std::vector<std::string> command =
+                c.way == Way::Socat
+                    ? std::vector<std::string>{"socat",
+                                               "TCP:127.0.0.1:" + std::to_string(port) +
+                                                   ",retry=50,interval=0.2",
+                                               std::string("EXEC:expect -f ") + OV_CALLER_SCRIPT}
+                    : std::vector<std::string>{"expect", "-f", OV_TELNET_SCRIPT,
+                                               std::to_string(port)};
+            platform::SpawnResult r = platform::Spawn(command, callerPath);
             caller = r.pid;
             ASSERT_GT(caller, 0);
         }
         if (caller > 0 && !callerCode) callerCode = platform::PollChild(caller);
-        if (callerCode || Clock::now() > end) {
+        if (state == 1) called = true;
+        // The program's caller: gone with the hang-up, once he said he leaves.
+        if (c.way == Way::Exec && called && state == 0 && fs::exists(callerPath / "caller.leaving"))
+            ended = true;
+        if (callerCode || ended || Clock::now() > end) {
             timer.stop();
             ::raise(SIGTERM);
         }
@@ -149,13 +192,23 @@ TEST(HostProgram, ACallerLogsOnWritesReadsListsDownloadsAndUploads) {
     platform::RegisterModemDriver(nullptr);
     fs::current_path(old);
 
-    ASSERT_TRUE(callerCode.has_value()) << "the caller did not finish";
-    EXPECT_EQ(*callerCode, 0);
+    if (c.way == Way::Exec) {
+        ASSERT_TRUE(ended) << "the caller on the line did not get to the log-off";
+    } else {
+        ASSERT_TRUE(callerCode.has_value()) << "the caller did not finish";
+        EXPECT_EQ(*callerCode, 0);
+    }
+    std::vector<UserRecord> users = ReadUserRecords(files);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, c.fullSession ? "Test Caller" : "Telnet Caller");
+    EXPECT_GT(users[1].passwordLength, 0);
+    if (!c.fullSession) return;
     // Compared whole, reported by size: the bytes themselves say nothing to a reader.
-    const std::string got = ReadAll(fs::path(callerDir.Path()) / "DATA.BIN");
+    const std::string got = ReadAll(callerPath / "DATA.BIN");
     const std::string put = ReadAll(dir / "ul/UP.BIN");
     EXPECT_TRUE(got == offered) << "downloaded " << got.size() << " of " << offered.size();
     EXPECT_TRUE(put == uploaded) << "uploaded " << put.size() << " of " << uploaded.size();
+    EXPECT_FALSE(fs::exists(dir / "dl/UP.BIN")) << "an upload among the files on offer";
     std::optional<FoundFile> up = FindFile(files, "UP.BIN");
     ASSERT_TRUE(up.has_value());
     EXPECT_EQ(up->record.description, "An uploaded file");
@@ -165,11 +218,14 @@ TEST(HostProgram, ACallerLogsOnWritesReadsListsDownloadsAndUploads) {
     ASSERT_TRUE(msg.has_value());
     EXPECT_EQ(msg->header.from, "Test Caller");
     EXPECT_EQ(msg->body, "Line one of the message\r");
-    std::vector<UserRecord> users = ReadUserRecords(files);
-    ASSERT_EQ(users.size(), 2u);
-    EXPECT_EQ(users[1].name, "Test Caller");
-    EXPECT_GT(users[1].passwordLength, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, HostProgram,
+    ::testing::Values(CallerCase{"ByTheNetworkModem", CallerCase::Way::Socat, true},
+                      CallerCase{"OnAProgramLine", CallerCase::Way::Exec, true},
+                      CallerCase{"ByTelnet", CallerCase::Way::Telnet, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ov::host
