@@ -177,6 +177,12 @@ int HostSession::ReadKey() {
 
 void HostSession::RunLineEditor() {
     int key = ReadKey();
+    // A line that filled its prompt completed by itself; the CR the caller types after
+    // it ends that line, not the next prompt's.
+    if (key != 0 && m_crEndsFullLine) {
+        m_crEndsFullLine = false;
+        if (key == kCr) key = 0;
+    }
     m_input.lastKey = static_cast<uint8_t>(key);
     size_t bound = std::min<size_t>(m_input.limit, HostLineInput::kBufferSize - 1);
     if (m_input.buffer.size() >= bound) m_input.complete = true;
@@ -190,6 +196,7 @@ void HostSession::RunLineEditor() {
             }
         } else {
             m_input.buffer += static_cast<char>(key);
+            if (bound > 1 && m_input.buffer.size() >= bound) m_crEndsFullLine = true;
         }
     }
     if (m_input.buffer.size() >= bound) m_input.complete = true;

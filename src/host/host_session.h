@@ -197,6 +197,7 @@ private:
     HostState m_hostState = HostState::Idle;
     SessionState m_routine = SessionState::None;
     HostLineInput m_input;
+    bool m_crEndsFullLine = false;  // the next key, when CR, ends a line that filled up
     bool m_answering = false;
     bool m_localSession = false;
     std::deque<uint8_t> m_localKeys;

@@ -293,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{.what = "modem escape text is stored literally",
                                   .lines = {"~+++~ATH0"},
                                   .body = "~+++~ATH0\r"},
+                      MessageCase{.what = "a line that fills the prompt ends with its CR",
+                                  .lines = {std::string(75, 'x'), "next"},
+                                  .body = std::string(75, 'x') + "\rnext\r"},
                       MessageCase{.what = "450 lines of 75 stop at the limit",
                                   .lines = std::vector<std::string>(450, std::string(75, 'x')),
                                   .bodySize = kMessageBodyLimit}),
@@ -455,10 +458,10 @@ TEST_P(HostUpload, ReceivesIntoTheUploadPathOnly) {
         }
         return;
     }
-    // The description prompt completes by itself at 450 characters; the CR typed after
-    // a description then ends the list of names.
+    // The description prompt completes by itself at 450 characters; the CR the caller
+    // types after it still belongs to the description, not to the next name.
     line.Type(c.description);
-    if (c.description.size() < 450) line.Type("\r");
+    line.Type("\r");
     Run();
     Line("");
     std::optional<HostTransfer> t = Session().TakeTransfer(ticks);
