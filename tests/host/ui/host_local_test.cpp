@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
@@ -75,23 +76,14 @@ class HostLocal : public ::testing::TestWithParam<LocalCase> {};
 TEST_P(HostLocal, KeysDriveTheSessionAndTheUserIsSaved) {
     const LocalCase& c = GetParam();
     App();
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    test::TempDir temp{"ov-host-local-"};
-    const fs::path dir = temp.Path();
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
+    test::ProgramFolder folder{"ov-host-local-"};
+    const fs::path dir = folder.Path();
     platform::SetProgramDirectory(dir.string());
-
-    Prm().Clear();
-    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-    Prm().SetWord(fld::kPortNumber, 0);
-    Prm().SetWord(fld::kFirstRun, 1);
-    Prm().SetByte(fld::kHostAtStartup, 1);
-    Prm().SetText(fld::kSysOpName, "Sys Op");
-    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-    Prm().Clear();
-    std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << FreePort() << "\n";
+    folder.WriteRecord([](config::ParameterRecord& r) {
+        r.SetByte(fld::kHostAtStartup, 1);
+        r.SetText(fld::kSysOpName, "Sys Op");
+    });
+    folder.MapPorts("COM1=modem\nLISTEN=127.0.0.1:" + std::to_string(FreePort()) + "\n");
     platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
 
     session::OvProgram program;
@@ -135,7 +127,6 @@ TEST_P(HostLocal, KeysDriveTheSessionAndTheUserIsSaved) {
     timer.start(20);
     program.Run();
     platform::RegisterModemDriver(nullptr);
-    fs::current_path(old);
 
     EXPECT_TRUE(local) << "the local session never ran";
     EXPECT_EQ(step, Step::Ended) << "the local session did not end";

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
@@ -89,35 +90,21 @@ TEST_P(HostProgram, TheCallerIsServed) {
         if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
     if (c.way == Way::Telnet && !fs::exists("/usr/bin/telnet")) GTEST_SKIP() << "no telnet";
     App();
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    test::TempDir temp{"ov-host-program-"};
+    test::ProgramFolder folder{"ov-host-program-"};
     test::TempDir callerDir{"ov-host-caller-"};
-    const fs::path dir = temp.Path();
+    const fs::path dir = folder.Path();
     const fs::path callerPath = callerDir.Path();
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
     platform::SetProgramDirectory(dir.string());
-
-    Prm().Clear();
-    ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
-    Prm().SetWord(fld::kPortNumber, 0);
-    Prm().SetWord(fld::kFirstRun, 1);
-    Prm().SetByte(fld::kHostAtStartup, 1);
-    ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
-    Prm().Clear();
+    folder.WriteRecord([](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); });
     const int port = FreePort();
     ASSERT_GT(port, 0);
     if (c.way == Way::Exec) {
         // The caller on the line itself, its terminal raw: carrier is the call.
-        std::ofstream("PORTS.INI")
-            << "COM1=exec:cd '" << callerPath.string() << "' && stty raw -echo && exec expect -f "
-            << OV_CALLER_SCRIPT << "\n";
-        fs::create_directory("VIDEOKEY");
-        fs::copy_file(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS",
-                      "VIDEOKEY/ANSIBBS.KTS");
+        folder.MapPorts("COM1=exec:cd '" + callerPath.string() +
+                        "' && stty raw -echo && exec expect -f " + OV_CALLER_SCRIPT + "\n");
+        folder.InstallKeyTable();
     } else {
-        std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << port << "\n";
+        folder.MapPorts("COM1=modem\nLISTEN=127.0.0.1:" + std::to_string(port) + "\n");
         platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
     }
 
@@ -190,7 +177,6 @@ TEST_P(HostProgram, TheCallerIsServed) {
         platform::WaitChild(caller);
     }
     platform::RegisterModemDriver(nullptr);
-    fs::current_path(old);
 
     if (c.way == Way::Exec) {
         ASSERT_TRUE(ended) << "the caller on the line did not get to the log-off";
