@@ -1,0 +1,107 @@
+#include "emsi/files/mail_nodes.h"
+
+#include <filesystem>
+
+#include "config/parameter_fields.h"
+#include "platform/dos_path.h"
+
+namespace ov::emsi {
+
+namespace {
+
+namespace fld = config::fld;
+
+config::Field NodeText(int index, uint32_t which) {
+    return config::Field{fld::kOutboundNodeAddress.offset +
+                             static_cast<uint32_t>(index) * kMailNodeSize + which * kMailNodeText,
+                         kMailNodeText};
+}
+
+bool ValidIndex(int index) { return index >= 0 && index < kMailNodeCount; }
+
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return (ec ? std::filesystem::path(path) : p).lexically_normal().string();
+}
+
+std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+MailNode ReadMailNode(const config::ParameterRecord& prm, int index) {
+    if (!ValidIndex(index)) return {};
+    return {.address = prm.Text(NodeText(index, 0)),
+            .name = prm.Text(NodeText(index, 1)),
+            .phone = prm.Text(NodeText(index, 2)),
+            .password = prm.Text(NodeText(index, 3))};
+}
+
+void WriteMailNode(config::ParameterRecord& prm, int index, const MailNode& node) {
+    if (!ValidIndex(index)) return;
+    prm.SetText(NodeText(index, 0), node.address);
+    prm.SetText(NodeText(index, 1), node.name);
+    prm.SetText(NodeText(index, 2), node.phone);
+    prm.SetText(NodeText(index, 3), node.password);
+}
+
+std::optional<int> FindMailNode(const config::ParameterRecord& prm, const FidoAddress& address) {
+    for (int i = 0; i < kMailNodeCount; ++i)
+        if (ParseFidoAddress(prm.Text(NodeText(i, 0))) == address) return i;
+    return std::nullopt;
+}
+
+std::string SessionPasswordFor(const config::ParameterRecord& prm,
+                               const std::vector<std::string>& addresses) {
+    for (const std::string& text : addresses) {
+        auto address = ParseFidoAddress(text);
+        if (!address) continue;
+        if (auto index = FindMailNode(prm, *address)) return ReadMailNode(prm, *index).password;
+    }
+    return {};
+}
+
+std::vector<FidoAddress> ReleasableAddresses(const config::ParameterRecord& prm,
+                                             const EmsiDat& remote) {
+    std::vector<FidoAddress> out;
+    for (const std::string& text : remote.addresses) {
+        auto address = ParseFidoAddress(text);
+        if (!address) continue;
+        auto index = FindMailNode(prm, *address);
+        std::string expected = index ? ReadMailNode(prm, *index).password : std::string();
+        if (SessionPasswordMatches(expected, remote.password)) out.push_back(*address);
+    }
+    return out;
+}
+
+OurEmsiData OurEmsiDataFrom(const config::ParameterRecord& prm, const std::string& password) {
+    return {.address = prm.Text(fld::kMailAddress),
+            .aka1 = prm.Text(fld::kMailAka1),
+            .aka2 = prm.Text(fld::kMailAka2),
+            .password = password,
+            .systemName = prm.Text(fld::kSystemName),
+            .location = prm.Text(fld::kMailLocation),
+            .sysop = prm.Text(fld::kSysOpName),
+            .phone = prm.Text(fld::kMailPhone),
+            .baud = prm.Text(fld::kMailBaud),
+            .flags = prm.Text(fld::kMailFlags)};
+}
+
+uint32_t OurZone(const config::ParameterRecord& prm) {
+    auto ours = ParseFidoAddress(prm.Text(fld::kMailAddress));
+    return ours ? ours->zone : 0;
+}
+
+std::string OutboundFolder() { return platform::ProgramDirectory() + "/OUTBOUND"; }
+
+std::string InboundFolder(const config::ParameterRecord& prm) {
+    std::string mail = WithoutSlash(platform::ResolveDosPath(prm.Text(fld::kMailFolder)));
+    if (mail.empty() || Canonical(mail) == Canonical(OutboundFolder()))
+        return platform::ProgramDirectory() + "/INBOUND";
+    return mail;
+}
+
+}  // namespace ov::emsi
