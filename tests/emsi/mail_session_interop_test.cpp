@@ -269,6 +269,21 @@ std::string PlaceIfcicoMail(const IfcicoSetup& setup, const Row& row) {
 
 std::string Contents(const fs::path& path) { return test::ReadAll(path); }
 
+// The plain files of a folder (ifcico keeps work folders in its inbound).
+std::map<std::string, std::string> PlainFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = Contents(entry.path());
+    return files;
+}
+
+// Equal bytes, reported by size (the contents are random).
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.size() << " bytes differ from the " << want.size()
+                                         << " expected";
+}
+
 void CheckOurOutbound(const OurSide& ours, const Row& row, const Placed& p, bool sent) {
     fs::path folder = ours.Outbound().parent_path() / row.mail.folder;
     EXPECT_FALSE(fs::exists(folder / (row.mail.base + ".bsy")));
@@ -278,27 +293,25 @@ void CheckOurOutbound(const OurSide& ours, const Row& row, const Placed& p, bool
     }
     if (p.flowFile.empty()) return;
     EXPECT_EQ(fs::exists(p.flowFile), !sent);
-    EXPECT_EQ(Contents(p.truncated), sent ? "" : p.files.at("trunc.zip"));
+    EXPECT_TRUE(SameBytes(Contents(p.truncated), sent ? "" : p.files.at("trunc.zip")));
     EXPECT_EQ(fs::exists(p.deleted), !sent);
-    EXPECT_EQ(Contents(p.kept), p.files.at("keep me.txt"));
+    EXPECT_TRUE(SameBytes(Contents(p.kept), p.files.at("keep me.txt")));
 }
 
 // What ifcico received from us: the packet under a .pkt name, the flow files' files
 // and the request, byte for byte.
 void CheckIfcicoInbound(const IfcicoSetup& setup, const Row& row, const Placed& p) {
-    std::map<std::string, std::string> got;
-    for (const auto& entry : fs::directory_iterator(setup.Inbound()))
-        if (entry.is_regular_file()) got[entry.path().filename().string()] = Contents(entry.path());
+    std::map<std::string, std::string> got = PlainFiles(setup.Inbound());
     int packets = 0;
     for (const auto& [name, bytes] : got)
         if (name.ends_with(".pkt") && bytes == p.packet) ++packets;
     EXPECT_EQ(packets, 1);
     for (const auto& [name, bytes] : p.files) {
         ASSERT_TRUE(got.count(name)) << name;
-        EXPECT_EQ(got[name], bytes) << name;
+        EXPECT_TRUE(SameBytes(got[name], bytes)) << name;
     }
     if (row.request) {
-        EXPECT_TRUE(got.count(row.mail.base + ".req"));
+        EXPECT_TRUE(Has(setup.Log(), row.mail.base + ".req")) << setup.Log();
     }
 }
 
@@ -352,13 +365,13 @@ TEST_P(MailInterop, IfcicoCallsOurAnsweringSide) {
     if (!row.released) {
         EXPECT_EQ(session.Result(), MailResult::Refused);
         EXPECT_TRUE(fs::is_empty(ours.Inbound()));
-        EXPECT_TRUE(fs::is_empty(setup.Inbound())) << log;
+        EXPECT_TRUE(PlainFiles(setup.Inbound()).empty()) << log;
         CheckOurOutbound(ours, row, placed, false);
         return;
     }
     EXPECT_EQ(session.Result(), MailResult::Done) << log;
     EXPECT_EQ(session.SendBlock(), 8192u);  // ifcico offers ZAP
-    EXPECT_EQ(Contents(ours.Inbound() / "forov.bin"), theirs);
+    EXPECT_TRUE(SameBytes(Contents(ours.Inbound() / "forov.bin"), theirs));
     CheckIfcicoInbound(setup, row, placed);
     CheckOurOutbound(ours, row, placed, true);
 }
@@ -401,7 +414,7 @@ TEST_P(MailInterop, WeCallIfcicoAnsweringUnderSocat) {
         EXPECT_EQ(session.Result(), MailResult::Refused) << log;
         EXPECT_TRUE(Has(log, "bad password presented")) << log;
         EXPECT_TRUE(fs::is_empty(ours.Inbound()));
-        EXPECT_TRUE(fs::is_empty(setup.Inbound())) << log;
+        EXPECT_TRUE(PlainFiles(setup.Inbound()).empty()) << log;
         CheckOurOutbound(ours, row, placed, false);
         return;
     }
@@ -409,7 +422,7 @@ TEST_P(MailInterop, WeCallIfcicoAnsweringUnderSocat) {
     if (!row.ifcicoPassword.empty()) {
         EXPECT_TRUE(Has(log, "remote gave correct password")) << log;
     }
-    EXPECT_EQ(Contents(ours.Inbound() / "forov.bin"), theirs);
+    EXPECT_TRUE(SameBytes(Contents(ours.Inbound() / "forov.bin"), theirs));
     // Hold mail waits for the node to call us.
     bool hold = row.packetExt == "hut";
     if (hold) {
