@@ -130,7 +130,8 @@ void MailSession::StartPhase(Phase phase, Millis now) {
     if (phase == Phase::Receiving) {
         m_batch = std::make_unique<transfer::zmodem::ZmodemReceiver>(m_files.inbound, *m_reports);
     } else {
-        std::vector<std::string> paths = m_outbox ? m_outbox->Prepare() : std::vector<std::string>{};
+        std::vector<std::string> paths =
+            m_outbox ? m_outbox->Prepare() : std::vector<std::string>{};
         m_sendIndex = 0;
         transfer::zmodem::SenderOptions options;
         options.startBlock = m_sendBlock;

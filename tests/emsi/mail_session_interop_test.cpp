@@ -1,8 +1,8 @@
 // Whole mail sessions against Debian's ifcico on 127.0.0.1: ifcico calls our answering
-// side (raw TCP and telnet), and our calling side reaches ifcico answering under socat.
-// Each row puts mail in both outbounds and checks what arrived on either side byte for
-// byte, what is left in the outbound (flow files, their "#" and "^" files, packets,
-// requests, locks) and what ifcico logged about our session password.
+// side (with -t0 and with its telnet mode -t1), and our calling side reaches ifcico answering under
+// socat. Each row puts mail in both outbounds and checks what arrived on either side byte for byte,
+// what is left in the outbound (flow files, their "#" and "^" files, packets, requests, locks) and
+// what ifcico logged about our session password.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 #include "emsi/files/outbound_directory.h"
 #include "emsi/mail_session.h"
 #include "ifcico_support.h"
-#include "platform/telnet_link.h"
 #include "transfer/files/posix_files.h"
 
 namespace ov::emsi {
@@ -29,57 +28,34 @@ namespace fs = std::filesystem;
 using test::IfcicoSetup;
 using test::NowMs;
 
-// The connection as our side sees it: raw bytes, or telnet through the network modem's
-// own telnet layer.
-class Wire final : public platform::TelnetLink::Sink {
+// The connection as our side sees it: a non-blocking socket with a send queue.
+class Wire {
 public:
-    Wire(int fd, bool telnet) : m_fd(fd) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        if (telnet)
-            m_telnet = std::make_unique<platform::TelnetLink>(*this, modem::LineProtocol::kTelnet,
-                                                              true, Now());
-    }
-    ~Wire() override { close(m_fd); }
+    explicit Wire(int fd) : m_fd(fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+    ~Wire() { close(m_fd); }
     Wire(const Wire&) = delete;
     Wire& operator=(const Wire&) = delete;
 
-    // Data received since the last call; false once the peer has closed.
+    // Bytes received since the last call; false once the peer has closed.
     bool Read(std::string& data) {
         char buf[16384];
         ssize_t n = read(m_fd, buf, sizeof buf);
         if (n == 0) return false;
-        if (n > 0) {
-            if (m_telnet)
-                m_telnet->FromNetwork({buf, static_cast<size_t>(n)}, Now());
-            else
-                m_in.append(buf, static_cast<size_t>(n));
-        }
-        if (m_telnet) m_telnet->Tick(Now());
-        data = std::move(m_in);
-        m_in.clear();
+        data.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
         return true;
     }
-    void Write(std::string_view data) {
-        if (m_telnet)
-            m_telnet->SendData(data);
-        else
-            Send(data);
+    void Write(std::string_view bytes) {
+        m_out += bytes;
+        Flush();
     }
     int Fd() const { return m_fd; }
-    // Bytes handed to the socket that it has not taken yet.
+    // Bytes the socket has not taken yet.
     size_t Pending() {
         Flush();
         return m_out.size();
     }
 
-    void Received(std::string_view data) override { m_in += data; }
-    void Send(std::string_view bytes) override {
-        m_out += bytes;
-        Flush();
-    }
-
 private:
-    static int64_t Now() { return static_cast<int64_t>(NowMs()); }
     void Flush() {
         while (!m_out.empty()) {
             ssize_t n = send(m_fd, m_out.data(), m_out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -88,8 +64,7 @@ private:
         }
     }
     int m_fd;
-    std::unique_ptr<platform::TelnetLink> m_telnet;
-    std::string m_in, m_out;
+    std::string m_out;
 };
 
 // Runs a session on the wire until it has ended and its last bytes are out, or limit
@@ -204,6 +179,7 @@ struct Row {
     std::string packetExt = "cut";
     bool request = false;
     bool flow = false;
+    bool busy = false;  // another session holds the node's lock
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
@@ -214,6 +190,7 @@ const Row kRows[] = {
     {.what = "password different", .ourPassword = "other", .released = false, .flow = true},
     {.what = "no passwords", .ifcicoPassword = "", .ourPassword = "", .request = true},
     {.what = "telnet, flow file", .telnet = true, .flow = true},
+    {.what = "node busy elsewhere", .flow = true, .busy = true},
     {.what = "a point",
      .ifcicoAddress = "2:999/999.5",
      .mail = {.folder = "OUTBOUND/03e703e7.pnt", .base = "00000005"},
@@ -226,8 +203,8 @@ const Row kRows[] = {
 
 // Mail for ifcico's node in our outbound, and the files to compare afterwards.
 struct Placed {
-    std::string packet;                         // the packet's bytes
-    std::map<std::string, std::string> files;   // flow-file entries: name -> bytes
+    std::string packet;                        // the packet's bytes
+    std::map<std::string, std::string> files;  // flow-file entries: name -> bytes
     std::string flowFile, requestFile, packetFile;
     fs::path truncated, deleted, kept;
 };
@@ -238,6 +215,7 @@ Placed PlaceOurMail(OurSide& ours, const Row& row) {
     p.packet = Bytes(3000, 1);
     p.packetFile = (folder / (row.mail.base + "." + row.packetExt)).string();
     Put(p.packetFile, p.packet);
+    if (row.busy) Put(folder / (row.mail.base + ".bsy"), "");
     if (row.request) {
         p.requestFile = (folder / (row.mail.base + ".req")).string();
         Put(p.requestFile, "FILES\r\n");
@@ -246,7 +224,8 @@ Placed PlaceOurMail(OurSide& ours, const Row& row) {
         p.truncated = ours.Files() / "trunc.zip";
         p.deleted = ours.Files() / "gone.arc";
         p.kept = ours.Files() / "keep me.txt";
-        p.files = {{"trunc.zip", Bytes(20000, 2)}, {"gone.arc", Bytes(70000, 3)},
+        p.files = {{"trunc.zip", Bytes(20000, 2)},
+                   {"gone.arc", Bytes(70000, 3)},
                    {"keep me.txt", Bytes(100, 4)}};
         for (const auto& [name, bytes] : p.files) Put(ours.Files() / name, bytes);
         p.flowFile = (folder / (row.mail.base + ".FLO")).string();
@@ -273,20 +252,21 @@ std::string Contents(const fs::path& path) { return test::ReadAll(path); }
 std::map<std::string, std::string> PlainFiles(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = Contents(entry.path());
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = Contents(entry.path());
     return files;
 }
 
 // Equal bytes, reported by size (the contents are random).
 ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
     if (got == want) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << got.size() << " bytes differ from the " << want.size()
-                                         << " expected";
+    return ::testing::AssertionFailure()
+           << got.size() << " bytes differ from the " << want.size() << " expected";
 }
 
 void CheckOurOutbound(const OurSide& ours, const Row& row, const Placed& p, bool sent) {
     fs::path folder = ours.Outbound().parent_path() / row.mail.folder;
-    EXPECT_FALSE(fs::exists(folder / (row.mail.base + ".bsy")));
+    EXPECT_EQ(fs::exists(folder / (row.mail.base + ".bsy")), row.busy);
     EXPECT_EQ(fs::exists(p.packetFile), !sent);
     if (!p.requestFile.empty()) {
         EXPECT_EQ(fs::exists(p.requestFile), !sent);
@@ -336,29 +316,31 @@ TEST_P(MailInterop, IfcicoCallsOurAnsweringSide) {
     uint16_t port = test::FreePort(listener);
     ASSERT_EQ(listen(listener, 1), 0);
     pid_t pid = test::Spawn({test::kIfcico, "-I" + setup.Config(), "-r1",
-                             "-a127.0.0.1:" + std::to_string(port),
-                             row.telnet ? "-t1" : "-t0", "f17.n270.z2"});
+                             "-a127.0.0.1:" + std::to_string(port), row.telnet ? "-t1" : "-t0",
+                             "f17.n270.z2"});
     pollfd p{.fd = listener, .events = POLLIN, .revents = 0};
     ASSERT_EQ(poll(&p, 1, 10000), 1);
-    Wire wire(accept(listener, nullptr, nullptr), row.telnet);
+    // ifcico's telnet mode negotiates binary but then passes IAC bytes in its ZMODEM
+    // data undoubled both ways: a line that decodes telnet loses them, so our side of
+    // that row takes the bytes as they come (the negotiation is noise before EMSI).
+    Wire wire(accept(listener, nullptr, nullptr));
     close(listener);
 
     transfer::DirectoryStore inbound(ours.Inbound().string());
     transfer::PathSource source;
     NullObserver observer;
     config::ParameterRecord& prm = ours.Prm();
-    MailSession session(OurEmsiDataFrom(prm),
-                        [&prm](const std::vector<std::string>& a) {
-                            return SessionPasswordFor(prm, a);
-                        },
-                        {inbound, source, ours.Outbox(true), observer});
+    MailSession session(
+        OurEmsiDataFrom(prm),
+        [&prm](const std::vector<std::string>& a) { return SessionPasswordFor(prm, a); },
+        {inbound, source, ours.Outbox(true), observer});
     uint64_t started = NowMs();
     uint64_t handshake = RunOnWire(session, wire, 90000);
     uint64_t took = NowMs() - started;
     test::Reap(pid);
     std::string log = setup.Log();
-    std::cout << "ifcico calling us, " << row.what << ": handshake " << handshake
-              << " ms, session " << took << " ms\n";
+    std::cout << "ifcico calling us, " << row.what << ": handshake " << handshake << " ms, session "
+              << took << " ms\n";
 
     ASSERT_TRUE(session.Remote()) << log;
     EXPECT_EQ(session.Remote()->addresses, std::vector<std::string>{row.ifcicoAddress});
@@ -372,6 +354,11 @@ TEST_P(MailInterop, IfcicoCallsOurAnsweringSide) {
     EXPECT_EQ(session.Result(), MailResult::Done) << log;
     EXPECT_EQ(session.SendBlock(), 8192u);  // ifcico offers ZAP
     EXPECT_TRUE(SameBytes(Contents(ours.Inbound() / "forov.bin"), theirs));
+    if (row.busy) {
+        EXPECT_TRUE(PlainFiles(setup.Inbound()).empty());
+        CheckOurOutbound(ours, row, placed, false);
+        return;
+    }
     CheckIfcicoInbound(setup, row, placed);
     CheckOurOutbound(ours, row, placed, true);
 }
@@ -388,12 +375,12 @@ TEST_P(MailInterop, WeCallIfcicoAnsweringUnderSocat) {
     int probe = -1;
     uint16_t port = test::FreePort(probe);
     close(probe);
-    pid_t pid = test::Spawn(
-        {test::kSocat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-         "EXEC:" + std::string(test::kIfcico) + " -I" + setup.Config()});
+    pid_t pid = test::Spawn({test::kSocat,
+                             "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                             "EXEC:" + std::string(test::kIfcico) + " -I" + setup.Config()});
     int fd = test::ConnectLoopback(port);
     ASSERT_GE(fd, 0);
-    Wire wire(fd, false);
+    Wire wire(fd);
 
     transfer::DirectoryStore inbound(ours.Inbound().string());
     transfer::PathSource source;
@@ -427,6 +414,11 @@ TEST_P(MailInterop, WeCallIfcicoAnsweringUnderSocat) {
     bool hold = row.packetExt == "hut";
     if (hold) {
         EXPECT_TRUE(fs::exists(placed.packetFile));
+        return;
+    }
+    if (row.busy) {
+        EXPECT_TRUE(PlainFiles(setup.Inbound()).empty());
+        CheckOurOutbound(ours, row, placed, false);
         return;
     }
     CheckIfcicoInbound(setup, row, placed);

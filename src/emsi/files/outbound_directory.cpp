@@ -42,7 +42,7 @@ bool ReadText(const std::string& path, std::string& text) {
 }
 
 bool IsPlainFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -25,10 +25,10 @@
 namespace ov::emsi {
 
 struct OutboundSetup {
-    std::string directory;   // the outbound directory ("/home/ov/OUTBOUND")
-    uint32_t ourZone = 0;    // mail of this zone has no zone extension
-    bool holdToo = false;    // hold flavours too (the node called us)
-    std::tm date{};          // today, for the packet names
+    std::string directory;  // the outbound directory ("/home/ov/OUTBOUND")
+    uint32_t ourZone = 0;   // mail of this zone has no zone extension
+    bool holdToo = false;   // hold flavours too (the node called us)
+    std::tm date{};         // today, for the packet names
 };
 
 class OutboundDirectory final : public MailOutbox {
