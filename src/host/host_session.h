@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "emsi/emsi_handshake.h"
 #include "host/host_files.h"
 #include "host/host_records.h"
 #include "host/user_file.h"
@@ -52,6 +54,11 @@ struct HostSettings {
     bool pageBeeps = false;
     std::string answer = "ATA";
     std::string init[3]{};
+    // Set: every connected call is first offered EMSI with this data, and a mailer that
+    // answers is handed to the mail session. mailPasswords gives a caller's session
+    // password.
+    std::optional<emsi::OurEmsiData> mailer{};
+    emsi::PasswordLookup mailPasswords{};
 };
 
 enum class HostState : uint8_t {
@@ -64,6 +71,8 @@ enum class HostState : uint8_t {
 
 enum class SessionState : uint8_t {
     None,
+    EmsiOffer,    // telling a mailer from a person
+    MailSession,  // a mailer's session runs outside the host session
     Welcome,
     ProbeAnsi,
     Name,
@@ -102,6 +111,12 @@ struct HostTransfer {
     std::string path;  // the file to send, or the directory to receive into
 };
 
+// A mailer that completed the EMSI handshake: its data and what followed on the line.
+struct HostMailCall {
+    emsi::EmsiDat remote;
+    std::string leftover;
+};
+
 // What the session tells the operator's side.
 struct HostEvents {
     std::function<void(std::string_view text)> display;  // everything the caller sees
@@ -132,6 +147,9 @@ public:
 
     // A transfer due now (taken once); the owner runs it and steps on afterwards.
     std::optional<HostTransfer> TakeTransfer();
+    // A mailer's call (taken once): the owner runs the mail session and hangs up; the
+    // host session waits in the mail state until the carrier has gone.
+    std::optional<HostMailCall> TakeMailCall();
     // Ticks the caller has left, for a transfer's own deadline; -1 when unlimited.
     long RemainingTicks(uint32_t ticks) const;
 
@@ -157,6 +175,7 @@ private:
     void SetAnsiFlag();
 
     SessionState Run(SessionState state, uint32_t ticks, std::time_t now);
+    SessionState EmsiOfferState(uint32_t ticks);
     SessionState WelcomeState(uint32_t ticks);
     SessionState ProbeAnsiState(uint32_t ticks);
     SessionState NameState(std::time_t now);
@@ -219,6 +238,9 @@ private:
     bool m_uploadStep = false;
     bool m_receiveDue = false;
     std::optional<HostTransfer> m_transfer;
+
+    std::unique_ptr<emsi::EmsiAnswer> m_emsi;
+    std::optional<HostMailCall> m_mailCall;
 };
 
 }  // namespace ov::host
