@@ -54,6 +54,19 @@ std::optional<int> FindMailNode(const config::ParameterRecord& prm, const FidoAd
     return std::nullopt;
 }
 
+std::vector<int> PollableNodes(const config::ParameterRecord& prm) {
+    std::vector<int> out;
+    auto ours = ParseFidoAddress(prm.Text(fld::kMailAddress));
+    for (int i = 0; i < kMailNodeCount; ++i) {
+        MailNode node = ReadMailNode(prm, i);
+        auto address = ParseFidoAddress(node.address);
+        if (!address || address == ours) continue;
+        if (node.phone.empty() || node.phone == "-Unpublished-") continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
 std::string SessionPasswordFor(const config::ParameterRecord& prm,
                                const std::vector<std::string>& addresses) {
     for (const std::string& text : addresses) {

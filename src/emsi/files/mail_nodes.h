@@ -34,6 +34,10 @@ void WriteMailNode(config::ParameterRecord& prm, int index, const MailNode& node
 // The first entry whose address is this node (zone and point included), if any.
 std::optional<int> FindMailNode(const config::ParameterRecord& prm, const FidoAddress& address);
 
+// The entries a poll calls, in table order: a valid address other than our own mail
+// address, and a phone number ("-Unpublished-" is none).
+std::vector<int> PollableNodes(const config::ParameterRecord& prm);
+
 // The session password a caller presenting these addresses must give: the entry of
 // its first address that the table knows; empty when none is known.
 std::string SessionPasswordFor(const config::ParameterRecord& prm,
