@@ -83,9 +83,8 @@ TurnResult RunActivitySteps() {
     // A full block means more may be waiting; the activities advance every turn.
     r.busy = r.received >= serial::kTerminalBlockSize || st.macroRunning || st.scriptRunning ||
              st.dialerActive || st.transferActive || st.mailSessionActive ||
-             (HostModeWanted() && h.hostStep) ||
-             prm.Byte(fld::kAutoEngagePending) == 1 || prm.Byte(fld::kAutoLoginReplyPending) == 1 ||
-             st.pendingKeyStringSet;
+             (HostModeWanted() && h.hostStep) || prm.Byte(fld::kAutoEngagePending) == 1 ||
+             prm.Byte(fld::kAutoLoginReplyPending) == 1 || st.pendingKeyStringSet;
     return r;
 }
 

@@ -112,9 +112,10 @@ void MailLine::StepDial(int64_t nowMs) {
         std::error_code ec;
         std::filesystem::create_directories(inbound, ec);
         m_inbound = std::make_unique<transfer::DirectoryStore>(inbound);
-        Begin(std::make_unique<MailSession>(OurEmsiDataFrom(prm, node.password),
-                                            MailFiles{*m_inbound, m_source, Outbox(false), m_quiet}),
-              nowMs);
+        Begin(
+            std::make_unique<MailSession>(OurEmsiDataFrom(prm, node.password),
+                                          MailFiles{*m_inbound, m_source, Outbox(false), m_quiet}),
+            nowMs);
         return;
     }
     bool refused = response && response->result != ModemResult::kRing &&
