@@ -38,6 +38,9 @@ public:
     void Step(int64_t nowMs);
 
     bool Active() const { return m_stage != Stage::Idle; }
+    // True once the call is up and the line's bytes are the session's (while dialling
+    // they are the modem's responses).
+    bool OnLine() const { return m_stage == Stage::Session; }
     // When Step must run next even if nothing arrives.
     int64_t NextDeadline() const;
     MailResult LastResult() const { return m_last; }

@@ -423,7 +423,7 @@ void OvProgram::InstallTransfers() {
     // While a transfer or a mail session runs, received bytes belong to the protocol
     // alone.
     serial::SetTransferActiveTest(
-        [] { return State().transferActive || State().mailSessionActive; });
+        [this] { return State().transferActive || (m_mail && m_mail->OnLine()); });
 }
 
 void OvProgram::InstallHost() {
