@@ -12,6 +12,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "../ifcico_support.h"
@@ -96,13 +98,14 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     std::ofstream(dir / "OUTBOUND/03e703e7.cut", std::ios::binary) << packet;
     test::IfcicoSetup setup("Secret");
     std::ofstream(setup.Dir() / "pub/forov.bin", std::ios::binary) << theirs;
-    std::ofstream(setup.Outbound() / "010e0011.flo") << (setup.Dir() / "pub/forov.bin").string()
-                                                     << "\n";
+    std::ofstream(setup.Outbound() / "010e0011.flo")
+        << (setup.Dir() / "pub/forov.bin").string() << "\n";
 
     session::OvProgram program;
     pid_t peer = -1;
     std::optional<int> peerCode;
     bool polled = false, mailSeen = false;
+    std::optional<Clock::time_point> activated;
     Clock::time_point quietSince{};
     QTimer timer;
     const auto end = Clock::now() + std::chrono::seconds(90);
@@ -111,23 +114,30 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
                 QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
-        if (peer < 0 && program.InMainLoop()) {
+        if (d.ifcicoCalls && !activated && program.InMainLoop()) {
+            // The network modem listens once host mode has sent S0.
+            Prm().SetText(fld::kModemHostInit1, "ATS0=3");
+            program.Window()->RunCommand(session::kCmdHostDeactivate);
+            program.Window()->RunCommand(session::kCmdHostActivate);
+            activated = Clock::now();
+        }
+        bool ready =
+            !d.ifcicoCalls || (activated && Clock::now() - *activated > std::chrono::seconds(3));
+        if (peer < 0 && program.InMainLoop() && ready) {
             if (d.ifcicoCalls) {
-                Prm().SetText(fld::kModemHostInit1, "ATS0=1");
-                program.Window()->RunCommand(session::kCmdHostDeactivate);
-                program.Window()->RunCommand(session::kCmdHostActivate);
-                peer = platform::Spawn({test::kIfcico, "-I" + setup.Config(), "-r1",
-                                        "-a127.0.0.1:" + std::to_string(port), "-t0",
-                                        "f17.n270.z2"},
-                                       dir.string())
-                           .pid;
+                peer =
+                    platform::Spawn({test::kIfcico, "-I" + setup.Config(), "-r1",
+                                     "-a127.0.0.1:" + std::to_string(port), "-t0", "f17.n270.z2"},
+                                    dir.string())
+                        .pid;
             } else {
-                peer = platform::Spawn(
-                           {test::kSocat,
-                            "TCP-LISTEN:" + std::to_string(ifcicoPort) + ",bind=127.0.0.1,reuseaddr",
-                            "EXEC:" + std::string(test::kIfcico) + " -I" + setup.Config()},
-                           dir.string())
-                           .pid;
+                peer =
+                    platform::Spawn(
+                        {test::kSocat,
+                         "TCP-LISTEN:" + std::to_string(ifcicoPort) + ",bind=127.0.0.1,reuseaddr",
+                         "EXEC:" + std::string(test::kIfcico) + " -I" + setup.Config()},
+                        dir.string())
+                        .pid;
             }
             ASSERT_GT(peer, 0);
         }
@@ -138,18 +148,16 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
         }
         if (session::State().mailSessionActive) mailSeen = true;
         if (peer > 0 && !peerCode) peerCode = platform::PollChild(peer);
-        // The modem listens once host mode has sent its init string: a call that came
-        // too early is made again.
-        if (d.ifcicoCalls && peerCode && !mailSeen && Clock::now() < end - std::chrono::seconds(40)) {
+        // A call that came before the modem listened is made again.
+        if (d.ifcicoCalls && peerCode && !mailSeen &&
+            Clock::now() < end - std::chrono::seconds(40)) {
             peer = -1;
             peerCode.reset();
         }
         // Done once the peer has finished and the program's session is over.
-        bool over = mailSeen && !session::State().mailSessionActive &&
-                    (peerCode || !d.ifcicoCalls);
+        bool over = mailSeen && !session::State().mailSessionActive && (peerCode || !d.ifcicoCalls);
         if (!over) quietSince = Clock::now();
-        if (Clock::now() - quietSince > std::chrono::milliseconds(500) ||
-            Clock::now() > end) {
+        if (Clock::now() - quietSince > std::chrono::milliseconds(500) || Clock::now() > end) {
             timer.stop();
             ::raise(SIGTERM);
         }
@@ -186,15 +194,13 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, MailProgram,
-                         ::testing::Values(Direction{.what = "ifcico calls host mode",
-                                                     .ifcicoCalls = true},
-                                           Direction{.what = "Poll Mail Nodes calls ifcico",
-                                                     .ifcicoCalls = false}),
-                         [](const ::testing::TestParamInfo<Direction>& info) {
-                             return std::string(info.param.ifcicoCalls ? "IfcicoCalls"
-                                                                       : "ProgramPolls");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Directions, MailProgram,
+    ::testing::Values(Direction{.what = "ifcico calls host mode", .ifcicoCalls = true},
+                      Direction{.what = "Poll Mail Nodes calls ifcico", .ifcicoCalls = false}),
+    [](const ::testing::TestParamInfo<Direction>& info) {
+        return std::string(info.param.ifcicoCalls ? "IfcicoCalls" : "ProgramPolls");
+    });
 
 }  // namespace
 }  // namespace ov::emsi
