@@ -202,6 +202,11 @@ void MailSession::Abort() {
 
 void MailSession::CarrierLost() {
     if (Finished()) return;
+    if (m_phase == Phase::Handshake && m_call) {
+        EmsiOutput out;
+        m_call->CarrierLost(out);
+        m_handshakeResult = m_call->Result();
+    }
     if (m_batch && !m_batch->Finished()) m_batch->Abort();
     m_out.Discard();
     End(MailResult::CarrierLost);

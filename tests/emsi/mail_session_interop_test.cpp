@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/parameter_record.h"
@@ -423,6 +424,42 @@ TEST_P(MailInterop, WeCallIfcicoAnsweringUnderSocat) {
     }
     CheckIfcicoInbound(setup, row, placed);
     CheckOurOutbound(ours, row, placed, true);
+}
+
+// A line that drops while we wait for the acknowledgement of our EMSI_DAT: the session
+// ends at once with its own result, nothing sent, nothing locked.
+TEST(MailRelay, CarrierDropInTheAckWaitEndsTheCallAtOnce) {
+    OurSide ours;
+    Row row{.what = "dropped", .flow = true};
+    WriteMailNode(ours.Prm(), 1, {.address = "2:999/999", .password = "Secret"});
+    Placed placed = PlaceOurMail(ours, row);
+    int listener = -1;
+    uint16_t port = test::FreePort(listener);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::thread peer([listener] {
+        int fd = accept(listener, nullptr, nullptr);
+        std::string seen;
+        char buf[4096];
+        (void)!write(fd, "**EMSI_REQA77E\r", 15);
+        while (seen.find("**EMSI_DAT") == std::string::npos) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, static_cast<size_t>(n));
+        }
+        close(fd);
+    });
+    Wire wire(test::ConnectLoopback(port));
+    transfer::DirectoryStore inbound(ours.Inbound().string());
+    transfer::PathSource source;
+    NullObserver observer;
+    MailSession session(OurEmsiDataFrom(ours.Prm(), "Secret"),
+                        {inbound, source, ours.Outbox(false), observer});
+    RunOnWire(session, wire, 90000);
+    peer.join();
+    close(listener);
+    EXPECT_EQ(session.Result(), MailResult::CarrierLost);
+    EXPECT_EQ(session.Handshake(), HandshakeResult::CarrierLost);
+    CheckOurOutbound(ours, row, placed, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MailInterop, ::testing::ValuesIn(kRows),
