@@ -305,7 +305,10 @@ protected:
     }
 };
 
-TEST_P(MailInterop, IfcicoCallsOurAnsweringSide) {
+class IfcicoCallsUs : public MailInterop {};
+class WeCallIfcico : public MailInterop {};
+
+TEST_P(IfcicoCallsUs, OurAnsweringSideServesIt) {
     const Row& row = GetParam();
     OurSide ours;
     WriteMailNode(ours.Prm(), 1, {.address = row.ifcicoAddress, .password = row.ourPassword});
@@ -364,9 +367,8 @@ TEST_P(MailInterop, IfcicoCallsOurAnsweringSide) {
     CheckOurOutbound(ours, row, placed, true);
 }
 
-TEST_P(MailInterop, WeCallIfcicoAnsweringUnderSocat) {
+TEST_P(WeCallIfcico, AnsweringUnderSocat) {
     const Row& row = GetParam();
-    if (row.telnet) GTEST_SKIP() << "ifcico answering under socat speaks raw TCP";
     OurSide ours;
     WriteMailNode(ours.Prm(), 1, {.address = row.ifcicoAddress, .password = row.ourPassword});
     Placed placed = PlaceOurMail(ours, row);
@@ -462,13 +464,22 @@ TEST(MailRelay, CarrierDropInTheAckWaitEndsTheCallAtOnce) {
     CheckOurOutbound(ours, row, placed, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MailInterop, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+// ifcico calls with -t0 and -t1; ifcico answering under socat speaks raw TCP only.
+INSTANTIATE_TEST_SUITE_P(Rows, IfcicoCallsUs, ::testing::ValuesIn(kRows), RowName);
+std::vector<Row> RawRows() {
+    std::vector<Row> rows;
+    for (const Row& r : kRows)
+        if (!r.telnet) rows.push_back(r);
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Rows, WeCallIfcico, ::testing::ValuesIn(RawRows()), RowName);
 
 }  // namespace
 }  // namespace ov::emsi
