@@ -52,6 +52,7 @@ std::string Pattern(size_t size, unsigned seed) {
 struct Direction {
     const char* what;
     bool ifcicoCalls;  // else the program polls
+    bool pty = false;  // polling COM1 as an exec: line: a stand-in modem, then ifcico
 };
 
 class MailProgram : public ::testing::TestWithParam<Direction> {};
@@ -75,6 +76,7 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     int probe2 = -1;
     const int ifcicoPort = test::FreePort(probe2);
     close(probe2);
+    test::IfcicoSetup setup("Secret");
     Prm().Clear();
     ASSERT_EQ(config::LoadParameterFile(), config::kLoadOk);
     Prm().SetWord(fld::kPortNumber, 0);
@@ -89,14 +91,22 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
                    .password = "sEcReT"});
     ASSERT_EQ(config::SaveParameterFile(), config::kRecordSize);
     Prm().Clear();
-    std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << port << "\n";
+    if (d.pty) {
+        // Answers the modem strings with OK and the dial with CONNECT, then is ifcico.
+        std::ofstream(dir / "standin.sh") << "stty icanon icrnl -echo\nwhile read line; do case "
+                                             "\"$line\" in ATD*) break;; esac; printf 'OK\\r\\n'; "
+                                             "done\nprintf 'CONNECT 33600\\r\\n'\nexec "
+                                          << test::kIfcico << " -I" << setup.Config() << "\n";
+        std::ofstream("PORTS.INI") << "COM1=exec:/bin/sh " << (dir / "standin.sh").string() << "\n";
+    } else {
+        std::ofstream("PORTS.INI") << "COM1=modem\nLISTEN=127.0.0.1:" << port << "\n";
+    }
     platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
 
     // Our crash packet for ifcico, and ifcico's file for us.
     const std::string packet = Pattern(4000, 3), theirs = Pattern(30000, 5);
     fs::create_directories(dir / "OUTBOUND");
     std::ofstream(dir / "OUTBOUND/03e703e7.cut", std::ios::binary) << packet;
-    test::IfcicoSetup setup("Secret");
     std::ofstream(setup.Dir() / "pub/forov.bin", std::ios::binary) << theirs;
     std::ofstream(setup.Outbound() / "010e0011.flo")
         << (setup.Dir() / "pub/forov.bin").string() << "\n";
@@ -123,7 +133,7 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
         }
         bool ready =
             !d.ifcicoCalls || (activated && Clock::now() - *activated > std::chrono::seconds(3));
-        if (peer < 0 && program.InMainLoop() && ready) {
+        if (peer < 0 && program.InMainLoop() && ready && !d.pty) {
             if (d.ifcicoCalls) {
                 peer =
                     platform::Spawn({test::kIfcico, "-I" + setup.Config(), "-r1",
@@ -141,7 +151,7 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
             }
             ASSERT_GT(peer, 0);
         }
-        if (!d.ifcicoCalls && !polled && peer > 0 &&
+        if (!d.ifcicoCalls && !polled && (peer > 0 || (d.pty && program.InMainLoop())) &&
             Clock::now() - started > std::chrono::milliseconds(500)) {
             polled = true;
             program.Window()->RunCommand(session::kCmdMailPoll);
@@ -197,8 +207,12 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
 INSTANTIATE_TEST_SUITE_P(
     Directions, MailProgram,
     ::testing::Values(Direction{.what = "ifcico calls host mode", .ifcicoCalls = true},
-                      Direction{.what = "Poll Mail Nodes calls ifcico", .ifcicoCalls = false}),
+                      Direction{.what = "Poll Mail Nodes calls ifcico", .ifcicoCalls = false},
+                      Direction{.what = "Poll Mail Nodes calls ifcico on a pty",
+                                .ifcicoCalls = false,
+                                .pty = true}),
     [](const ::testing::TestParamInfo<Direction>& info) {
+        if (info.param.pty) return std::string("ProgramPollsOnAPty");
         return std::string(info.param.ifcicoCalls ? "IfcicoCalls" : "ProgramPolls");
     });
 
