@@ -114,7 +114,7 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     session::OvProgram program;
     pid_t peer = -1;
     std::optional<int> peerCode;
-    bool polled = false, mailSeen = false;
+    bool polled = false, mailSeen = false, waiting = false;
     std::optional<Clock::time_point> activated;
     Clock::time_point quietSince{};
     QTimer timer;
@@ -165,7 +165,10 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
             peerCode.reset();
         }
         // Done once the peer has finished and the program's session is over.
-        bool over = mailSeen && !session::State().mailSessionActive && (peerCode || !d.ifcicoCalls);
+        // Host mode waits for the next caller again (host state 0) once the mailer is gone.
+        waiting = Prm().Byte(fld::kHostState) == 0;
+        bool over = mailSeen && !session::State().mailSessionActive && waiting &&
+                    (peerCode || !d.ifcicoCalls);
         if (!over) quietSince = Clock::now();
         if (Clock::now() - quietSince > std::chrono::milliseconds(500) || Clock::now() > end) {
             timer.stop();
@@ -186,6 +189,7 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     std::cout << d.what << ": " << took << " ms from start to hang-up\n";
 
     EXPECT_TRUE(mailSeen) << log;
+    EXPECT_TRUE(waiting);
     // What ifcico received: our packet under a .pkt name.
     int packets = 0;
     for (const auto& entry : fs::directory_iterator(setup.Inbound()))
