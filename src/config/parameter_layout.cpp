@@ -94,6 +94,8 @@ constexpr Texts<1> kScriptsDir{"SCRIPTS/"};
 constexpr Texts<1> kScreensDir{"SCREENS/"};
 constexpr Texts<1> kVideoKeyDir{"VIDEOKEY/"};
 constexpr Texts<1> kDownloadsDir{"DNLDS/"};
+// Mail waiting to go out; never a folder that received files land in.
+constexpr Texts<1> kOutboundDir{"OUTBOUND/"};
 constexpr Texts<1> kUploadsDir{"UPLDS/"};
 constexpr Texts<1> kTempDir{"TEMP/"};
 constexpr Texts<1> kBaseItself{""};
@@ -294,7 +296,7 @@ constexpr LayoutRow kRows[] = {
     Row(f::kSpareFolder1, "spare folder 1", K::Folder, kBaseItself),
     Row(f::kSpareFolder2, "spare folder 2", K::Folder, kDownloadsDir),
     Row(f::kSpareFolder3, "spare folder 3", K::Folder, kDownloadsDir),
-    Row(f::kMailFolder, "mail folder", K::Folder, kDownloadsDir),
+    Row(f::kMailFolder, "mail folder", K::Folder, kOutboundDir),
     Rows(f::kDroppedFiles, "dropped file list", K::Text),
     Rows(f::kStringsList, "strings list", K::Text),
     Row(f::kReceiveFileName, "receive file name", K::Text),

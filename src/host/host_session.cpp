@@ -22,6 +22,8 @@ constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kCr = 0x0D;
 constexpr std::string_view kClear = "\x1b[2J\r\f\r";
 constexpr std::string_view kBanner = "\r\f\r > Orvane 1.0 < for Windows";
+// Bytes of the EMSI offer's answer read in one turn at most.
+constexpr size_t kEmsiReadChunk = 4096;
 constexpr std::string_view kAboutText =
     "\r\n Orvane 1.0 host mode: a one-line answering board.\r\n";
 
@@ -141,6 +143,12 @@ void HostSession::StartLocal(uint32_t ticks) {
     m_connectTime = ticks;
 }
 
+std::optional<HostMailCall> HostSession::TakeMailCall() {
+    std::optional<HostMailCall> call = std::move(m_mailCall);
+    m_mailCall.reset();
+    return call;
+}
+
 std::optional<HostTransfer> HostSession::TakeTransfer(uint32_t ticks) {
     std::optional<HostTransfer> t = std::move(m_transfer);
     m_transfer.reset();
@@ -240,6 +248,7 @@ void HostSession::SaveIfLoggedOn() {
 
 void HostSession::EndSession() {
     m_input.Clear();
+    m_emsi.reset();
     m_hostState = HostState::Idle;
     m_answering = false;
     m_localSession = false;
@@ -262,7 +271,9 @@ void HostSession::Step(uint32_t ticks, std::time_t now) {
         }
     }
     bool carrier = m_line.CarrierPresent();
-    if (carrier && m_hostState != HostState::Idle && m_hostState != HostState::Local &&
+    // A mailer's session has no caller's time limit.
+    bool mailer = m_hostState == HostState::Mail || m_routine == SessionState::EmsiOffer;
+    if (carrier && m_hostState != HostState::Idle && m_hostState != HostState::Local && !mailer &&
         TimeUp(ticks)) {
         Send("\r\nTime Limit...\r\n");
         m_line.HangUp();
@@ -346,6 +357,15 @@ void HostSession::WaitForCall(uint32_t ticks) {
             status("Caller Detected");
             m_hostState = HostState::Remote;
             m_routine = SessionState::Welcome;
+            if (m_settings.mailer) {
+                m_emsi = std::make_unique<emsi::EmsiAnswer>(*m_settings.mailer,
+                                                            m_settings.mailPasswords);
+                emsi::EmsiOutput out;
+                m_emsi->Start(0, out);
+                m_line.SendBytes(out.send);
+                if (m_events.display) m_events.display(out.show);
+                m_routine = SessionState::EmsiOffer;
+            }
             break;
         case Kind::Other:
             break;
@@ -356,6 +376,10 @@ SessionState HostSession::Run(SessionState state, uint32_t ticks, std::time_t no
     switch (state) {
         case SessionState::None:
             return SessionState::None;
+        case SessionState::EmsiOffer:
+            return EmsiOfferState(ticks);
+        case SessionState::MailSession:
+            return SessionState::MailSession;
         case SessionState::Welcome:
             return WelcomeState(ticks);
         case SessionState::ProbeAnsi:
@@ -396,6 +420,37 @@ void HostSession::SetAnsiFlag() {
         m_user.record.flags |= kAnsiFlag;
     else
         m_user.record.flags &= static_cast<uint16_t>(~kAnsiFlag);
+}
+
+SessionState HostSession::EmsiOfferState(uint32_t ticks) {
+    if (!m_emsi) return SessionState::Welcome;
+    uint32_t span = ticks >= m_connectTime ? ticks - m_connectTime
+                                           : ticks + platform::kTicksPerDay - m_connectTime;
+    emsi::Millis now = static_cast<emsi::Millis>(span) * 10000 / 182;
+    std::string bytes;
+    for (int b; bytes.size() < kEmsiReadChunk && (b = m_line.ReadByte()) >= 0;)
+        bytes += static_cast<char>(b);
+    emsi::EmsiOutput out;
+    m_emsi->Receive({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, now, out);
+    if (m_emsi->Running() && now >= m_emsi->Deadline()) m_emsi->Tick(now, out);
+    if (!out.send.empty()) m_line.SendBytes(out.send);
+    if (!out.show.empty() && m_events.display) m_events.display(out.show);
+    if (out.discardInput) m_line.DiscardInput();
+    std::unique_ptr<emsi::EmsiAnswer> answer;
+    if (!m_emsi->Running()) answer = std::move(m_emsi);
+    if (!answer) return SessionState::EmsiOffer;
+    switch (answer->Result()) {
+        case emsi::HandshakeResult::Person:
+            return SessionState::Welcome;
+        case emsi::HandshakeResult::Session:
+            m_hostState = HostState::Mail;
+            m_mailCall = HostMailCall{*answer->Remote(), answer->Leftover()};
+            if (m_events.status) m_events.status("Mail Session", "");
+            return SessionState::MailSession;
+        default:
+            // A refused password, a mailer that stopped answering, a dropped line.
+            return SessionState::None;
+    }
 }
 
 SessionState HostSession::WelcomeState(uint32_t ticks) {

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "emsi/emsi_handshake.h"
 #include "host/host_files.h"
 #include "host/host_records.h"
 #include "host/user_file.h"
@@ -59,6 +61,11 @@ struct HostSettings {
     uint64_t uploadQuota = kUploadQuota;  // bytes a caller may upload in one call
     std::string answer = "ATA";
     std::string init[3]{};
+    // Set: every connected call is first offered EMSI with this data, and a mailer that
+    // answers is handed to the mail session. mailPasswords gives a caller's session
+    // password.
+    std::optional<emsi::OurEmsiData> mailer{};
+    emsi::PasswordLookup mailPasswords{};
 };
 
 enum class HostState : uint8_t {
@@ -71,6 +78,8 @@ enum class HostState : uint8_t {
 
 enum class SessionState : uint8_t {
     None,
+    EmsiOffer,    // telling a mailer from a person
+    MailSession,  // a mailer's session runs outside the host session
     Welcome,
     ProbeAnsi,
     Name,
@@ -112,6 +121,12 @@ struct HostTransfer {
     uint64_t quota = 0;
 };
 
+// A mailer that completed the EMSI handshake: its data and what followed on the line.
+struct HostMailCall {
+    emsi::EmsiDat remote;
+    std::string leftover;
+};
+
 // What the session tells the operator's side.
 struct HostEvents {
     std::function<void(std::string_view text)> display;  // everything the caller sees
@@ -148,6 +163,9 @@ public:
     // A transfer due now (taken once at ticks); the owner runs it, ends it when its
     // ticksLeft are spent, and steps on afterwards: the next step then ends the call.
     std::optional<HostTransfer> TakeTransfer(uint32_t ticks);
+    // A mailer's call (taken once): the owner runs the mail session and hangs up; the
+    // host session waits in the mail state until the carrier has gone.
+    std::optional<HostMailCall> TakeMailCall();
     // Ticks the caller has left, for a transfer's own deadline; -1 when unlimited.
     long RemainingTicks(uint32_t ticks) const;
 
@@ -174,6 +192,7 @@ private:
     void SetAnsiFlag();
 
     SessionState Run(SessionState state, uint32_t ticks, std::time_t now);
+    SessionState EmsiOfferState(uint32_t ticks);
     SessionState WelcomeState(uint32_t ticks);
     SessionState ProbeAnsiState(uint32_t ticks);
     SessionState NameState(std::time_t now);
@@ -241,6 +260,9 @@ private:
     std::optional<HostTransfer> m_transfer;
     bool m_settling = false;               // a transfer was taken: wait for a quiet line
     std::optional<uint32_t> m_quietSince;  // the last turn anything arrived while settling
+
+    std::unique_ptr<emsi::EmsiAnswer> m_emsi;
+    std::optional<HostMailCall> m_mailCall;
 };
 
 }  // namespace ov::host

@@ -76,6 +76,7 @@ enum Command : int {
     kCmdButtonColour = 319,
     kCmdSendMessageFile = 320,
     kCmdMailSetup = 321,
+    kCmdMailPoll = 330,
     kCmdBackgroundRestore = 600,
     kCmdTransferDialog = 601,
     kCmdClearAndShowText = 5050,
@@ -101,6 +102,7 @@ enum class CommandOwner {
     kPhoneDirectory,  // the phone directory window
     kDialer,          // the dialer
     kTransfer,        // protocol choice and the transfer dialog
+    kMailSession,     // polling the mail nodes
 };
 
 struct CommandRoute {
@@ -177,6 +179,7 @@ inline constexpr std::array kCommandRoutes{
     CommandRoute{kCmdColoursSetup, CommandOwner::kSettings, "colours"},
     CommandRoute{kCmdButtonColour, CommandOwner::kMainWindow, "next button colour"},
     CommandRoute{kCmdSendMessageFile, CommandOwner::kScripts, "send a text file"},
+    CommandRoute{kCmdMailPoll, CommandOwner::kMailSession, "poll the mail nodes"},
     CommandRoute{kCmdBackgroundRestore, CommandOwner::kMainWindow, "back from a background run"},
     CommandRoute{kCmdTransferDialog, CommandOwner::kTransfer, "transfer dialog"},
     CommandRoute{kCmdClearAndShowText, CommandOwner::kTerminal, "clear and show a text"},

@@ -51,10 +51,11 @@ TurnResult RunActivitySteps() {
     if (st.macroRunning && h.macroStep) h.macroStep();
     if (st.scriptRunning && h.scriptStep) h.scriptStep();
     if (st.dialerActive && h.dialStep) h.dialStep(st.modelessDialog);
-    if (!st.transferActive && prm.Byte(fld::kHostState) == 0 && !st.dialerActive &&
-        st.mainWindowActive && h.pollTerminalReceive)
+    if (!st.transferActive && !st.mailSessionActive && prm.Byte(fld::kHostState) == 0 &&
+        !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive)
         r.received = h.pollTerminalReceive();
     if (st.transferActive && h.transferStep) h.transferStep(st.modelessDialog);
+    if (st.mailSessionActive && h.mailStep) h.mailStep();
     if (HostModeWanted() && !st.transferActive && !st.mailSessionActive && h.hostStep)
         h.hostStep(st.modelessDialog);
     config::RecordReferences& refs = config::Refs();
@@ -81,9 +82,9 @@ TurnResult RunActivitySteps() {
 
     // A full block means more may be waiting; the activities advance every turn.
     r.busy = r.received >= serial::kTerminalBlockSize || st.macroRunning || st.scriptRunning ||
-             st.dialerActive || st.transferActive || (HostModeWanted() && h.hostStep) ||
-             prm.Byte(fld::kAutoEngagePending) == 1 || prm.Byte(fld::kAutoLoginReplyPending) == 1 ||
-             st.pendingKeyStringSet;
+             st.dialerActive || st.transferActive || st.mailSessionActive ||
+             (HostModeWanted() && h.hostStep) || prm.Byte(fld::kAutoEngagePending) == 1 ||
+             prm.Byte(fld::kAutoLoginReplyPending) == 1 || st.pendingKeyStringSet;
     return r;
 }
 

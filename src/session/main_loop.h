@@ -18,6 +18,7 @@ struct ActivityHooks {
     std::function<int()> pollTerminalReceive;                 // PollTerminalReceive: bytes shown
     std::function<void(void*)> transferStep;                  // transfer engine step
     std::function<void(void*)> hostStep;                      // HostStep
+    std::function<void()> mailStep;                           // the mail session's step
     std::function<void(const std::string&)> runMacro;         // RunMacro(text)
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
@@ -38,8 +39,8 @@ struct TurnResult {
 };
 
 // Runs the activity steps of one loop turn, in order: macro, script, dialer, the
-// terminal's receive poll, transfer, host mode, the pending auto-engage and auto-login
-// replies, the pending key string and the status line. Handling the window events that
+// terminal's receive poll, transfer, the mail session, host mode, the pending auto-engage and
+// auto-login replies, the pending key string and the status line. Handling the window events that
 // come before them is the caller's part of the turn.
 TurnResult RunActivitySteps();
 

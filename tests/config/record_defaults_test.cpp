@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{.offset = 9460, .width = 128, .text = "/home/u/Orvane/"},
                       TextCase{.offset = 9588, .width = 128, .text = "/home/u/Orvane/DNLDS/"},
                       TextCase{.offset = 9716, .width = 128, .text = "/home/u/Orvane/DNLDS/"},
-                      TextCase{.offset = 9844, .width = 128, .text = "/home/u/Orvane/DNLDS/"},
+                      TextCase{.offset = 9844, .width = 128, .text = "/home/u/Orvane/OUTBOUND/"},
                       TextCase{
                           .offset = 43, .width = 128, .text = "/home/u/Orvane/PHONE/ORV.PHO"}));
 

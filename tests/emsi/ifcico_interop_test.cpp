@@ -23,78 +23,22 @@
 #include <vector>
 
 #include "emsi/emsi_handshake.h"
-#include "emsi_test_support.h"
+#include "ifcico_support.h"
 
 namespace ov::emsi {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kIfcico = "/usr/lib/ifmail/ifcico";
-constexpr const char* kSocat = "/usr/bin/socat";
+using test::ConnectLoopback;
+using test::FreePort;
+using test::IfcicoSetup;
+using test::kIfcico;
+using test::kSocat;
+using test::Reap;
+using test::Spawn;
 
-Millis Now() {
-    using namespace std::chrono;
-    return static_cast<Millis>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// A scratch ifcico setup: Debian's config with every path moved into the folder, and
-// a session password for our node 2:270/17.
-class IfcicoSetup {
-public:
-    explicit IfcicoSetup(const std::string& password) {
-        char pattern[] = "/tmp/ov_emsi_ifcico_XXXXXX";
-        m_dir = mkdtemp(pattern);
-        for (const char* sub : {"ftn/inb", "ftn/outb", "ftn/nl.d", "pub"})
-            fs::create_directories(m_dir / sub);
-        std::string config = test::ReadAll("/etc/ifmail/config");
-        Replace(config, "/var/log/ifmail", m_dir.string());
-        Replace(config, "/var/spool/ftn", (m_dir / "ftn").string());
-        Replace(config, "/var/spool/uucppublic", (m_dir / "pub").string());
-        Replace(config, "/etc/ifmail/passwds", (m_dir / "passwds").string());
-        Replace(config, "/etc/ifmail/aliases", (m_dir / "aliases").string());
-        std::ofstream(m_dir / "config") << config;
-        std::ofstream(m_dir / "passwds")
-            << (password.empty() ? "" : "password 2:270/17 " + password + "\n");
-        std::ofstream(m_dir / "aliases") << "";
-    }
-    ~IfcicoSetup() { fs::remove_all(m_dir); }
-    std::string Config() const { return (m_dir / "config").string(); }
-    std::string Log() const { return test::ReadAll(m_dir / "iflog"); }
-
-private:
-    static void Replace(std::string& text, const std::string& from, const std::string& to) {
-        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-            text.replace(at, from.size(), to);
-    }
-    fs::path m_dir;
-};
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void Reap(pid_t pid) {
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+Millis Now() { return test::NowMs(); }
 
 // Runs a started handshake on a socket until it ends or limit passes. With
 // corruptFirstDat, one character of the first EMSI_DAT we send is changed on the way,
@@ -126,19 +70,6 @@ int Drive(EmsiHandshake& h, int fd, EmsiOutput& out, Millis limit, bool corruptF
         }
         h.Tick(Now(), out);
     }
-}
-
-uint16_t FreePort(int& listener) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
 }
 
 OurEmsiData Ours(const std::string& password) {
@@ -233,19 +164,7 @@ TEST_F(IfcicoInterop, WeCallIfcicoAnsweringUnderSocat) {
         pid_t pid =
             Spawn({kSocat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                    "EXEC:" + std::string(kIfcico) + " -I" + setup.Config()});
-        int fd = -1;
-        for (int i = 0; i < 100 && fd < 0; ++i) {
-            fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                close(fd);
-                fd = -1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
+        int fd = ConnectLoopback(port);
         ASSERT_GE(fd, 0);
         EmsiCall call(Ours(row.ours));
         EmsiOutput out;

@@ -6,6 +6,7 @@
 
 #include "config/parameter_fields.h"
 #include "config/parameter_record.h"
+#include "emsi/files/mail_nodes.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "serial/modem_control.h"
@@ -36,6 +37,10 @@ HostSettings HostMode::SettingsFromRecord() const {
     s.init[0] = prm.Text(fld::kModemHostInit1);
     s.init[1] = prm.Text(fld::kModemHostInit2);
     s.init[2] = prm.Text(fld::kModemHostInit3);
+    s.mailer = emsi::OurEmsiDataFrom(prm);
+    s.mailPasswords = [](const std::vector<std::string>& addresses) {
+        return emsi::SessionPasswordFor(config::Prm(), addresses);
+    };
     return s;
 }
 
@@ -140,6 +145,8 @@ void HostMode::Step() {
     if (before == HostState::Idle && m_session->State() != HostState::Idle) CloseDialog();
     if (std::optional<HostTransfer> t = m_session->TakeTransfer(ticks); t && m_wiring.startTransfer)
         m_wiring.startTransfer(*t);
+    if (std::optional<HostMailCall> call = m_session->TakeMailCall())
+        if (!m_wiring.startMail || !m_wiring.startMail(*call)) serial::HangUp();
     PublishState();
     if (m_session->State() == HostState::Idle && before != HostState::Idle) {
         if (config::Prm().Byte(fld::kHostAtStartup) != 1) {

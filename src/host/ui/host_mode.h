@@ -22,6 +22,9 @@ struct HostWiring {
     // Starts a transfer; true when it runs (the loop stops stepping the host meanwhile).
     std::function<bool(const HostTransfer&)> startTransfer;
     std::function<void()> setup;  // the Host Mode Setup dialog
+    // Runs a mailer's session; true when it runs (it hangs up at its end). Without it,
+    // or when it does not run, the mailer is hung up on.
+    std::function<bool(const HostMailCall&)> startMail;
 };
 
 class HostMode {

@@ -141,6 +141,8 @@ constexpr MenuItem kMenu[] = {
     {"&Session", "Send Modem Busy String", kCmdSendModemBusy},
     {"&Session", "Send Modem Un-Busy String", kCmdSendModemUnBusy},
     {"&Session", "Send Modem Answer String", kCmdSendModemAnswer},
+    {"&Session", nullptr, 0},
+    {"&Session", "&Poll Mail Nodes", kCmdMailPoll},
 
     {"QWK Mail", "&Internal QWK Reader", kCmdQwkReader},
     {"QWK Mail", "&External QWK Reader", kCmdExternalQwkReader},

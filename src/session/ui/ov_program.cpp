@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -73,6 +74,12 @@ LocalTime LocalNow() {
             .month = tm.tm_mon + 1,
             .day = tm.tm_mday,
             .yearsSince1900 = tm.tm_year};
+}
+
+// Milliseconds of the monotonic clock, for the mail session.
+int64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Milliseconds to just past the next second of the clock, when the status line has
@@ -240,6 +247,7 @@ bool OvProgram::CreateMainWindow() {
     m_scripts = std::make_unique<ScriptRunner>(*m_window);
     RegisterAutomationCommands(*m_window, *m_scripts, m_transfers.get());
     InstallPhone();
+    InstallMail();
     InstallHost();
     CreateStatusLine();
     State().mainWindow = m_window.get();
@@ -414,8 +422,10 @@ void OvProgram::InstallTransfers() {
                folder(config::fld::kDownloadFolder), folder(config::fld::kUploadFolder),
                [] { return platform::ProgramDirectory() + "/recv.log"; }});
     Hooks().transferStep = [this](void*) { m_transfers->Step(); };
-    // While a transfer runs, received bytes belong to the protocol alone.
-    serial::SetTransferActiveTest([] { return State().transferActive; });
+    // While a transfer or a mail session runs, received bytes belong to the protocol
+    // alone.
+    serial::SetTransferActiveTest(
+        [this] { return State().transferActive || (m_mail && m_mail->OnLine()); });
 }
 
 void OvProgram::InstallHost() {
@@ -442,6 +452,11 @@ void OvProgram::InstallHost() {
         w->RunCommand(kCmdTransferDialog);
         return true;
     };
+    wiring.startMail = [this](const host::HostMailCall& call) {
+        if (!m_mail->StartAnswer(call.remote, call.leftover, MonotonicMs())) return false;
+        State().mailSessionActive = true;
+        return true;
+    };
     m_host = std::make_unique<host::ui::HostMode>(std::move(wiring));
     Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
     w->SetCommand(kCmdHostActivate, [this] { m_host->Activate(); });
@@ -458,6 +473,26 @@ void OvProgram::InstallHost() {
     w->SetCommand(kCmdHostMessageAreas,
                   [w, editors] { host::ui::RunMessageAreasDialog(w, editors()); });
     w->SetCommand(kCmdHostUserList, [w, editors] { host::ui::RunUserListDialog(w, editors()); });
+}
+
+void OvProgram::InstallMail() {
+    MainWindow* w = m_window.get();
+    m_mail = std::make_unique<emsi::MailLine>([this](std::string_view text) {
+        if (m_terminal) m_terminal->Display().DisplayText(text);
+    });
+    Hooks().mailStep = [this] {
+        m_mail->Step(MonotonicMs());
+        State().mailSessionActive = m_mail->Active();
+    };
+    w->Commands().Register(kCmdMailPoll, CommandOwner::kMailSession, [this] {
+        if (State().mailSessionActive || State().transferActive) return;
+        if (m_mail->StartPolls(MonotonicMs()))
+            State().mailSessionActive = true;
+        else
+            platform::ShowMessageBox("Poll Mail Nodes",
+                                     "No mail node with an address and a phone number to call.",
+                                     platform::BoxIcon::Information);
+    });
 }
 
 void OvProgram::InstallChannelHooks() {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <memory>
 
+#include "emsi/line/mail_line.h"
 #include "host/ui/host_mode.h"
 #include "phone/command_line.h"
 #include "phone/phone_directory.h"
@@ -98,6 +99,7 @@ private:
     void Restyle();
     void InstallPhone();
     void InstallHost();
+    void InstallMail();
     void ActOnCommandLine(const phone::CommandLineAction& action);
 
     serial::ChannelState m_channel;
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<ScriptRunner> m_scripts;
     std::unique_ptr<phone::ui::PhoneUi> m_phoneUi;
     std::unique_ptr<host::ui::HostMode> m_host;
+    std::unique_ptr<emsi::MailLine> m_mail;
     platform::QtMessageBoxes m_boxes;  // no owner until the main window exists
     std::unique_ptr<platform::QtHelpWindow> m_help;
     platform::QtFileDialogs m_fileDialogs;  // no owner until the main window exists
