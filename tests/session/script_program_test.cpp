@@ -34,6 +34,8 @@
 #include "session/ui/ov_program.h"
 #include "session/ui/script_runner.h"
 #include "session/ui/terminal_session.h"
+#include "terminal/ansi_art.h"
+#include "terminal/terminal_display.h"
 #include "terminal/view/terminal_view.h"
 
 namespace ov::session {
@@ -133,6 +135,51 @@ TEST_F(ScriptProgramTest, RunProgStartsTheProgramWithItsWordsAndNoShell) {
         [] { return fs::exists("plain"); });
     EXPECT_TRUE(fs::exists("Ann $(echo x) Example.txt"));
     EXPECT_FALSE(fs::exists("Ann x Example.txt"));
+}
+
+// A BBS that asked for IEMSI gets our EMSI_ICI: the user's texts, and no password when
+// the phone entry has none (the IEMSI dialog's own password is never sent). Its
+// EMSI_ISI, CRC-32 from Tcl's zlib, is acknowledged and shown; the call goes on.
+TEST_F(ScriptProgramTest, SendEmsiIciLogsOnByIemsiAndTheCallGoesOn) {
+    std::ofstream("board.exp") << R"(log_user 0
+stty raw -echo
+set timeout 15
+expect -re {\*\*EMSI_ICI[0-9A-F]{4}([^\r]*)\r} { set ici $expect_out(1,string) } timeout { exit 1 }
+set f [open ici.txt w]; puts -nonewline $f $ici; close $f
+set data "{Test BBS,1.0}{The Test Board}{Leeds}{Sys Op}{0}{}{0}{}"
+set body [format "EMSI_ISI%04X%s" [string length $data] $data]
+send "**$body[format %08X [zlib crc32 $body]]\r"
+expect "**EMSI_ACK" {} timeout { exit 1 }
+send "\r\nWelcome back, IEMSI user\r\n"
+expect "after" {} timeout { exit 1 }
+close [open done.txt w]
+sleep 5
+)";
+    std::ofstream("PORTS.INI") << "COM1=exec:stty raw -echo; exec expect board.exp\n";
+    std::string screen;
+    RunSteps({[](OvProgram&) {
+                  Prm().SetText(fld::kUserPassword, "GLOBAL-SECRET");
+                  Prm().SetText(fld::kEntryPassword, "");
+                  Hooks().runMacro("<SendEmsiICI>");
+                  return true;
+              },
+              [&](OvProgram& p) {
+                  // Typing reaches the line again once the log-on is over.
+                  screen = terminal::ScreenAsText(p.Terminal()->Display().Screen());
+                  if (State().mailSessionActive || screen.find("Welcome back") == std::string::npos)
+                      return false;
+                  serial::SendBytes("after");
+                  return true;
+              }},
+             [] { return fs::exists("done.txt"); });
+    const std::string ici = FileText("ici.txt");
+    EXPECT_TRUE(ici.starts_with("{Ann Example}")) << ici;
+    EXPECT_EQ(ici.find("GLOBAL-SECRET"), std::string::npos) << ici;
+    EXPECT_NE(ici.find("}{}{ANSI,24,80,0}"), std::string::npos)
+        << "an empty password field: " << ici;
+    EXPECT_NE(screen.find("Received IEMSI request from remote"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Remote Software:Test BBS,1.0"), std::string::npos) << screen;
+    EXPECT_TRUE(fs::exists("done.txt"));
 }
 
 // The board wakes on a CR, greets, asks for the name and the password and checks both; the script

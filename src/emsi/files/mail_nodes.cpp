@@ -103,6 +103,20 @@ OurEmsiData OurEmsiDataFrom(const config::ParameterRecord& prm, const std::strin
             .flags = prm.Text(fld::kMailFlags)};
 }
 
+IemsiLoginData IemsiLoginFrom(const config::ParameterRecord& prm) {
+    return {.name = prm.Text(fld::kUserName),
+            .alias = prm.Text(fld::kUserAlias),
+            .location = prm.Text(fld::kUserLocation),
+            .dataPhone = prm.Text(fld::kDataPhone),
+            .voicePhone = prm.Text(fld::kVoicePhone),
+            .password = prm.Text(fld::kEntryPassword),
+            .terminal = prm.Text(fld::kIemsiTerminal),
+            .protocols = prm.Text(fld::kIemsiProtocol),
+            .capabilities = prm.Text(fld::kIemsiCapability),
+            .requests = prm.Text(fld::kIemsiRequests),
+            .software = prm.Text(fld::kIemsiSoftware)};
+}
+
 uint32_t OurZone(const config::ParameterRecord& prm) {
     auto ours = ParseFidoAddress(prm.Text(fld::kMailAddress));
     return ours ? ours->zone : 0;

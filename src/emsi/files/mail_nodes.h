@@ -51,6 +51,11 @@ std::vector<FidoAddress> ReleasableAddresses(const config::ParameterRecord& prm,
 // is the one to present (a node's session password when calling it).
 OurEmsiData OurEmsiDataFrom(const config::ParameterRecord& prm, const std::string& password = {});
 
+// What our EMSI_ICI tells a BBS: the user's IEMSI texts and options from the record,
+// and the password of the phone entry in use, or none. The IEMSI dialog's own password
+// is never sent: it would go to every BBS that asks.
+IemsiLoginData IemsiLoginFrom(const config::ParameterRecord& prm);
+
 // Our zone: that of the mail address, 0 when it does not parse.
 uint32_t OurZone(const config::ParameterRecord& prm);
 

@@ -98,9 +98,43 @@ void MailLine::Begin(std::unique_ptr<MailSession> session, int64_t nowMs) {
     m_session->Start(nowMs);
 }
 
+bool MailLine::StartIemsiLogin(const IemsiLoginData& login, int64_t nowMs) {
+    if (Active()) return false;
+    m_iemsi = std::make_unique<IemsiLogin>(login);
+    m_stage = Stage::Iemsi;
+    EmsiOutput out;
+    m_iemsi->Start(static_cast<Millis>(nowMs), out);
+    m_line.Write({reinterpret_cast<const uint8_t*>(out.send.data()), out.send.size()});
+    if (m_show && !out.show.empty()) m_show(out.show);
+    return true;
+}
+
 void MailLine::Step(int64_t nowMs) {
     if (m_stage == Stage::Dialing) StepDial(nowMs);
     if (m_stage == Stage::Session) StepSession(nowMs);
+    if (m_stage == Stage::Iemsi) StepIemsi(nowMs);
+}
+
+void MailLine::StepIemsi(int64_t nowMs) {
+    IemsiLogin& login = *m_iemsi;
+    const auto now = static_cast<Millis>(nowMs);
+    EmsiOutput out;
+    uint8_t input[4096];
+    size_t n = m_line.Read(input);
+    if (n > 0) login.Receive({input, n}, now, out);
+    if (login.Running() && now >= login.Deadline()) login.Tick(now, out);
+    if (login.Running() && n == 0 && m_line.Lost()) login.CarrierLost(out);
+    // The packets are short: the line takes them whole.
+    std::string_view send = out.send;
+    for (int round = 0; round < 16 && !send.empty(); ++round)
+        send.remove_prefix(
+            m_line.Write({reinterpret_cast<const uint8_t*>(send.data()), send.size()}));
+    if (m_show && !out.show.empty()) m_show(out.show);
+    if (login.Running()) return;
+    // What the BBS sent after its ISI is the start of the session: the terminal's.
+    if (m_show && !login.Leftover().empty()) m_show(login.Leftover());
+    m_iemsi.reset();
+    m_stage = Stage::Idle;
 }
 
 void MailLine::StepDial(int64_t nowMs) {
@@ -165,6 +199,7 @@ void MailLine::End(MailResult result, int64_t nowMs) {
 int64_t MailLine::NextDeadline() const {
     if (m_stage == Stage::Dialing) return m_dialDeadline;
     if (m_stage == Stage::Session && m_session) return m_session->NextDeadline();
+    if (m_stage == Stage::Iemsi && m_iemsi) return static_cast<int64_t>(m_iemsi->Deadline());
     return transfer::kNoDeadline;
 }
 

@@ -3,7 +3,8 @@
 // answering a mailer that host mode handed over, or polling a node of the mail-node
 // table (dial through the modem, EMSI as the caller, send, then receive). Received
 // files go into the inbound folder, the outbound directory is the outbox; the line
-// is hung up when the session ends.
+// is hung up when the session ends. The IEMSI log-on to a BBS that asked for it runs
+// here too, on a call that stays up.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "emsi/emsi_handshake.h"
 #include "emsi/mail_session.h"
 #include "transfer/files/posix_files.h"
 #include "transfer/line/channel_line.h"
@@ -35,23 +37,27 @@ public:
     // Polls every pollable entry of the table, one call after the other. False when
     // there is none or a session runs.
     bool StartPolls(int64_t nowMs);
+    // Our EMSI_ICI to a BBS that sent an IEMSI request, and its EMSI_ISI shown; the
+    // call goes on afterwards. False while a session runs.
+    bool StartIemsiLogin(const IemsiLoginData& login, int64_t nowMs);
     void Step(int64_t nowMs);
 
     bool Active() const { return m_stage != Stage::Idle; }
     // True once the call is up and the line's bytes are the session's (while dialling
     // they are the modem's responses).
-    bool OnLine() const { return m_stage == Stage::Session; }
+    bool OnLine() const { return m_stage == Stage::Session || m_stage == Stage::Iemsi; }
     // When Step must run next even if nothing arrives.
     int64_t NextDeadline() const;
     MailResult LastResult() const { return m_last; }
 
 private:
-    enum class Stage : uint8_t { Idle, Dialing, Session };
+    enum class Stage : uint8_t { Idle, Dialing, Session, Iemsi };
     class Quiet final : public transfer::TransferObserver {};
 
     void Begin(std::unique_ptr<MailSession> session, int64_t nowMs);
     void StepDial(int64_t nowMs);
     void StepSession(int64_t nowMs);
+    void StepIemsi(int64_t nowMs);
     void End(MailResult result, int64_t nowMs);
     OutboxFor Outbox(bool holdToo) const;
 
@@ -66,6 +72,7 @@ private:
     transfer::PathSource m_source;
     Quiet m_quiet;
     std::unique_ptr<MailSession> m_session;
+    std::unique_ptr<IemsiLogin> m_iemsi;
 };
 
 }  // namespace ov::emsi

@@ -15,6 +15,7 @@
 #include "config/ui/line_edit_dialog.h"
 #include "config/ui/port_modem_panel.h"
 #include "config/ui/port_setup_dialog.h"
+#include "emsi/files/mail_nodes.h"
 #include "host/ui/host_editors.h"
 #include "phone/call_log.h"
 #include "phone/dialer.h"
@@ -483,6 +484,14 @@ void OvProgram::InstallMail() {
     Hooks().mailStep = [this] {
         m_mail->Step(MonotonicMs());
         State().mailSessionActive = m_mail->Active();
+    };
+    // The script commands of the EMSI family: our client identification, and the IEMSI
+    // log-on a BBS asked for (auto-login runs it on "**EMSI_IRQ").
+    m_scripts->sendEmsiClient = [] { serial::SendBytes(emsi::EmsiSendCli()); };
+    m_scripts->sendEmsiIci = [this] {
+        if (State().mailSessionActive || State().transferActive) return;
+        if (m_mail->StartIemsiLogin(emsi::IemsiLoginFrom(Prm()), MonotonicMs()))
+            State().mailSessionActive = true;
     };
     w->Commands().Register(kCmdMailPoll, CommandOwner::kMailSession, [this] {
         if (State().mailSessionActive || State().transferActive) return;
