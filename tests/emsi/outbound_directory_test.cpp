@@ -174,6 +174,11 @@ TEST(OutboundDirectoryTest, ANodeLockedElsewhereIsLeftAlone) {
     box.Finish();
     EXPECT_TRUE(fs::exists(dir / "OUTBOUND.003/03e703e7.bsy"));
     EXPECT_EQ(test::ReadAll(dir / "OUTBOUND.003/03e703e7.cut"), "A");
+    // A poll asks first, and the lock of another zone or a point is that node's alone.
+    const std::string outbound = (dir / "OUTBOUND").string();
+    EXPECT_TRUE(NodeBusy(outbound, 2, node));
+    EXPECT_FALSE(NodeBusy(outbound, 2, {.zone = 2, .net = 999, .node = 999}));
+    EXPECT_FALSE(NodeBusy(outbound, 2, {.zone = 3, .net = 999, .node = 999, .point = 1}));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ uint32_t OurZone(const config::ParameterRecord& prm) {
 }
 
 std::string OutboundFolder(const config::ParameterRecord& prm) {
-    const std::string mail = WithoutSlash(platform::ResolveDosPath(prm.Text(fld::kMailFolder)));
+    std::string mail = WithoutSlash(platform::ResolveDosPath(prm.Text(fld::kMailFolder)));
     for (config::Field landing : {fld::kDownloadFolder, fld::kUploadFolder}) {
         const std::string folder = WithoutSlash(platform::ResolveDosPath(prm.Text(landing)));
         if (mail.empty() || (!folder.empty() && Canonical(mail) == Canonical(folder)))
@@ -133,8 +133,7 @@ std::string OutboundFolder(const config::ParameterRecord& prm) {
 }
 
 std::string InboundFolder(const config::ParameterRecord& prm) {
-    const std::string downloads =
-        WithoutSlash(platform::ResolveDosPath(prm.Text(fld::kDownloadFolder)));
+    std::string downloads = WithoutSlash(platform::ResolveDosPath(prm.Text(fld::kDownloadFolder)));
     if (downloads.empty() || Canonical(downloads) == Canonical(OutboundFolder(prm)))
         return platform::ProgramDirectory() + "/INBOUND";
     return downloads;

@@ -64,11 +64,27 @@ std::vector<std::string> OutboundDirectory::Prepare() {
     return paths;
 }
 
-void OutboundDirectory::PrepareNode(const FidoAddress& node) {
-    fs::path outbound = fs::path(m_setup.directory).lexically_normal();
+namespace {
+
+// The folder of a node's files and their base name.
+std::pair<std::string, NodeFiles> NodeFolder(const std::string& directory, uint32_t ourZone,
+                                             const FidoAddress& node) {
+    fs::path outbound = fs::path(directory).lexically_normal();
     if (outbound.filename().empty()) outbound = outbound.parent_path();
-    NodeFiles files = NodeFilesFor(outbound.filename().string(), m_setup.ourZone, node);
-    std::string folder = (outbound.parent_path() / files.folder).string();
+    NodeFiles files = NodeFilesFor(outbound.filename().string(), ourZone, node);
+    return {(outbound.parent_path() / files.folder).string(), files};
+}
+
+}  // namespace
+
+bool NodeBusy(const std::string& directory, uint32_t ourZone, const FidoAddress& node) {
+    auto [folder, files] = NodeFolder(directory, ourZone, node);
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(folder + "/" + files.Busy(), ec));
+}
+
+void OutboundDirectory::PrepareNode(const FidoAddress& node) {
+    auto [folder, files] = NodeFolder(m_setup.directory, m_setup.ourZone, node);
     std::vector<std::string> listing = Listing(folder);
     std::vector<OutboundFile> due = FilesToSend(listing, files.base, m_setup.holdToo);
     if (due.empty()) return;

@@ -67,6 +67,9 @@ private:
     bool m_finished = false;
 };
 
+// True when another session holds the node's ".bsy" lock in the outbound directory.
+bool NodeBusy(const std::string& directory, uint32_t ourZone, const FidoAddress& node);
+
 // Renames from to to unless to exists (renameat2 RENAME_NOREPLACE). False when to
 // exists or the rename failed.
 bool RenameNoReplace(const std::string& from, const std::string& to);

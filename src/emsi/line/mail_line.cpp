@@ -70,7 +70,13 @@ bool MailLine::StartPoll(int nodeIndex, int64_t nowMs) {
     if (Active()) return false;
     const config::ParameterRecord& prm = config::Prm();
     MailNode node = ReadMailNode(prm, nodeIndex);
-    if (!ParseFidoAddress(node.address) || node.phone.empty()) return false;
+    auto address = ParseFidoAddress(node.address);
+    if (!address || node.phone.empty()) return false;
+    // Another mailer is in a session with the node: no second call.
+    if (NodeBusy(OutboundFolder(prm), OurZone(prm), *address)) {
+        if (m_show) m_show("\r\n" + node.address + " is busy: not called\r\n");
+        return false;
+    }
     m_pollIndex = nodeIndex;
     m_stage = Stage::Dialing;
     m_dialDeadline = nowMs + kPollDialMs;
