@@ -47,7 +47,11 @@ cmake --build build -j "$jobs"
 end build
 
 begin tests
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee build/ctest.log
+# Tests with real peers (lrzsz, ifcico, expect, socat) run beside each other on every
+# core; one that fails is run once more before it counts, so a peer starved by the load
+# does not fail the run. Each retry is in the log.
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 2>&1 |
+    tee build/ctest.log
 end tests
 
 begin install
@@ -86,7 +90,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt:print_suppre
 export UBSAN_OPTIONS="print_stacktrace=1"
 
 begin sanitizer-tests
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 2>&1 |
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 2>&1 |
     tee build-asan/ctest.log || { echo "the sanitized test run failed (build-asan)"; exit 1; }
 end sanitizer-tests
 

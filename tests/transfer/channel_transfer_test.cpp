@@ -149,7 +149,9 @@ const ChannelRow kChannelRows[] = {
     {"YmodemFromSb", 3, false, "sb -q f.bin", "", "f.bin", 5000},
     {"Xmodem1kFromSx", 4, false, "sx -qk f.bin", "/elsewhere/picked.bin", "picked.bin"},
     {"XmodemFromSx", 5, false, "sx -q f.bin", "/elsewhere/picked.bin", "picked.bin"},
-    {"AsciiFromCat", 6, false, "cat f.bin", "/elsewhere/text.txt", "text.txt", 3000},
+    // cat sends at once: it waits until the receive has surely started.
+    {"AsciiFromCat", 6, false, "sh -c 'sleep 1; exec cat f.bin'", "/elsewhere/text.txt", "text.txt",
+     3000},
     {"YmodemGToRb", 2, true, "rb -q", "", "f.bin", 5000},
     {"YmodemToRb", 3, true, "rb -q", "", "f.bin", 5000},
     {"Xmodem1kToRx", 4, true, "rx -qc got.bin", "", "got.bin"},

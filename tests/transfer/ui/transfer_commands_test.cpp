@@ -3,7 +3,9 @@
 // dialog closes, the run state clears and command 600 reaches the window.
 
 #include <gtest/gtest.h>
+
 #include <poll.h>
+#include <chrono>
 
 #include <QApplication>
 #include <QLabel>
@@ -69,7 +71,8 @@ TEST(TransferCommands, DownloadThroughTheDialog) {
     ASSERT_NE(transfers.Dialog(), nullptr);
     EXPECT_TRUE(active);
     EXPECT_EQ(transfers.Dialog()->windowTitle(), "Zmodem Recv");
-    for (int turn = 0; turn < 200000 && transfers.Dialog(); ++turn) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transfers.Dialog() && std::chrono::steady_clock::now() < end) {
         transfers.Step();
         if (!transfers.HasWork()) {
             pollfd p{serial::PollDescriptor(), POLLIN, 0};
