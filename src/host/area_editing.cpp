@@ -116,16 +116,6 @@ std::string MessageBodyFromEditor(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> ReadFileHead(const std::string& path, size_t limit) {
-    DosFile file = DosFile::Open(path, DosAccess::Read);
-    if (!file.IsOpen()) return std::nullopt;
-    std::string text(limit, '\0');
-    long n = ReadFully(file, {reinterpret_cast<uint8_t*>(text.data()), text.size()});
-    if (n < 0) return std::nullopt;
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 std::optional<AddFilePlan> PlanAddFile(std::string_view filesPath, const std::string& source) {
     std::string dir = platform::ResolveDosPath(filesPath);
     std::string name = StoredFileName(ui::FileNamePart(source));

@@ -55,8 +55,6 @@ inline constexpr size_t kImportDescriptionBytes = 449;
 std::string MessageBodyFromEditor(std::string_view text);
 // The most of MSG.TMP a message takes.
 inline constexpr size_t kEditorTextLimit = 30720;
-// At most limit bytes from the start of the file at path; none when it cannot be read.
-std::optional<std::string> ReadFileHead(const std::string& path, size_t limit);
 
 // --- Adding a file --------------------------------------------------------------------
 

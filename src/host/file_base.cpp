@@ -27,17 +27,6 @@ bool ReadRecord(Source& file, Image& image) {
     return ReadFully(file, image) == static_cast<long>(kFileRecordSize);
 }
 
-// At most limit bytes of a file, or none when it cannot be opened.
-std::optional<std::string> ReadText(const std::string& path, size_t limit) {
-    DosFile file = DosFile::Open(path, DosAccess::Read);
-    if (!file.IsOpen()) return std::nullopt;
-    std::string text(limit, '\0');
-    long n = ReadFully(file, {reinterpret_cast<uint8_t*>(text.data()), text.size()});
-    if (n < 0) return std::nullopt;
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 }  // namespace
 
 bool EnsureFileAreas(const HostFiles& files, std::string_view downloadDir) {
@@ -258,7 +247,7 @@ std::string UploadDescription(std::string_view udesc, std::string_view name) {
 }
 
 int64_t ReceivedBytes(const HostFiles& files) {
-    std::optional<std::string> log = ReadText(files.PathOf(kReceiveLog), kImportTextLimit);
+    std::optional<std::string> log = ReadFileHead(files.PathOf(kReceiveLog), kImportTextLimit);
     int64_t total = 0;
     if (log)
         for (const ReceivedFile& received : ParseReceiveLog(*log)) total += received.size;
@@ -267,8 +256,8 @@ int64_t ReceivedBytes(const HostFiles& files) {
 
 int ImportUploads(const HostFiles& files, std::string_view downloadDir) {
     std::optional<std::string> udesc =
-        ReadText(files.PathOf(kUploadDescriptions), kImportTextLimit);
-    std::optional<std::string> log = ReadText(files.PathOf(kReceiveLog), kImportTextLimit);
+        ReadFileHead(files.PathOf(kUploadDescriptions), kImportTextLimit);
+    std::optional<std::string> log = ReadFileHead(files.PathOf(kReceiveLog), kImportTextLimit);
     if (!udesc || !log) return 0;
     const std::string uploadDir = UploadDirectory(files, downloadDir);
     int imported = 0;

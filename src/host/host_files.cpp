@@ -110,6 +110,16 @@ long ReadFully(platform::DosFile& file, std::span<uint8_t> bytes) {
     return static_cast<long>(done);
 }
 
+std::optional<std::string> ReadFileHead(const std::string& path, size_t limit) {
+    platform::DosFile file = platform::DosFile::Open(path, platform::DosAccess::Read);
+    if (!file.IsOpen()) return std::nullopt;
+    std::string text(limit, '\0');
+    long n = ReadFully(file, {reinterpret_cast<uint8_t*>(text.data()), text.size()});
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
 std::vector<std::vector<uint8_t>> ReadWholeRecords(const std::string& path, size_t size) {
     std::vector<std::vector<uint8_t>> out;
     platform::DosFile file = platform::DosFile::Open(path, platform::DosAccess::Read);

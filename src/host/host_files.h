@@ -3,6 +3,7 @@
 // copy that every pack uses.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ ReplaceResult ReplaceThroughTemp(
     const std::string& source, const std::string& temp, const std::string& target,
     const std::function<bool(BlockReader& source, PackWriter& out)>& fill,
     bool allowMissingSource = false);
+
+// At most limit bytes from the start of the file at path; none when it cannot be read.
+std::optional<std::string> ReadFileHead(const std::string& path, size_t limit);
 
 // Reads up to size bytes, repeating short reads; the count read (less at the end of the
 // file) or -1.

@@ -23,6 +23,8 @@
 
 #include "emsi_test_support.h"
 
+#include "common/free_port.h"
+
 namespace ov::emsi::test {
 
 inline constexpr const char* kIfcico = "/usr/lib/ifmail/ifcico";
@@ -98,19 +100,7 @@ inline void Reap(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// A listening-ready socket bound to a free loopback port.
-inline uint16_t FreePort(int& listener) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
+using ov::test::FreePort;
 
 // Connects to 127.0.0.1:port, trying for up to 5 s; -1 when nothing answers.
 inline int ConnectLoopback(uint16_t port) {

@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+#include "common/free_port.h"
+
 namespace ov::platform::test {
 
 // A program with its standard input and output on pipes (stderr to a pipe too).
@@ -109,18 +111,7 @@ private:
     int m_code = -1;
 };
 
-// A port on 127.0.0.1 that nothing listens on at the moment of asking.
-inline int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using ov::test::FreePort;
 
 // A driver as the main loop sees it: wait on its descriptor, read what it has.
 class DriverLine {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/free_port.h"
 #include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
@@ -44,20 +45,6 @@ using config::Prm;
 
 QApplication& App() { return ov::test::TestApplication(); }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 QWidget* OpenHostDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "HOST_DIALOG" && w->isVisible()) return w;
@@ -83,7 +70,7 @@ TEST_P(HostLocal, KeysDriveTheSessionAndTheUserIsSaved) {
         r.SetByte(fld::kHostAtStartup, 1);
         r.SetText(fld::kSysOpName, "Sys Op");
     });
-    folder.MapPorts("COM1=modem\nLISTEN=127.0.0.1:" + std::to_string(FreePort()) + "\n");
+    folder.MapPorts("COM1=modem\nLISTEN=127.0.0.1:" + std::to_string(test::FreePort()) + "\n");
     platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
 
     session::OvProgram program;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/free_port.h"
 #include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
@@ -45,20 +46,6 @@ using Clock = std::chrono::steady_clock;
 using config::Prm;
 
 QApplication& App() { return ov::test::TestApplication(); }
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -96,7 +83,7 @@ TEST_P(HostProgram, TheCallerIsServed) {
     const fs::path callerPath = callerDir.Path();
     platform::SetProgramDirectory(dir.string());
     folder.WriteRecord([](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); });
-    const int port = FreePort();
+    const int port = test::FreePort();
     ASSERT_GT(port, 0);
     if (c.way == Way::Exec) {
         // The caller on the line itself, its terminal raw: carrier is the call.
