@@ -9,41 +9,10 @@
 #include "emsi/emsi_handshake.h"
 #include "host/host_session.h"
 #include "host_fixture.h"
+#include "scripted_line.h"
 
 namespace ov::host {
 namespace {
-
-// The line between the host session and its caller: what each side sent, unread.
-class PairedLine : public HostLine {
-public:
-    void SendBytes(std::string_view bytes) override { toCaller += bytes; }
-    int ReadByte() override {
-        if (!carrier || fromCaller.empty()) return -1;
-        int b = static_cast<unsigned char>(fromCaller.front());
-        fromCaller.pop_front();
-        return b;
-    }
-    bool CarrierPresent() override { return carrier; }
-    void HangUp() override {
-        carrier = false;
-        ++hangUps;
-    }
-    void DiscardInput() override { fromCaller.clear(); }
-    std::optional<ModemLine> ReadModemResponse() override {
-        if (responses.empty()) return std::nullopt;
-        ModemLine r = responses.front();
-        responses.pop_front();
-        if (r.kind == ModemLine::Kind::Connect) carrier = true;
-        return r;
-    }
-    void SendModemCommand(std::string_view) override {}
-
-    std::string toCaller;
-    std::deque<char> fromCaller;
-    std::deque<ModemLine> responses;
-    bool carrier = false;
-    int hangUps = 0;
-};
 
 constexpr uint32_t kStart = 100000;
 constexpr std::time_t kNow = 1766400000;
@@ -69,7 +38,8 @@ TEST_P(HostMailer, ConnectOffersEmsi) {
     settings.mailPasswords = [&c](const std::vector<std::string>& addresses) {
         return addresses == std::vector<std::string>{"2:270/17"} ? c.expected : std::string();
     };
-    PairedLine line;
+    testing::ScriptedLine line;
+    line.discardClears = true;
     HostSession session(Files(), settings, line);
     session.Activate(kStart);
     line.responses = {{ModemLine::Kind::Ring, "RING"}, {ModemLine::Kind::Connect, "CONNECT"}};
@@ -87,8 +57,8 @@ TEST_P(HostMailer, ConnectOffersEmsi) {
                 call.Start(now, out);
                 started = true;
             }
-            std::string got = std::move(line.toCaller);
-            line.toCaller.clear();
+            std::string got = std::move(line.sent);
+            line.sent.clear();
             if (started && call.Running()) {
                 call.Receive({reinterpret_cast<const uint8_t*>(got.data()), got.size()}, now, out);
                 if (call.Running() && now >= call.Deadline()) call.Tick(now, out);
@@ -96,7 +66,7 @@ TEST_P(HostMailer, ConnectOffersEmsi) {
         } else if (line.carrier && turn == 10) {
             out.send = c.typed;
         }
-        line.fromCaller.insert(line.fromCaller.end(), out.send.begin(), out.send.end());
+        line.typed.insert(line.typed.end(), out.send.begin(), out.send.end());
         out = {};
         connected = connected || line.carrier;
         // Ends once the offer has been decided, or when the call has gone.
