@@ -72,25 +72,12 @@ public:
 
 FileAreasDialog::FileAreasDialog(const EditorContext& context, QWidget* parent)
     : QDialog(parent), m_context(context), m_readOnly(detail::IsCallerOn(context)) {
-    setObjectName(QStringLiteral("BBS_FILES_LIST_DIALOG"));
-    setWindowTitle(m_readOnly ? QStringLiteral("File Areas Setup (read only: a caller is on)")
-                              : QStringLiteral("File Areas Setup"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(14);
-
-    auto* fields = new QGroupBox(this);
-    auto* grid = new QGridLayout(fields);
-    grid->setContentsMargins(10, 14, 10, 10);
-    grid->addWidget(new QLabel(QStringLiteral("File Areas"), fields), 0, 0, 1, 2);
-    m_areaList = new QListWidget(fields);
-    m_areaList->setObjectName(ControlName(kAreas));
-    m_areaList->setMaximumHeight(90);
-    grid->addWidget(m_areaList, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("PATH"), fields), 2, 0);
-    m_path = new QLabel(fields);
-    m_path->setObjectName(ControlName(kPath));
-    grid->addWidget(m_path, 2, 1);
+    const detail::AreaPanel panel = detail::MakeAreaPanel(
+        this, "BBS_FILES_LIST_DIALOG", "File Areas Setup", "File Areas", kAreas, kPath, m_readOnly);
+    QGroupBox* fields = panel.fields;
+    QGridLayout* grid = panel.grid;
+    m_areaList = panel.areas;
+    m_path = panel.path;
     m_fileList = new QListWidget(fields);
     m_fileList->setObjectName(ControlName(kFiles));
     m_fileList->setItemDelegate(new FileItemDelegate(m_fileList));
@@ -104,12 +91,6 @@ FileAreasDialog::FileAreasDialog(const EditorContext& context, QWidget* parent)
     m_description->setObjectName(ControlName(kDescription));
     m_description->setMaxLength(static_cast<int>(kDescriptionLimit));
     grid->addWidget(m_description, 4, 1);
-    grid->setColumnStretch(1, 1);
-    outer->addWidget(fields);
-
-    auto* buttonGroup = new QGroupBox(this);
-    auto* buttons = new QHBoxLayout(buttonGroup);
-    buttons->setContentsMargins(10, 14, 10, 10);
     QPushButton* close = AddButton(this, "&Close", kClose, [this] { reject(); });
     QPushButton* add = AddButton(this, "&Add filename", kAdd, [this] { AddFile(); });
     QPushButton* remove = AddButton(this, "&Remove filename", kRemove, [this] { RemoveFile(); });
@@ -118,9 +99,7 @@ FileAreasDialog::FileAreasDialog(const EditorContext& context, QWidget* parent)
     QPushButton* import =
         AddButton(this, "&Import File Desc", kImport, [this] { ImportDescription(); });
     make->setEnabled(false);
-    for (QPushButton* b : {close, add, remove, edit, make, import}) buttons->addWidget(b);
-    outer->addWidget(buttonGroup);
-    ov::ui::DecorateSettingsDialog(this, fields, buttonGroup, {close});
+    detail::FinishAreaDialog(this, panel, {close, add, remove, edit, make, import}, close);
 
     if (m_readOnly) {
         for (QPushButton* b : {add, remove, edit, import}) b->setEnabled(false);

@@ -11,7 +11,13 @@
 
 #include "host/host_files.h"
 
+class QDialog;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QListWidget;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace ov::host::ui {
@@ -58,6 +64,23 @@ QPushButton* AddButton(QWidget* parent, const char* text, int control,
                        const std::function<void()>& onClick);
 void ShowSelectRecord();
 bool IsCallerOn(const EditorContext& context);
+
+// The top of an area dialog: the dialog's name and title (with "(read only: a caller
+// is on)" when readOnly), and in a group box the label over the area list and the
+// "PATH" line. Callers go on filling grid from row 3.
+struct AreaPanel {
+    QVBoxLayout* outer = nullptr;
+    QGroupBox* fields = nullptr;
+    QGridLayout* grid = nullptr;
+    QListWidget* areas = nullptr;
+    QLabel* path = nullptr;
+};
+AreaPanel MakeAreaPanel(QDialog* dialog, const char* resourceName, const char* title,
+                        const char* areasLabel, int areasControl, int pathControl, bool readOnly);
+// The row of buttons under the fields, in the settings dialogs' 3-D look; close gets
+// the shadow.
+void FinishAreaDialog(QDialog* dialog, const AreaPanel& panel,
+                      const std::vector<QPushButton*>& buttons, QPushButton* close);
 }  // namespace detail
 
 }  // namespace ov::host::ui

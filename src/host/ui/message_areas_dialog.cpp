@@ -162,25 +162,13 @@ bool OperatorMessageDialog::Save() {
 
 MessageAreasDialog::MessageAreasDialog(const EditorContext& context, QWidget* parent)
     : QDialog(parent), m_context(context), m_readOnly(detail::IsCallerOn(context)) {
-    setObjectName(QStringLiteral("BBS_MSG_LIST_DIALOG"));
-    setWindowTitle(m_readOnly ? QStringLiteral("Message Areas Setup (read only: a caller is on)")
-                              : QStringLiteral("Message Areas Setup"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(14);
-
-    auto* fields = new QGroupBox(this);
-    auto* grid = new QGridLayout(fields);
-    grid->setContentsMargins(10, 14, 10, 10);
-    grid->addWidget(new QLabel(QStringLiteral("Message Areas"), fields), 0, 0, 1, 2);
-    m_areaList = new QListWidget(fields);
-    m_areaList->setObjectName(ControlName(kAreas));
-    m_areaList->setMaximumHeight(90);
-    grid->addWidget(m_areaList, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("PATH"), fields), 2, 0);
-    m_path = new QLabel(fields);
-    m_path->setObjectName(ControlName(kPath));
-    grid->addWidget(m_path, 2, 1);
+    const detail::AreaPanel panel =
+        detail::MakeAreaPanel(this, "BBS_MSG_LIST_DIALOG", "Message Areas Setup", "Message Areas",
+                              kAreas, kPath, m_readOnly);
+    QGroupBox* fields = panel.fields;
+    QGridLayout* grid = panel.grid;
+    m_areaList = panel.areas;
+    m_path = panel.path;
     m_messageList = new QListWidget(fields);
     m_messageList->setObjectName(ControlName(kMessages));
     m_messageList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -202,21 +190,13 @@ MessageAreasDialog::MessageAreasDialog(const EditorContext& context, QWidget* pa
     m_text->setReadOnly(true);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     grid->addWidget(m_text, 7, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
-    outer->addWidget(fields);
-
-    auto* buttonGroup = new QGroupBox(this);
-    auto* buttons = new QHBoxLayout(buttonGroup);
-    buttons->setContentsMargins(10, 14, 10, 10);
     QPushButton* close = AddButton(this, "&Close", kClose, [this] { reject(); });
     QPushButton* edit = AddButton(this, "&Edit Area", kEditArea, [this] { EditArea(); });
     QPushButton* make = AddButton(this, "&Make New Area", kMakeArea, {});
     QPushButton* add = AddButton(this, "&New Message", kNewMessage, [this] { NewMessage(); });
     QPushButton* remove = AddButton(this, "&Delete Message", kDelete, [this] { DeleteMessage(); });
     make->setEnabled(false);
-    for (QPushButton* b : {close, edit, make, add, remove}) buttons->addWidget(b);
-    outer->addWidget(buttonGroup);
-    ov::ui::DecorateSettingsDialog(this, fields, buttonGroup, {close});
+    detail::FinishAreaDialog(this, panel, {close, edit, make, add, remove}, close);
     if (m_readOnly)
         for (QPushButton* b : {edit, add, remove}) b->setEnabled(false);
 
