@@ -43,8 +43,12 @@ TEST(BrowserTexts, QuotedReplyAndWrittenText) {
 
 class Browser : public PacketFixture {
 protected:
-    void Open(const char* packet) {
+    // Every test here opens a corpus packet.
+    void SetUp() override {
+        PacketFixture::SetUp();
         if (!HaveCorpus()) GTEST_SKIP() << ov::test::SharedMissing("corpus/qwk");
+    }
+    void Open(const char* packet) {
         ASSERT_TRUE(LoadPacket(m_session, Download(packet)));
         ASSERT_TRUE(m_browser.Start());
     }
