@@ -279,6 +279,12 @@ bool HandleKeyDown(uint16_t virtualKey, KeyModifiers held) {
     KeyboardState& k = K();
     k.keyUnhandled = true;
     k.lastKey = virtualKey;
+    // A local host session has nobody on the line: the key table's sequences for the
+    // far end stay home; the function keys' macros still run.
+    if (Prm().Byte(fld::kHostState) == kHostLocalKeyState) {
+        RunFunctionKeyMacro(held);
+        return true;
+    }
     if (TranslateKey(virtualKey) != 0) RunFunctionKeyMacro(held);
     return true;
 }

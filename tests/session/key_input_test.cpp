@@ -325,13 +325,22 @@ TEST_F(KeyInputTest, ATableEntryForAFunctionKeyWinsOverItsMacro) {
 }
 
 TEST_F(KeyInputTest, InHostModesLocalStateCharactersGoToHostMode) {
+    LoadTable({{.code = 38, .text = "^[[A"}});
+    Prm().SetText(config::Field{fld::kFKeyMacros.offset, 128}, "f1 macro");
     Prm().SetByte(fld::kHostState, 3);
     HandleCharacter('x', {});
     EXPECT_EQ(Prm().Word(fld::kHostLocalKey), 'x');
     EXPECT_EQ(Sent(), "");
+    // Nobody is on the line: no key-table sequence goes out; a macro still runs.
+    EXPECT_TRUE(HandleKeyDown(38, {}));
+    EXPECT_EQ(Sent(), "");
+    HandleKeyDown(vk::kF1, {});
+    EXPECT_EQ(macros, std::vector<std::string>{"f1 macro"});
     Prm().SetByte(fld::kHostState, 1);
     HandleCharacter('y', {});
     EXPECT_EQ(Sent(), "y");
+    HandleKeyDown(38, {});
+    EXPECT_EQ(Sent(), "{^[[A}");
 }
 
 }  // namespace
