@@ -1,12 +1,15 @@
 #include "host/ui/host_mode.h"
 
 #include <QApplication>
+#include <QProgressDialog>
 #include <QWidget>
+#include <algorithm>
 #include <ctime>
 
 #include "config/parameter_fields.h"
 #include "config/parameter_record.h"
 #include "emsi/files/mail_nodes.h"
+#include "host/user_file.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "serial/modem_control.h"
@@ -49,8 +52,24 @@ void HostMode::Activate() {
     OpenDialog();
 }
 
+int SecureStoredPasswords(QWidget* parent, const HostFiles& files) {
+    QProgressDialog progress(QStringLiteral("Securing the stored passwords..."), QString(), 0, 1,
+                             parent);
+    progress.setWindowTitle(QStringLiteral("Host Mode"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setCancelButton(nullptr);
+    return ConvertLegacyPasswords(files, [&progress](int done, int total) {
+        progress.setMaximum(std::max(total, 1));
+        progress.setValue(done);
+    });
+}
+
 void HostMode::OpenDialog() {
-    if (config::Prm().Byte(fld::kHostAtStartup) != 1 || m_dialog) return;
+    if (config::Prm().Byte(fld::kHostAtStartup) != 1 || m_dialog || m_opening) return;
+    m_opening = true;
+    SecureStoredPasswords(m_wiring.parent, HostFiles(platform::ProgramDirectory()));
+    m_opening = false;
     HostSettings settings = SettingsFromRecord();
     serial::DiscardInput();
     m_line.NoteOpenPort();

@@ -27,6 +27,11 @@ struct HostWiring {
     std::function<bool(const HostMailCall&)> startMail;
 };
 
+// Hashes the clear-text passwords that user files taken over from older systems still
+// hold, once, before the board answers anyone; a progress dialog shows when it takes a
+// while (each takes about 0.1 s). Returns how many were converted.
+int SecureStoredPasswords(QWidget* parent, const HostFiles& files);
+
 class HostMode {
 public:
     explicit HostMode(HostWiring wiring);
@@ -56,6 +61,7 @@ private:
     SerialHostLine m_line;
     std::unique_ptr<HostSession> m_session;
     QPointer<HostDialog> m_dialog;
+    bool m_opening = false;  // OpenDialog runs (the password conversion turns the loop)
 };
 
 }  // namespace ov::host::ui

@@ -28,9 +28,12 @@
 #include "config/parameter_record.h"
 #include "host/area_editing.h"
 #include "host/file_base.h"
+#include "host/host_records.h"
 #include "host/message_base.h"
+#include "host/password.h"
 #include "host/ui/file_areas_dialog.h"
 #include "host/ui/host_editors.h"
+#include "host/ui/host_mode.h"
 #include "host/ui/message_areas_dialog.h"
 #include "host/ui/user_list_dialog.h"
 #include "host/user_file.h"
@@ -682,6 +685,28 @@ TEST_F(Editors, ACallerIsOnWhileTheRecordsHostStateIsNotIdle) {
         EXPECT_EQ(UserListDialog(plain).ReadOnly(), c.on) << int{c.state};
     }
     Prm().SetByte(fld::kHostState, 0);
+}
+
+// Host mode's first opening of the user file: records taken over with clear-text
+// passwords get them hashed, and keep working with the same password in any case.
+TEST_F(Editors, HostModeHashesClearTextPasswordsBeforeItAnswers) {
+    UserRecord old = NewCallerRecord("Old Timer");
+    old.passwordText = "MySecret";
+    UserRecord fresh = NewCallerRecord("New Caller");
+    ASSERT_TRUE(SetPassword(fresh, "other"));
+    std::vector<uint8_t> bytes(2 * kUserRecordSize);
+    EncodeUser(old, std::span<uint8_t, kUserRecordSize>(bytes.data(), kUserRecordSize));
+    EncodeUser(fresh, std::span<uint8_t, kUserRecordSize>(bytes.data() + kUserRecordSize,
+                                                          kUserRecordSize));
+    std::ofstream(m_dir / "BBSUSER.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    EXPECT_EQ(ui::SecureStoredPasswords(nullptr, m_context.files), 1);
+    std::vector<UserRecord> users = ReadUserRecords(m_context.files);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_FALSE(HasPasswordText(users[0]));
+    EXPECT_TRUE(CheckPassword(users[0], "mysecret"));
+    EXPECT_TRUE(CheckPassword(users[1], "OTHER"));
+    EXPECT_EQ(ui::SecureStoredPasswords(nullptr, m_context.files), 0) << "done once";
 }
 
 }  // namespace
