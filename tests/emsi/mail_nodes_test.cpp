@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/param_name.h"
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
 #include "config/parameter_record.h"
@@ -75,12 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .uploads = "UPLDS/",
                                  .outbound = "OUTBOUND",
                                  .inbound = "INBOUND"}),
-    [](const auto& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    ov::test::NameFromWhat{});
 
 TEST(MailNodes, EntriesSitAtTheirStrideAndPasswordsFollowTheAddress) {
     config::ParameterRecord prm;

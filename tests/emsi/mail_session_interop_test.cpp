@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/param_name.h"
 #include "config/parameter_record.h"
 #include "emsi/files/mail_nodes.h"
 #include "emsi/files/outbound_directory.h"
@@ -464,22 +465,16 @@ TEST(MailRelay, CarrierDropInTheAckWaitEndsTheCallAtOnce) {
     CheckOurOutbound(ours, row, placed, false);
 }
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-}
-
 // ifcico calls with -t0 and -t1; ifcico answering under socat speaks raw TCP only.
-INSTANTIATE_TEST_SUITE_P(Rows, IfcicoCallsUs, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, IfcicoCallsUs, ::testing::ValuesIn(kRows), ov::test::NameFromWhat{});
 std::vector<Row> RawRows() {
     std::vector<Row> rows;
     for (const Row& r : kRows)
         if (!r.telnet) rows.push_back(r);
     return rows;
 }
-INSTANTIATE_TEST_SUITE_P(Rows, WeCallIfcico, ::testing::ValuesIn(RawRows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, WeCallIfcico, ::testing::ValuesIn(RawRows()),
+                         ov::test::NameFromWhat{});
 
 }  // namespace
 }  // namespace ov::emsi

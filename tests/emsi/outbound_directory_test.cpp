@@ -2,6 +2,7 @@
 // which files go, under which names, and what is left after sent and unsent files.
 
 #include "emsi/files/outbound_directory.h"
+#include "common/param_name.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -119,12 +120,7 @@ TEST_P(OutboundCases, Table) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutboundCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         ov::test::NameFromWhat{});
 
 TEST(OutboundDirectoryTest, FlowFileLinesAreMarkedAsTheirFilesGo) {
     Scratch dir;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "common/param_name.h"
 #include "emsi/emsi_handshake.h"
 #include "host/host_session.h"
 #include "host_fixture.h"
@@ -112,12 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, HostMailer,
                                                   .routine = SessionState::Welcome,
                                                   .mailCall = false,
                                                   .hungUp = false}),
-                         [](const ::testing::TestParamInfo<Caller>& info) {
-                             std::string name;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         ov::test::NameFromWhat{});
 
 }  // namespace
 }  // namespace ov::host

@@ -1,4 +1,5 @@
 #include "host/host_session.h"
+#include "common/param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -186,12 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .loggedOn = false,
                                 .hungUp = true,
                                 .usersAfter = 1}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* p = info.param.what; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    ov::test::NameFromWhat{});
 
 }  // namespace
 }  // namespace ov::host
@@ -266,12 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{.what = "450 lines of 75 stop at the limit",
                                   .lines = std::vector<std::string>(450, std::string(75, 'x')),
                                   .bodySize = kMessageBodyLimit}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* p = info.param.what; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    ov::test::NameFromWhat{});
 
 TEST_F(HostCaller, FileListSkipsRemovedRecordsAndWrapsLongDescriptions) {
     FileRecord a;
@@ -364,12 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferTimeCase{.what = "fresh call", .minutesPerCall = 5, .minutesUsed = 0},
         TransferTimeCase{.what = "most of it used", .minutesPerCall = 30, .minutesUsed = 28},
         TransferTimeCase{.what = "a long call", .minutesPerCall = 45, .minutesUsed = 1}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* p = info.param.what; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    ov::test::NameFromWhat{});
 
 TEST_F(HostSessionTest, ALocalSessionsTransferHasNoTimeLimit) {
     Session().Activate(ticks);
@@ -468,12 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .inPlace = "up/NEW.ZIP",
                    .linked = true,
                    .receives = false}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* p = info.param.what; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    ov::test::NameFromWhat{});
 
 TEST_F(HostCaller, TheUploadQuotaLastsTheCall) {
     std::filesystem::create_directory(Path("up"));
@@ -552,12 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .responses = {{ModemLine::Kind::Ring, "RING"},
                                   {ModemLine::Kind::Connect, "CONNECT 9600"}},
                     .connected = true}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* p = info.param.what; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    ov::test::NameFromWhat{});
 
 }  // namespace
 }  // namespace ov::host

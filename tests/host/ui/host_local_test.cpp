@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/free_port.h"
+#include "common/param_name.h"
 #include "common/program_folder.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
@@ -137,12 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostLocal,
                                                      .name = "sys op",
                                                      .password = "board1",
                                                      .record = 0}),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         ov::test::NameFromWhat{});
 
 }  // namespace
 }  // namespace ov::host
