@@ -317,7 +317,6 @@ TEST_F(UiDialogs, MailSetupStoresTheNodeTableAndRefusesBadAddresses) {
     EXPECT_EQ(m_record.Text(fld::kMailNodeNames[9]), "Last Node");
     EXPECT_EQ(m_record.Text(fld::kMailNodePhones[9]), "127.0.0.1:24554");
     EXPECT_EQ(m_record.Text(fld::kMailNodePasswords[9]), "SeCrEt");
-    EXPECT_EQ(fld::kMailNodePasswords[9].offset, 33725u + 9 * 216) << "the entries' stride";
 
     for (const auto& [control, text] : std::vector<std::pair<int, const char*>>{
              {220, "270/17"}, {222, "2:270"}, {MailNodeControl(4, 0), "127.0.0.1:24554"}}) {

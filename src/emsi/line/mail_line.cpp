@@ -110,7 +110,7 @@ bool MailLine::StartIemsiLogin(const IemsiLoginData& login, int64_t nowMs) {
     m_stage = Stage::Iemsi;
     EmsiOutput out;
     m_iemsi->Start(static_cast<Millis>(nowMs), out);
-    m_line.Write({reinterpret_cast<const uint8_t*>(out.send.data()), out.send.size()});
+    WriteHandshake(out.send);
     if (m_show && !out.show.empty()) m_show(out.show);
     return true;
 }
@@ -119,6 +119,13 @@ void MailLine::Step(int64_t nowMs) {
     if (m_stage == Stage::Dialing) StepDial(nowMs);
     if (m_stage == Stage::Session) StepSession(nowMs);
     if (m_stage == Stage::Iemsi) StepIemsi(nowMs);
+}
+
+void MailLine::WriteHandshake(std::string_view bytes) {
+    // Handshake packets are short: the line takes them in a write or two.
+    for (int round = 0; round < 16 && !bytes.empty(); ++round)
+        bytes.remove_prefix(
+            m_line.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 void MailLine::StepIemsi(int64_t nowMs) {
@@ -130,11 +137,7 @@ void MailLine::StepIemsi(int64_t nowMs) {
     if (n > 0) login.Receive({input, n}, now, out);
     if (login.Running() && now >= login.Deadline()) login.Tick(now, out);
     if (login.Running() && n == 0 && m_line.Lost()) login.CarrierLost(out);
-    // The packets are short: the line takes them whole.
-    std::string_view send = out.send;
-    for (int round = 0; round < 16 && !send.empty(); ++round)
-        send.remove_prefix(
-            m_line.Write({reinterpret_cast<const uint8_t*>(send.data()), send.size()}));
+    WriteHandshake(out.send);
     if (m_show && !out.show.empty()) m_show(out.show);
     if (login.Running()) return;
     // What the BBS sent after its ISI is the start of the session: the terminal's.

@@ -58,6 +58,7 @@ private:
     void StepDial(int64_t nowMs);
     void StepSession(int64_t nowMs);
     void StepIemsi(int64_t nowMs);
+    void WriteHandshake(std::string_view bytes);
     void End(MailResult result, int64_t nowMs);
     OutboxFor Outbox(bool holdToo) const;
 

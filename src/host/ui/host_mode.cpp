@@ -67,9 +67,12 @@ int SecureStoredPasswords(QWidget* parent, const HostFiles& files) {
 
 void HostMode::OpenDialog() {
     if (config::Prm().Byte(fld::kHostAtStartup) != 1 || m_dialog || m_opening) return;
-    m_opening = true;
-    SecureStoredPasswords(m_wiring.parent, HostFiles(platform::ProgramDirectory()));
-    m_opening = false;
+    if (!m_passwordsSecured) {
+        m_opening = true;
+        m_passwordsSecured =
+            SecureStoredPasswords(m_wiring.parent, HostFiles(platform::ProgramDirectory())) >= 0;
+        m_opening = false;
+    }
     HostSettings settings = SettingsFromRecord();
     serial::DiscardInput();
     m_line.NoteOpenPort();

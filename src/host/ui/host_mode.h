@@ -61,7 +61,8 @@ private:
     SerialHostLine m_line;
     std::unique_ptr<HostSession> m_session;
     QPointer<HostDialog> m_dialog;
-    bool m_opening = false;  // OpenDialog runs (the password conversion turns the loop)
+    bool m_opening = false;           // OpenDialog runs (the password conversion turns the loop)
+    bool m_passwordsSecured = false;  // the user file holds no clear text any more
 };
 
 }  // namespace ov::host::ui
