@@ -114,10 +114,7 @@ public:
         size_t n = std::min(static_cast<size_t>(size > 0 ? size : 0), m_toDte.size() - m_dteOff);
         std::memcpy(buffer, m_toDte.data() + m_dteOff, n);
         m_dteOff += n;
-        if (m_dteOff == m_toDte.size()) {
-            m_toDte.clear();
-            m_dteOff = 0;
-        }
+        DropDelivered();
         if (n > 0) Pump();  // room again: the socket may be read on
         return static_cast<int>(n);
     }
@@ -187,11 +184,22 @@ private:
 
     // --- modem::ModemSink --------------------------------------------------------
     void ToDte(std::string_view bytes) override {
-        if (m_dteOff > 0 && m_dteOff == m_toDte.size()) {
+        DropDelivered();
+        m_toDte.append(bytes);
+    }
+    // Frees what the DTE has read. A reader that takes part of the queue while the far
+    // end keeps it topped up never empties it, so the read part goes once it is as large
+    // as the queue's limit: the queue stays within twice its limit, and each byte is
+    // moved at most once.
+    void DropDelivered() {
+        if (m_dteOff == 0) return;
+        if (m_dteOff == m_toDte.size()) {
             m_toDte.clear();
             m_dteOff = 0;
+        } else if (m_dteOff >= kDteQueueLimit) {
+            m_toDte.erase(0, m_dteOff);
+            m_dteOff = 0;
         }
-        m_toDte.append(bytes);
     }
     void ToLine(std::string_view bytes) override {
         if (m_line != Line::kConnected) return;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,16 @@ std::unique_ptr<PeerProcess> SocatServer(const std::string& what, int& port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return p;
+}
+
+// The resident size of this process.
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 int ConnectTo(int port) {
@@ -170,8 +181,15 @@ TEST_F(ModemDriverTest, AFloodingRemoteStillLetsTheEscapeAndHangUpThrough) {
     auto server = SocatServer("EXEC:cat /dev/zero", port);
     m_line->Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
     ASSERT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    m_line->KeepOnly(65536);
+    m_line->ReadAtMost(1024);
     m_line->Collect(300);
-    EXPECT_GT(m_line->Got().size(), 1000u);
+    const long before = ResidentBytes();
+    m_line->Collect(1500);
+    // The modem holds a bounded queue whatever the far end sends: what it takes from
+    // the socket waits there until the terminal side has read it.
+    EXPECT_LT(ResidentBytes() - before, 64L << 20) << "after " << m_line->Total() << " bytes";
+    EXPECT_GT(m_line->Total(), 1000000u);
     Escape();
     m_line->Send("ATH\r");
     ASSERT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
