@@ -47,9 +47,10 @@ public:
         m_open->bytes.insert(m_open->bytes.end(), bytes.begin(), bytes.end());
         return true;
     }
-    void Close(bool complete, int64_t mtime) override {
+    bool Close(bool complete, int64_t mtime) override {
         if (complete) m_open->mtime = mtime;
         m_open = nullptr;
+        return true;
     }
 
 private:
