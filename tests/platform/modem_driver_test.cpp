@@ -6,8 +6,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -174,6 +178,64 @@ TEST_F(ModemDriverTest, ANameThatDoesNotResolveAnswersNoCarrier) {
     EXPECT_TRUE(m_line->WaitFor("\r\nNO CARRIER\r\n", 12000));
     m_line->Send("AT\r");
     EXPECT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
+}
+
+// The threads of this process.
+int ThreadCount() {
+    int threads = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+        std::fclose(f);
+    }
+    return threads;
+}
+
+// A resolver that never answers (a dead name server): each dial of a name is abandoned
+// by a key. However many are abandoned, only a few lookups run at once, the modem keeps
+// answering, and once the resolver answers the threads are gone.
+TEST_F(ModemDriverTest, AbandonedDialsOfAHungResolverLeaveNoThreadsBehind) {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        int running = 0, most = 0, calls = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    NetworkModemConfig config;
+    config.lookup = [gate](const char*, const char*, const addrinfo*, addrinfo**) {
+        std::unique_lock<std::mutex> lock(gate->m);
+        ++gate->calls;
+        gate->most = std::max(gate->most, ++gate->running);
+        gate->cv.wait(lock, [&] { return gate->open; });
+        --gate->running;
+        return EAI_AGAIN;
+    };
+    const int before = ThreadCount();
+    Open(config);
+    for (int i = 0; i < 300; ++i) {
+        m_line->Send("ATDT slow-" + std::to_string(i) + ".example:23\r");
+        m_line->Send(" ");  // a key abandons the dial
+        ASSERT_TRUE(m_line->WaitFor("NO CARRIER\r\n")) << "dial " << i;
+    }
+    EXPECT_LE(ThreadCount() - before, 4 + 1);
+    m_line->Send("AT\r");
+    EXPECT_TRUE(m_line->WaitFor("OK\r\n"));
+    {
+        std::lock_guard<std::mutex> lock(gate->m);
+        EXPECT_LE(gate->most, 4);
+        EXPECT_LT(gate->calls, 300) << "abandoned dials were still looked up";
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    // A dial after the resolver came back is looked up and answered.
+    m_line->Send("ATDT slow-last.example:23\r");
+    EXPECT_TRUE(m_line->WaitFor("NO CARRIER\r\n"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() > before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(ThreadCount(), before);
 }
 
 TEST_F(ModemDriverTest, AFloodingRemoteStillLetsTheEscapeAndHangUpThrough) {
