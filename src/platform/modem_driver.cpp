@@ -464,9 +464,11 @@ private:
 
     void ReadNetwork(int64_t now) {
         char buffer[kReadChunk];
-        // Only in data state and while the DTE keeps up: the rest waits in the socket.
+        // Only in data state, while the DTE keeps up and while the far end takes our
+        // telnet replies: the rest waits in the socket. A far end that floods option
+        // negotiation and never reads fills no queue without bound.
         while (m_sock >= 0 && m_modem.WantsLineData() &&
-               m_toDte.size() - m_dteOff < kDteQueueLimit) {
+               m_toDte.size() - m_dteOff < kDteQueueLimit && m_toNet.size() < kNetQueueLimit) {
             ssize_t n = ::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;

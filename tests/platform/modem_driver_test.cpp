@@ -8,6 +8,7 @@
 
 #include <netdb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -260,6 +261,42 @@ TEST_F(ModemDriverTest, AFloodingRemoteStillLetsTheEscapeAndHangUpThrough) {
     ASSERT_TRUE(m_line->WaitFor("OK\r\n"));
     EXPECT_EQ(m_line->Got(), "");
     EXPECT_FALSE(Carrier());
+}
+
+// A telnet server that floods option negotiation and never reads what we answer: the
+// replies wait within a bounded queue (the socket holds the rest back), and the escape
+// and the hang-up still work.
+TEST_F(ModemDriverTest, AFarEndFloodingNegotiationThatNeverReadsHoldsABoundedQueue) {
+    int listener = -1;
+    const int port = test::FreePort(listener);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::atomic<int> served{-1};
+    std::thread server([&] {
+        int fd = ::accept(listener, nullptr, nullptr);
+        served = fd;
+        // Each terminal-type request and each turn of the window-size option asks for
+        // an answer.
+        std::string flood("\xff\xfd\x18", 3);
+        for (int i = 0; i < 2048; ++i)
+            flood += std::string("\xff\xfa\x18\x01\xff\xf0\xff\xfd\x1f\xff\xfe\x1f", 12);
+        while (fd >= 0 && ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL) > 0) {}
+    });
+    m_line->Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+    ASSERT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    m_line->Collect(300);
+    const long before = ResidentBytes();
+    m_line->Collect(1500);
+    EXPECT_LT(m_driver->Status().transmitCount, 1 << 20);
+    EXPECT_LT(ResidentBytes() - before, 64L << 20);
+    Escape();
+    m_line->Send("ATH\r");
+    EXPECT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
+    EXPECT_FALSE(Carrier());
+    if (served >= 0) ::shutdown(served, SHUT_RDWR);
+    server.join();
+    if (served >= 0) ::close(served);
+    ::close(listener);
 }
 
 TEST_F(ModemDriverTest, TheFarEndLeavingInCommandStateGivesNoCarrier) {
