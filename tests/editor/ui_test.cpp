@@ -376,7 +376,8 @@ TEST_F(EditorFrameTest, EndingBySignalWritesChangedDocumentsToRecoveryFiles) {
     ASSERT_TRUE(m_boxes.shown.empty());
 
     bool allSaved = false;
-    QStringList written = m_frame->EndWithRecovery(Path("home"), &allSaved);
+    QStringList written =
+        m_frame->EndWithRecovery({{Path("home").toStdString(), false}}, &allSaved);
     EXPECT_TRUE(allSaved);
     EXPECT_EQ(written,
               QStringList({Path("notes.txt.recovered-2"), Path("home/Untitled-1.recovered")}));
