@@ -198,11 +198,17 @@ std::string UsableFolder(const char* text) {
     return normal == "/" ? std::string() : normal;
 }
 
-bool MakeFolder(const std::string& path) {
+// Makes folder.path where it is missing, when makeFrom exists and holds it.
+bool MakeFolder(const RecoveryFolder& folder) {
+    struct stat st {};
+    if (folder.makeFrom.empty() ||
+        folder.path.compare(0, folder.makeFrom.size() + 1, folder.makeFrom + "/") != 0)
+        return false;
+    if (::stat(folder.makeFrom.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    std::filesystem::create_directories(folder.path, ec);
     if (ec) return false;
-    ::chmod(path.c_str(), 0700);
+    ::chmod(folder.path.c_str(), 0700);
     return true;
 }
 
@@ -226,9 +232,10 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& path, std::st
         if (platform::IsTemporaryNameFor(name, entry->d_name))
             candidates.emplace_back(entry->d_name);
     ::closedir(dir);
-    const uint64_t hash = ContentHash(bytes);
     for (const std::string& candidate : candidates) {
-        const std::string full = folder + "/" + candidate;
+        std::string full = folder;
+        full += '/';
+        full += candidate;
         struct stat st {};
         if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
             st.st_uid != ::geteuid())
@@ -238,9 +245,7 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& path, std::st
         if (st.st_size != 0) {
             if (static_cast<size_t>(st.st_size) != bytes.size()) continue;
             LoadResult held = ReadDocumentFile(full, bytes.size());
-            if (held.status != LoadStatus::Ok || held.bytes.size() != bytes.size() ||
-                ContentHash(held.bytes) != hash || held.bytes != bytes)
-                continue;
+            if (held.status != LoadStatus::Ok || held.bytes != bytes) continue;
         }
         if (::unlink(full.c_str()) == 0) removed.push_back(candidate);
     }
@@ -250,19 +255,23 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& path, std::st
 std::vector<RecoveryFolder> RecoveryFolders(const char* home, const char* stateHome,
                                             const char* tmpDir) {
     std::vector<RecoveryFolder> folders;
-    auto add = [&](const std::string& path, bool create) {
+    auto add = [&](const std::string& path, const std::string& makeFrom) {
         if (path.empty()) return;
         for (const RecoveryFolder& f : folders)
             if (f.path == path) return;
-        folders.push_back({path, create});
+        folders.push_back({path, makeFrom});
     };
     const std::string homeFolder = UsableFolder(home);
-    add(homeFolder, false);
-    std::string state = UsableFolder(stateHome);
-    if (state.empty() && !homeFolder.empty()) state = homeFolder + "/.local/state";
-    if (!state.empty()) add(state + "/scrivel", true);
-    add(UsableFolder(tmpDir), false);
-    add("/tmp", false);
+    add(homeFolder, {});
+    if (std::string state = UsableFolder(stateHome); !state.empty()) {
+        // A state folder missing from the root itself is not made: nothing goes there.
+        const std::string parent = DirectoryOf(state);
+        add(state + "/scrivel", parent == "/" ? std::string() : parent);
+    } else if (!homeFolder.empty()) {
+        add(homeFolder + "/.local/state/scrivel", homeFolder);
+    }
+    add(UsableFolder(tmpDir), {});
+    add("/tmp", {});
     return folders;
 }
 
@@ -280,8 +289,7 @@ std::string WriteRecoveryFile(const std::string& documentFolder, const std::stri
     }
     for (const RecoveryFolder& folder : fallbacks) {
         struct stat st {};
-        if (::stat(folder.path.c_str(), &st) != 0 && !(folder.create && MakeFolder(folder.path)))
-            continue;
+        if (::stat(folder.path.c_str(), &st) != 0 && !MakeFolder(folder)) continue;
         std::string written = WriteRecoveryAt(folder.path + "/" + name, bytes);
         if (!written.empty()) return written;
     }

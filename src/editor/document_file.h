@@ -78,18 +78,20 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& path, std::st
                                                 int64_t beforeNs);
 
 // A folder the edits of a document may be written into when the program is ended by a
-// signal; created (0700, with its parents) when missing if create is set.
+// signal. When it is missing it is made (0700, with the folders between), but only
+// inside makeFrom, an existing folder; empty makeFrom: never made.
 struct RecoveryFolder {
     std::string path;
-    bool create = false;
+    std::string makeFrom;
     bool operator==(const RecoveryFolder&) const = default;
 };
 
 // Where the edits of a document that has no folder of its own (an untitled one), or
-// whose folder takes no file, go, in order: home, stateHome + "/scrivel" (stateHome
-// unset or empty: home + "/.local/state"), tmpDir, then "/tmp". Unset, empty and
-// relative names are left out, and so is the root folder: nothing is ever written
-// into "/".
+// whose folder takes no file, go, in order: home, stateHome + "/scrivel" (made inside
+// stateHome's parent unless that is the root; with stateHome unset or empty,
+// home + "/.local/state/scrivel", made inside home), tmpDir, then "/tmp". Unset, empty
+// and relative names are left out, and so is the root folder: nothing is ever written
+// or made in "/".
 std::vector<RecoveryFolder> RecoveryFolders(const char* home, const char* stateHome,
                                             const char* tmpDir);
 // The same from $HOME, $XDG_STATE_HOME and $TMPDIR.

@@ -585,23 +585,21 @@ TEST_P(EditorRecoveryFolders, NeverTheRoot) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, EditorRecoveryFolders,
     ::testing::Values(
-        FoldersRow{"all set",
-                   "/home/u",
-                   "/home/u/.st",
-                   "/var/tmp",
-                   {{"/home/u", false},
-                    {"/home/u/.st/scrivel", true},
-                    {"/var/tmp", false},
-                    {"/tmp", false}}},
+        FoldersRow{
+            "all set",
+            "/home/u",
+            "/home/u/.st",
+            "/var/tmp",
+            {{"/home/u", ""}, {"/home/u/.st/scrivel", "/home/u"}, {"/var/tmp", ""}, {"/tmp", ""}}},
         FoldersRow{"state home from home",
                    "/home/u/",
                    nullptr,
                    nullptr,
-                   {{"/home/u", false}, {"/home/u/.local/state/scrivel", true}, {"/tmp", false}}},
-        FoldersRow{"no home", nullptr, "/s", "", {{"/s/scrivel", true}, {"/tmp", false}}},
-        FoldersRow{"home is the root", "/", nullptr, "/tmp/", {{"/tmp", false}}},
-        FoldersRow{"the root spelt otherwise", "//./", "/..", "//", {{"/tmp", false}}},
-        FoldersRow{"relative and empty", "home", "", "tmp", {{"/tmp", false}}}),
+                   {{"/home/u", ""}, {"/home/u/.local/state/scrivel", "/home/u"}, {"/tmp", ""}}},
+        FoldersRow{"no home", nullptr, "/s", "", {{"/s/scrivel", ""}, {"/tmp", ""}}},
+        FoldersRow{"home is the root", "/", nullptr, "/tmp/", {{"/tmp", ""}}},
+        FoldersRow{"the root spelt otherwise", "//./", "/..", "//", {{"/tmp", ""}}},
+        FoldersRow{"relative and empty", "home", "", "tmp", {{"/tmp", ""}}}),
     ov::test::NameFromWhat{});
 
 // The edits of an untitled document, with a home that takes no file, land in the first
@@ -610,10 +608,12 @@ TEST(EditorFile, RecoveryFallsBackFolderByFolder) {
     ov::test::TempDir temp("scrivel_logic_");
     const std::string& dir = temp.Path();
     WriteAll(dir + "/home-is-a-file", "");
-    std::vector<RecoveryFolder> folders = {{dir + "/home-is-a-file", false},
-                                           {dir + "/missing-home", false},
-                                           {dir + "/state/deep/scrivel", true},
-                                           {dir + "/tmp", false}};
+    std::vector<RecoveryFolder> folders = {
+        {dir + "/home-is-a-file", ""},
+        {dir + "/missing-home", ""},
+        {dir + "/missing-home/.local/state/scrivel", dir + "/missing-home"},
+        {dir + "/state/deep/scrivel", dir},
+        {dir + "/tmp", ""}};
     std::string written = WriteRecoveryFile("", "Untitled-1", "draft", folders);
     EXPECT_EQ(written, dir + "/state/deep/scrivel/Untitled-1.recovered");
     EXPECT_EQ(ReadAll(written), "draft");
@@ -623,7 +623,7 @@ TEST(EditorFile, RecoveryFallsBackFolderByFolder) {
     EXPECT_NE(stat((dir + "/missing-home").c_str(), &st), 0);  // a home is never made
 
     // A document whose own folder takes no file: the same fallbacks.
-    folders.erase(folders.begin() + 2);
+    folders.erase(folders.begin() + 3);
     mkdir((dir + "/tmp").c_str(), 0700);
     written = WriteRecoveryFile(dir + "/no/such", "notes.txt", "typed", folders);
     EXPECT_EQ(written, dir + "/tmp/notes.txt.recovered");
