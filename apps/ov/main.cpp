@@ -48,9 +48,9 @@ bool PrepareProgramFolder(const std::string& option) {
     }
     const std::string data = pf::InstalledDataFolder();
     if (data.empty()) {
-        std::fprintf(stderr, "ov: no data folder (%s) beside %s; the shipped files are not copied\n",
-                     std::string(pf::kDataFolderBelowPrefix).c_str(),
-                     pf::ExecutableDirectory().c_str());
+        std::fprintf(
+            stderr, "ov: no data folder (%s) beside %s; the shipped files are not copied\n",
+            std::string(pf::kDataFolderBelowPrefix).c_str(), pf::ExecutableDirectory().c_str());
         return true;
     }
     const std::string failed = pf::CopyMissingShippedFiles(data, folder);

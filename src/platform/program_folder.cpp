@@ -103,7 +103,7 @@ std::string InstalledDataFolder() { return DataFolderFor(ExecutableDirectory());
 
 std::string FindShippedFile(std::string_view relative) {
     std::error_code ec;
-    const std::string own = Under(fs::current_path(ec).string(), relative);
+    std::string own = Under(fs::current_path(ec).string(), relative);
     if (IsRegularFile(own)) return own;
     const std::string data = InstalledDataFolder();
     if (data.empty()) return {};
@@ -114,9 +114,9 @@ std::string FindShippedFile(std::string_view relative) {
 std::string CopyMissingShippedFiles(const std::string& dataFolder,
                                     const std::string& programFolder) {
     std::string failures;
-    auto fail = [&](const std::string& line) {
+    auto fail = [&](const std::string& path, const std::string& why) {
         if (!failures.empty()) failures += '\n';
-        failures += line;
+        failures.append(path).append(": ").append(why);
     };
     for (std::string_view file : kShippedFiles) {
         const std::string to = Under(programFolder, file);
@@ -127,16 +127,15 @@ std::string CopyMissingShippedFiles(const std::string& dataFolder,
         std::string bytes;
         std::string why;
         if (!ReadWholeFile(from, bytes, why)) {
-            fail(from + ": " + why);
+            fail(from, why);
             continue;
         }
         fs::create_directories(fs::path(to).parent_path(), ec);
         if (ec) {
-            fail(fs::path(to).parent_path().string() + ": " + ec.message());
+            fail(fs::path(to).parent_path().string(), ec.message());
             continue;
         }
-        if (!WriteFileAtomically(to, bytes.data(), bytes.size(), 0644, &why))
-            fail(to + ": " + why);
+        if (!WriteFileAtomically(to, bytes.data(), bytes.size(), 0644, &why)) fail(to, why);
     }
     return failures;
 }

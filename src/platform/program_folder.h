@@ -54,7 +54,8 @@ std::string FindShippedFile(std::string_view relative);
 // from dataFolder, making the folders they go in; a file the user has is never touched,
 // and each copy is written through a temporary file and a rename. Returns "" when
 // nothing failed, else what failed, one line a file.
-std::string CopyMissingShippedFiles(const std::string& dataFolder, const std::string& programFolder);
+std::string CopyMissingShippedFiles(const std::string& dataFolder,
+                                    const std::string& programFolder);
 
 // Makes folder (and its parents) when missing, makes it the current directory and the
 // program directory. Returns "" on success, else why it could not.

@@ -47,9 +47,9 @@ std::string IdPart(std::string_view name);
 
 struct MenuItem {
     std::string title;
-    std::string program;     // absolute path of the program
-    std::string workingDir;  // the installation directory
-    std::string icon;        // absolute path of the icon, or "" for none
+    std::string program;                 // absolute path of the program
+    std::string workingDir;              // the installation directory
+    std::string icon;                    // absolute path of the icon, or "" for none
     std::vector<std::string> arguments;  // given to the program after its path
 };
 

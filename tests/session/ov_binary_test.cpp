@@ -23,6 +23,7 @@
 #include "common/temp_dir.h"
 #include "platform/program_folder.h"
 #include "platform/spawn.h"
+#include "setup/desktop_entry_check.h"
 
 namespace {
 
@@ -86,12 +87,9 @@ public:
 
     pid_t Start(const std::vector<std::string>& prefix = {},
                 const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>\"$0\" >\"$0.out\"",
-                                         ErrFile().string(),
-                                         "env",
-                                         "-u",
-                                         "OV_SUITE_DIR",
-                                         "HOME=" + Home().string()};
+        std::vector<std::string> argv = {
+            "sh", "-c",           "exec \"$@\" 2>\"$0\" >\"$0.out\"", ErrFile().string(), "env",
+            "-u", "OV_SUITE_DIR", "HOME=" + Home().string()};
         argv.insert(argv.end(), environment.begin(), environment.end());
         argv.insert(argv.end(), prefix.begin(), prefix.end());
         argv.push_back(program);
@@ -304,19 +302,18 @@ TEST_P(OvBinaryFreshStart, UsesOrvaneInTheHomeFillsItAndShowsNoBox) {
     OvRun ov;
     ov.program = GetParam().make(ov.Root()).string();
     ASSERT_TRUE(fs::is_regular_file(ov.program)) << ov.program;
-    ov.environment = {"OV_CANCEL_DIALOGS=" +
-                      ov.DialogLog().string()};
+    ov.environment = {"OV_CANCEL_DIALOGS=" + ov.DialogLog().string()};
     const fs::path suite = ov.Home() / "Orvane";
     // The user's own modem list, under a name in another case.
     fs::create_directories(suite);
     std::ofstream(suite / "orv.mdm") << "mine\n";
 
     ASSERT_GT(ov.Start(), 0);
-    ASSERT_TRUE(ov.WaitForMainLoop()) << ov.Dialogs() << ov.Err();
+    EXPECT_TRUE(ov.WaitForMainLoop()) << ov.Dialogs() << ov.Err();
     EXPECT_EQ(ov.Stop(), 0) << ov.Err();
 
     EXPECT_EQ(ov.Names(), "") << "written in the current directory";
-    EXPECT_EQ(fs::file_size(suite / "OV.PRM"), 45503u);
+    EXPECT_EQ(ReadAll(suite / "OV.PRM").size(), 45503u);
     EXPECT_TRUE(fs::is_regular_file(suite / "PORTS.INI"));
     EXPECT_TRUE(fs::is_directory(suite / "PHONE"));
     EXPECT_EQ(ReadAll(suite / "orv.mdm"), "mine\n");
@@ -377,7 +374,7 @@ TEST(OvBinaryProgramFolder, TheOptionWinsOverTheVariableWhichWinsOverTheHome) {
         const fs::path folder = ov.Root() / row.folder;
         EXPECT_TRUE(WaitFor([&] { return fs::exists(folder / "PORTS.INI"); })) << row.name;
         EXPECT_EQ(ov.Stop(), 0) << row.name << ": " << ov.Err();
-        EXPECT_EQ(fs::file_size(folder / "OV.PRM"), 45503u) << row.name;
+        EXPECT_EQ(ReadAll(folder / "OV.PRM").size(), 45503u) << row.name;
         if (row.folder != "work/here") {
             EXPECT_EQ(ov.Names(), "") << row.name;
         }
@@ -408,6 +405,12 @@ TEST(OvInstallLayout, ProgramsInBinDataInShareAndADesktopEntry) {
     EXPECT_NE(entry.find("\nExec=\"" + (prefix / "bin/ov").string() + "\"\n"), std::string::npos)
         << entry;
     EXPECT_NE(entry.find("\nIcon=orvane-ov\n"), std::string::npos) << entry;
+    std::string verdict;
+    const int rc =
+        ov::test::Validate((prefix / "share/applications/orvane-ov.desktop").string(), verdict);
+    if (rc != 77) {
+        EXPECT_EQ(rc, 0) << verdict;
+    }
 }
 
 }  // namespace

@@ -43,9 +43,10 @@ TEST_P(EntryTable, ExecParsesBackAndFilesValidate) {
     ASSERT_TRUE(places);
     DesktopMenuWriter writer(*places);
     ASSERT_EQ(writer.CreateGroup("Orvane"), "");
-    ASSERT_EQ(writer.AddItem("Orvane", {c.title, dest + "/ov", dest, dest + "/icons/ov.svg",
-                                        {"--suite", dest}}),
-              "");
+    ASSERT_EQ(
+        writer.AddItem("Orvane",
+                       {c.title, dest + "/ov", dest, dest + "/icons/ov.svg", {"--suite", dest}}),
+        "");
 
     const std::string item = tmp.Path() + "/.local/share/applications/orvane-ov.desktop";
     const std::string directory =

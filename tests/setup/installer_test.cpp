@@ -72,8 +72,7 @@ TEST_F(InstallerTest, CopiesKeepBytesAndModes) {
     const auto exec = test::EntryValue(
         test::ReadText(home.Path() + "/.local/share/applications/orvane-ov.desktop"), "Exec");
     ASSERT_TRUE(exec);
-    EXPECT_EQ(test::ParseExec(*exec),
-              (std::vector<std::string>{dest + "/ov", "--suite", dest}));
+    EXPECT_EQ(test::ParseExec(*exec), (std::vector<std::string>{dest + "/ov", "--suite", dest}));
 }
 
 TEST_F(InstallerTest, MissingSourceStopsWithNoEntries) {
