@@ -70,7 +70,7 @@ for file in share/orvane/ORV.MDM share/orvane/VIDEOKEY/ANSIBBS.KTS share/orvane/
     share/applications/orvane-ov.desktop share/icons/hicolor/scalable/apps/orvane-ov.svg; do
     [ -f "$prefix/$file" ] || { echo "install: $file was not installed"; exit 1; }
 done
-grep -qx "Exec=\"$prefix/bin/ov\"" "$prefix/share/applications/orvane-ov.desktop" ||
+grep -qxF "Exec=\"$prefix/bin/ov\"" "$prefix/share/applications/orvane-ov.desktop" ||
     { echo "install: the desktop entry does not start $prefix/bin/ov"; exit 1; }
 rm -rf "$prefix"
 end install

@@ -81,6 +81,12 @@ int main(int argc, char** argv) {
         const std::filesystem::path packet = std::filesystem::absolute(action.argument, ec);
         if (!ec) action.argument = packet.string();
     }
+    // Named from where ov was started, like the packet.
+    std::string dialogLog;
+    if (const char* log = std::getenv(ov::session::kCancelDialogsVariable); log && *log) {
+        std::error_code ec;
+        dialogLog = std::filesystem::absolute(log, ec).string();
+    }
     if (!PrepareProgramFolder(action.suite)) return ov::config::kLoadFailedExitCode;
 
     QApplication app(argc, argv);
@@ -91,9 +97,9 @@ int main(int argc, char** argv) {
     ov::platform::RegisterNetworkModem([] { return ov::serial::PortMapFile(); });
     ov::session::OvProgram program;
     std::unique_ptr<ov::session::DialogCanceller> canceller;
-    if (const char* log = std::getenv(ov::session::kCancelDialogsVariable); log && *log)
+    if (!dialogLog.empty())
         canceller = std::make_unique<ov::session::DialogCanceller>(
-            log, [&program] { return program.InMainLoop(); });
+            dialogLog, [&program] { return program.InMainLoop(); });
     if (action.kind == ov::phone::CommandLineAction::Kind::Qwk)
         program.OpenPacketAfterStartUp(action.argument);
     else
