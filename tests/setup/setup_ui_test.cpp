@@ -167,7 +167,8 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
     const std::string entry = test::ReadText(item);
     const auto exec = test::ParseExec(test::EntryValue(entry, "Exec").value_or(""));
     ASSERT_TRUE(exec);
-    ASSERT_EQ(*exec, std::vector<std::string>{dest + "/ov"});
+    // ov keeps its settings and work folders in the installation.
+    ASSERT_EQ(*exec, (std::vector<std::string>{dest + "/ov", "--suite", dest}));
     EXPECT_EQ(test::EntryValue(entry, "Path"), dest);
     const pid_t pid = Start(*exec, dest);
     ASSERT_GT(pid, 0);
