@@ -7,9 +7,13 @@ namespace ov::transfer::zmodem {
 
 namespace {
 
-constexpr int kRepeatBudget = 10;
 constexpr size_t kMinBlock = 64;
+// Subpackets sent on a clean line, or confirmed by the receiver on a noisy one, before
+// the size doubles.
 constexpr int kCleanRunToGrow = 4;
+constexpr int kConfirmedToGrow = 8;
+// The least wait for an answer on a noisy line, however fast the answers came.
+constexpr Millis kShortestWait = 300;
 constexpr Millis kStaleInit = 1000;
 
 }  // namespace
@@ -23,12 +27,21 @@ ZmodemSender::ZmodemSender(SendSource& source, TransferObserver& observer,
       m_writer(m_out.Buffer()) {
     m_options.maxBlock = std::clamp(m_options.maxBlock, kMinBlock, kMaxSubpacket);
     m_options.startBlock = std::clamp(m_options.startBlock, kMinBlock, m_options.maxBlock);
+    m_options.noisyWindow = std::max(m_options.noisyWindow, 4 * kMinBlock);
+    m_options.repeats = std::max(m_options.repeats, 1);
     m_buffer.resize(m_options.maxBlock);
 }
 
 void ZmodemSender::Wait(State state, Millis now) {
     m_state = state;
     m_deadline = now + m_options.headerTimeout;
+    if (m_noisy && m_answerTime >= 0 &&
+        (state == State::kAwaitWindow || state == State::kAwaitEofAck)) {
+        // On a noisy line a lost header leaves both sides waiting; the receiver's
+        // answers so far tell how long one may take.
+        m_deadline = now + std::clamp<Millis>(4 * m_answerTime, kShortestWait,
+                                              m_options.headerTimeout);
+    }
 }
 
 Millis ZmodemSender::NextDeadline() const {
@@ -87,6 +100,7 @@ void ZmodemSender::OnHeader(const Header& header, Millis now) {
             return;
         case State::kStreaming:
         case State::kAwaitAck:
+        case State::kAwaitWindow:
         case State::kAwaitEofAck:
             OnDataHeader(header, now);
             return;
@@ -167,10 +181,7 @@ void ZmodemSender::OnDataHeader(const Header& header, Millis now) {
             Resync(header.Position(), now);
             return;
         case kZack:
-            m_acked = std::max(m_acked, header.Position());
-            if (m_state == State::kAwaitAck && header.Position() == m_position) {
-                BeginData(m_position, now);
-            }
+            TakeAck(header.Position(), now);
             return;
         case kZrinit:
             if (m_state == State::kAwaitEofAck) EndFile(FileOutcome::kComplete, now);
@@ -212,6 +223,7 @@ void ZmodemSender::OnTimeout(Millis now) {
             SendOffer(now);
             return;
         case State::kAwaitAck:
+        case State::kAwaitWindow:
             BeginData(m_acked, now);
             return;
         case State::kAwaitEofAck:
@@ -244,7 +256,7 @@ void ZmodemSender::NextFile(Millis now) {
         m_file = FileReport{name, m_facts.size, m_facts.mtime, 0, 0};
         m_block = m_options.startBlock;
         m_cleanRun = 0;
-        m_repeats = kRepeatBudget;
+        m_repeats = m_options.repeats;
         m_moved = 0;
         m_attempts = m_options.attempts;
         m_observer.FileStarted(m_file);
@@ -280,7 +292,8 @@ void ZmodemSender::BeginData(uint32_t position, Millis now) {
         return;
     }
     if (m_state == State::kOffer) m_file.offset = position;
-    m_position = m_lastSync = m_acked = position;
+    m_position = m_lastSync = m_acked = m_lastAsk = m_growFrom = position;
+    m_askedAt = -1;
     m_repeatSeen = false;
     m_observer.StepLabel("DATA");
     m_writer.BinaryHeader(Header::AtPosition(kZdata, position));
@@ -288,12 +301,25 @@ void ZmodemSender::BeginData(uint32_t position, Millis now) {
     m_deadline = kNoDeadline;
 }
 
+uint32_t ZmodemSender::Written() const {
+    // Queued bytes are counted as file data; escapes and framing make them a little
+    // more, so the estimate errs toward less having gone out.
+    size_t queued = std::min<size_t>(m_out.Size(), m_position - m_lastSync);
+    return m_position - static_cast<uint32_t>(queued);
+}
+
 void ZmodemSender::Resync(uint32_t position, Millis now) {
     if (m_state == State::kStreaming && position == m_lastSync &&
-        m_position - m_lastSync < m_options.staleWindow) {
+        Written() - m_lastSync < m_lineDepth) {
         m_repeatSeen = true;
         return;
     }
+    // The receiver found the subpacket at position bad as it ended; all that went out
+    // after that was still on the line and is thrown away there. Until as much again
+    // has gone out, a repeat of this request may be the receiver reading that.
+    uint32_t written = Written();
+    uint64_t seen = static_cast<uint64_t>(position) + m_block;
+    m_lineDepth = written > seen ? std::min<uint64_t>(written - seen, m_options.staleWindow) : 0;
     m_repeatSeen = false;
     m_out.Discard();
     if (position == m_lastSync) {
@@ -303,16 +329,54 @@ void ZmodemSender::Resync(uint32_t position, Millis now) {
             return;
         }
     } else if (position > m_lastSync) {
-        m_repeats = kRepeatBudget;  // the data got further: the line works
+        m_repeats = m_options.repeats;  // the data got further: the line works
     }
-    m_block = std::max(kMinBlock, m_block / 2);
+    m_noisy = true;
+    m_block = std::max(kMinBlock, std::min(m_block / 2, m_options.noisyWindow / 4));
     m_cleanRun = 0;
     m_observer.StepLabel("ZRPOS");
     BeginData(position, now);
 }
 
+void ZmodemSender::TakeAck(uint32_t position, Millis now) {
+    // An answer to a subpacket from before the last resend may name any position.
+    if (position < m_acked || position > m_position) return;
+    if (position > m_acked) m_attempts = m_options.attempts;
+    m_acked = position;
+    if (m_askedAt >= 0 && m_acked == m_lastAsk) {
+        // The slowest recent answer, slowly forgotten.
+        Millis took = now - m_askedAt;
+        m_answerTime = std::max(took, m_answerTime - m_answerTime / 8);
+        m_askedAt = -1;
+    }
+    if (m_acked > m_lastSync) m_repeatSeen = false;  // the resend's start arrived
+    if (m_state == State::kAwaitAck) {
+        if (m_acked == m_position) BeginData(m_position, now);
+        return;
+    }
+    if (m_noisy && m_acked - m_growFrom >= kConfirmedToGrow * m_block) {
+        m_block = std::min({m_block * 2, m_options.maxBlock, m_options.noisyWindow / 4});
+        m_growFrom = m_acked;
+    }
+    if (m_state == State::kAwaitWindow && m_position - m_acked < m_options.noisyWindow) {
+        m_state = State::kStreaming;
+        m_deadline = kNoDeadline;
+    }
+}
+
 void ZmodemSender::Produce(Millis now) {
     while (m_state == State::kStreaming && m_out.Size() < m_options.lowWater) {
+        const bool asking = m_noisy && !Windowed();
+        if (asking && m_position - m_acked >= m_options.noisyWindow) {
+            if (m_repeatSeen) {
+                // The receiver kept asking for the last resend point and has confirmed
+                // nothing since: the resend's start was lost, so it goes again.
+                BeginData(m_lastSync, now);
+                continue;
+            }
+            Wait(State::kAwaitWindow, now);
+            return;
+        }
         long n = m_source.Read({m_buffer.data(), m_block});
         if (n < 0) {
             m_observer.StatusMessage("Read error");
@@ -322,12 +386,17 @@ void ZmodemSender::Produce(Millis now) {
         auto count = static_cast<size_t>(n);
         bool eof = count < m_block;
         bool windowEnd = Windowed() && m_position + count - m_acked + m_block > m_window;
-        uint8_t end = eof ? kZcrce : windowEnd ? kZcrcw : kZcrcg;
+        bool ask = asking && m_position + count - m_lastAsk >= m_options.noisyWindow / 4;
+        uint8_t end = eof ? kZcrce : windowEnd ? kZcrcw : ask ? kZcrcq : kZcrcg;
         m_writer.Subpacket({m_buffer.data(), count}, end);
         m_position += static_cast<uint32_t>(count);
+        if (ask) {
+            m_lastAsk = m_position;
+            if (m_askedAt < 0) m_askedAt = now;
+        }
         m_moved += count;
         m_observer.Progress(m_position, m_moved);
-        if (++m_cleanRun >= kCleanRunToGrow && m_block < m_options.maxBlock) {
+        if (!m_noisy && ++m_cleanRun >= kCleanRunToGrow && m_block < m_options.maxBlock) {
             m_block = std::min(m_block * 2, m_options.maxBlock);
             m_cleanRun = 0;
         }

@@ -5,6 +5,14 @@
 //
 // Subpackets start at 1,024 bytes, are halved on every ZRPOS the receiver sends and
 // doubled again while the line stays clean, up to the largest size allowed (8,192).
+//
+// Once the receiver has asked for a resend the line is known to be noisy: from then
+// on a ZCRCQ every quarter of a window asks for a ZACK, and no more than a window of
+// data is sent ahead of the last one, so an error costs at most that much resending
+// instead of all a deep line holds. The size then grows only with data the receiver
+// confirmed. A repeat of the last ZRPOS counts as stale (the receiver still reading
+// what was on the line before the resend) only while less has gone out since the
+// resend than the line held when the request came.
 
 #include <cstdint>
 #include <string>
@@ -23,9 +31,13 @@ struct SenderOptions {
     Millis headerTimeout = 10000;
     int attempts = 10;        // time-outs before the opening or a file gives up
     size_t lowWater = 16384;  // produce data while less than this is queued
-    // After a resend began, a repeat of the same ZRPOS within this many bytes is the
-    // receiver still reading the stale stream, not a new request.
+    // After a resend began, a repeat of the same ZRPOS is taken for the receiver still
+    // reading the stale stream only within what the line held, and never past this.
     size_t staleWindow = 65536;
+    // Bytes sent ahead of the receiver's last ZACK once the line showed errors.
+    size_t noisyWindow = 8192;
+    // Resends of one position, without progress, before the file is given up.
+    int repeats = 20;
 };
 
 class ZmodemSender final : public ProtocolSession {
@@ -51,6 +63,7 @@ private:
         kOffer,        // ZFILE sent, waiting for ZRPOS / ZSKIP / ZCRC
         kStreaming,    // subpackets flow
         kAwaitAck,     // a window ended with ZCRCW, waiting for ZACK
+        kAwaitWindow,  // the noisy line's window is full mid-frame, waiting for ZACK
         kAwaitEofAck,  // ZEOF sent, waiting for ZRINIT
         kFinishing,    // ZFIN sent, waiting for the receiver's ZFIN
         kDone,
@@ -73,6 +86,9 @@ private:
     void Fail(bool cancelPeer);
     void Wait(State state, Millis now);
     bool Windowed() const { return m_window > 0; }
+    // The file position of what has gone to the line (what is still queued is not).
+    uint32_t Written() const;
+    void TakeAck(uint32_t position, Millis now);
 
     SendSource& m_source;
     TransferObserver& m_observer;
@@ -96,6 +112,12 @@ private:
     uint32_t m_acked = 0;
     int m_repeats = 0;
     bool m_repeatSeen = false;
+    bool m_noisy = false;       // a ZRPOS came: subpackets ask for ZACKs (ZCRCQ)
+    size_t m_lineDepth = 0;     // what the line held beyond the bad subpacket
+    uint32_t m_lastAsk = 0;     // position of the last ZCRCQ
+    uint32_t m_growFrom = 0;    // confirmed data since here counts toward a larger size
+    Millis m_askedAt = -1;      // when the unanswered ZCRCQ was queued
+    Millis m_answerTime = -1;   // how long the receiver's ZACKs took, at the most
     size_t m_window = 0;  // bytes the receiver buffers before it must answer; 0: none
     uint64_t m_moved = 0;
     int m_filesComplete = 0;
