@@ -82,8 +82,7 @@ int Run(const Options& o) {
             if (!o.logs.empty()) {
                 for (const char* log : {"sender.err", "rz.err"}) {
                     std::filesystem::copy_file(
-                        dir / log,
-                        o.logs + "/" + s.name + std::to_string(line.seed) + "." + log,
+                        dir / log, o.logs + "/" + s.name + std::to_string(line.seed) + "." + log,
                         std::filesystem::copy_options::overwrite_existing);
                 }
             }
@@ -96,9 +95,11 @@ int Run(const Options& o) {
                                  reinterpret_cast<const char*>(text.data()) + from);
                 }
             }
-            std::fprintf(stderr, "%s seed %u: %s exit %d/%d, %.0f wire bytes (%.2f x), %.2f s\n",
-                         s.name.c_str(), line.seed, ok ? "complete" : "FAILED", r.exitA, r.exitB,
-                         w, w / static_cast<double>(o.size), r.seconds);
+            std::fprintf(stderr,
+                         "%s seed %u: %s exit %d/%d, %.0f wire bytes (%.2f x; %llu back), %.2f s\n",
+                         s.name.c_str(), line.seed, ok ? "complete" : "FAILED", r.exitA, r.exitB, w,
+                         w / static_cast<double>(o.size),
+                         static_cast<unsigned long long>(r.bytesBtoA), r.seconds);
         }
         std::printf(
             "%s -> rz: %d of %d complete [%s]; wire %.2f x the file on average (worst %.2f x); "

@@ -13,7 +13,16 @@
 // confirmed. A repeat of the last ZRPOS counts as stale (the receiver still reading
 // what was on the line before the resend) only while less has gone out since the
 // resend than the line held when the request came.
+//
+// On a noisy line a header can be lost either way, and then both sides wait. The
+// sender times each answer (a ZACK or ZRPOS against when the data it names was
+// queued) and waits a few times the slowest recent one before it probes: a ZCRCW
+// at its position when a window waits for a ZACK (an answer costs no resend), a
+// ZDATA at the file's end when ZEOF went unanswered (the receiver names what it
+// lacks, or ends the file). A ZRINIT after a ZEOF of the file's end means the
+// receiver has the whole file, whatever the sender was doing meanwhile.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,7 +71,7 @@ private:
         kAwaitInit,    // "rz" and ZRQINIT sent, waiting for ZRINIT
         kOffer,        // ZFILE sent, waiting for ZRPOS / ZSKIP / ZCRC
         kStreaming,    // subpackets flow
-        kAwaitAck,     // a window ended with ZCRCW, waiting for ZACK
+        kAwaitAck,     // a window (or a probe) ended with ZCRCW, waiting for ZACK
         kAwaitWindow,  // the noisy line's window is full mid-frame, waiting for ZACK
         kAwaitEofAck,  // ZEOF sent, waiting for ZRINIT
         kFinishing,    // ZFIN sent, waiting for the receiver's ZFIN
@@ -77,7 +86,9 @@ private:
     void TakeReceiverInfo(const Header& header);
     void NextFile(Millis now);
     void SendOffer(Millis now);
-    void BeginData(uint32_t position, Millis now);
+    // A ZDATA header at position and the data from there; a resync point is where the
+    // receiver asked to resume (or the file's start), which repeats are counted against.
+    void BeginData(uint32_t position, Millis now, bool resyncPoint = true);
     void Resync(uint32_t position, Millis now);
     void Produce(Millis now);
     void SendEof(Millis now);
@@ -89,6 +100,9 @@ private:
     // The file position of what has gone to the line (what is still queued is not).
     uint32_t Written() const;
     void TakeAck(uint32_t position, Millis now);
+    // The receiver's answer naming position came now: how long answers take.
+    void TimeAnswer(uint32_t position, Millis now);
+    void Mark(uint32_t position, Millis now);
 
     SendSource& m_source;
     TransferObserver& m_observer;
@@ -112,12 +126,20 @@ private:
     uint32_t m_acked = 0;
     int m_repeats = 0;
     bool m_repeatSeen = false;
-    bool m_noisy = false;       // a ZRPOS came: subpackets ask for ZACKs (ZCRCQ)
-    size_t m_lineDepth = 0;     // what the line held beyond the bad subpacket
-    uint32_t m_lastAsk = 0;     // position of the last ZCRCQ
-    uint32_t m_growFrom = 0;    // confirmed data since here counts toward a larger size
-    Millis m_askedAt = -1;      // when the unanswered ZCRCQ was queued
-    Millis m_answerTime = -1;   // how long the receiver's ZACKs took, at the most
+    bool m_noisy = false;      // a ZRPOS came: subpackets ask for ZACKs (ZCRCQ)
+    size_t m_span = 0;         // on a noisy line: bytes sent ahead of the last ZACK
+    size_t m_lineDepth = 0;    // what the line held beyond the bad subpacket
+    uint32_t m_lastAsk = 0;    // position of the last ZCRCQ
+    uint32_t m_growFrom = 0;   // confirmed data since here counts toward a larger size
+    Millis m_answerTime = -1;  // how long the receiver's answers took, at the most
+    bool m_eofSent = false;    // ZEOF at the file's end went out
+    // When the data up to each position was queued, for the latest subpackets.
+    struct Sent {
+        uint32_t position = 0;
+        Millis at = -1;
+    };
+    std::array<Sent, 64> m_marks{};
+    size_t m_nextMark = 0;
     size_t m_window = 0;  // bytes the receiver buffers before it must answer; 0: none
     uint64_t m_moved = 0;
     int m_filesComplete = 0;
