@@ -307,9 +307,9 @@ void ZmodemSender::BeginData(uint32_t position, Millis now, bool resyncPoint) {
         return;
     }
     if (m_state == State::kOffer) m_file.offset = position;
-    m_position = m_acked = m_lastAsk = m_growFrom = position;
+    m_position = m_lastAsk = position;
     if (resyncPoint) {
-        m_lastSync = position;
+        m_lastSync = m_acked = m_growFrom = position;
         m_repeatSeen = false;
     }
     m_observer.StepLabel("DATA");
@@ -345,10 +345,13 @@ uint32_t ZmodemSender::Written() const {
 }
 
 void ZmodemSender::Resync(uint32_t position, Millis now) {
-    if (m_state == State::kStreaming && position == m_lastSync &&
-        Written() - m_lastSync < m_lineDepth) {
-        m_repeatSeen = true;
-        return;
+    if (position == m_lastSync) {
+        // A receiver that confirmed data past the resend point asked for it before.
+        if (m_acked > m_lastSync) return;
+        if (m_state == State::kStreaming && Written() - m_lastSync < m_lineDepth) {
+            m_repeatSeen = true;
+            return;
+        }
     }
     TimeAnswer(position, now);
     // The receiver found the subpacket at position bad as it ended; all that went out
@@ -405,7 +408,8 @@ void ZmodemSender::TakeAck(uint32_t position, Millis now) {
 void ZmodemSender::Produce(Millis now) {
     while (m_state == State::kStreaming && m_out.Size() < m_options.lowWater) {
         const bool asking = m_noisy && !Windowed();
-        if (asking && m_position - m_acked >= m_span) {
+        // At the file's end only the ZEOF is left, which waits for no window.
+        if (asking && m_position - m_acked >= m_span && m_position < m_facts.size) {
             if (m_repeatSeen) {
                 // The receiver kept asking for the last resend point and has confirmed
                 // nothing since: the resend's start was lost, so it goes again.

@@ -86,8 +86,9 @@ private:
     void TakeReceiverInfo(const Header& header);
     void NextFile(Millis now);
     void SendOffer(Millis now);
-    // A ZDATA header at position and the data from there; a resync point is where the
-    // receiver asked to resume (or the file's start), which repeats are counted against.
+    // A ZDATA header at position and the data from there. At a resync point the
+    // receiver has everything before position (it asked for it, or confirmed it),
+    // and repeats of its request are counted against it; a probe of ours is neither.
     void BeginData(uint32_t position, Millis now, bool resyncPoint = true);
     void Resync(uint32_t position, Millis now);
     void Produce(Millis now);
@@ -123,7 +124,7 @@ private:
     int m_cleanRun = 0;
     uint32_t m_position = 0;
     uint32_t m_lastSync = 0;
-    uint32_t m_acked = 0;
+    uint32_t m_acked = 0;  // the receiver has everything before this
     int m_repeats = 0;
     bool m_repeatSeen = false;
     bool m_noisy = false;      // a ZRPOS came: subpackets ask for ZACKs (ZCRCQ)
