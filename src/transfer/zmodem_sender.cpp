@@ -234,6 +234,7 @@ void ZmodemSender::OnTimeout(Millis now) {
             // The last ZACK may be lost: a ZCRCW at this position asks again and costs
             // no resend when everything arrived.
             m_writer.Subpacket({}, kZcrcw);
+            Mark(m_position, now);  // its answer is timed from here, not from the data
             Wait(State::kAwaitAck, now);
             return;
         case State::kAwaitAck:
@@ -271,6 +272,7 @@ void ZmodemSender::NextFile(Millis now) {
         m_block = m_options.startBlock;
         m_cleanRun = 0;
         m_repeats = m_options.repeats;
+        m_lineDepth = 0;
         m_eofSent = false;
         m_moved = 0;
         m_attempts = m_options.attempts;
