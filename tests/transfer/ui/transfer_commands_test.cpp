@@ -1,6 +1,6 @@
 // The transfer commands on an exec: port: command 601 opens the dialog and starts the
 // transfer, the loop's steps carry it through, and at the end the dialog closes, the
-// run state clears and command 600 reaches the window. A download from sz; an upload
+// run state clears and command 600 reaches the window. A download from sz; uploads
 // to rz behind a line that corrupts one byte in 10,000 both ways, with several seeds.
 
 #include <gtest/gtest.h>
@@ -61,6 +61,7 @@ protected:
 
     // Command 601 with the choice made; the loop's steps until the dialog closes.
     void RunDialog(Direction direction, const std::string& file, const char* title) {
+        m_ran.clear();
         EXPECT_TRUE(m_commands.count(kCmdReceiveFile) && m_commands.count(kCmdSendFile));
         m_transfers.SetChoice(direction, 1, file);
         m_commands[kCmdTransferDialog]();
@@ -111,34 +112,37 @@ TEST_F(TransferDialogTest, DownloadThroughTheDialog) {
     EXPECT_NE(std::string(log.begin(), log.end()).find("FILENAME: GET.ZIP"), std::string::npos);
 }
 
-class NoisyUploadTest : public TransferDialogTest,
-                        public ::testing::WithParamInterface<uint32_t> {};
-
-// A 300,000-byte upload to rz behind the damaged line arrives whole, and the line
-// carries less than 2.5 times the file both ways (sz sends rz 2.6 times the file on
-// the median on such a line).
-TEST_P(NoisyUploadTest, ArrivesWholeAndCostsLittle) {
+// Uploads of 300,000 bytes to rz behind the damaged line, with four seeds: each
+// arrives whole, and the line carries less than 1.8 times the files both ways in all
+// (sz sends rz 2.6 times the file on the median on such a line).
+TEST_F(TransferDialogTest, UploadsReachRzWholeThroughANoisyLine) {
     if (test::FindProgram("rz").empty()) GTEST_SKIP() << "lrzsz is not installed";
     constexpr size_t kSize = 300000;
-    auto bytes = test::RandomBytes(kSize, GetParam());
-    test::WriteBytes(m_dir / "src/up.bin", bytes);
-    std::filesystem::create_directories(m_dir / "dst");
-    const std::string counts = m_dir / "counts.txt";
-    OpenPort("cd '" + (m_dir / "dst").string() + "' && exec '" OV_CORRUPTING_LINE "' 1e-4 " +
-             std::to_string(GetParam()) + " '" + counts + "' rz -q");
-    RunDialog(Direction::kSend, m_dir / "src/up.bin", "Zmodem Send");
-    EXPECT_TRUE(m_transfers.Transfer().LastSucceeded());
-    // rz ends after its last answer, and then the line's end writes the counts (rz
-    // may wait for a lost "OO" for up to half a minute).
-    for (int i = 0; i < 2000 && !std::filesystem::exists(counts); ++i) ::poll(nullptr, 0, 20);
-    EXPECT_TRUE(test::ReadBytes(m_dir / "dst/up.bin") == bytes);
-    unsigned long long to = 0, back = 0;
-    std::ifstream(counts) >> to >> back;
-    EXPECT_GT(to, kSize);
-    EXPECT_LT(static_cast<double>(to + back), 2.5 * kSize) << to << " sent, " << back << " back";
+    constexpr uint32_t kSeeds = 4;
+    unsigned long long wire = 0;
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        auto bytes = test::RandomBytes(kSize, seed);
+        test::WriteBytes(m_dir / "src/up.bin", bytes);
+        std::filesystem::remove_all(m_dir / "dst");
+        std::filesystem::create_directories(m_dir / "dst");
+        const std::string counts = m_dir / ("counts" + std::to_string(seed));
+        OpenPort("cd '" + (m_dir / "dst").string() + "' && exec '" OV_CORRUPTING_LINE "' 1e-4 " +
+                 std::to_string(seed) + " '" + counts + "' rz -q");
+        RunDialog(Direction::kSend, m_dir / "src/up.bin", "Zmodem Send");
+        EXPECT_TRUE(m_transfers.Transfer().LastSucceeded());
+        // rz ends after its last answer, and then the line's end writes the counts (rz
+        // may wait for a lost "OO" for up to half a minute).
+        for (int i = 0; i < 2000 && !std::filesystem::exists(counts); ++i) ::poll(nullptr, 0, 20);
+        serial::Close();
+        EXPECT_TRUE(test::ReadBytes(m_dir / "dst/up.bin") == bytes);
+        unsigned long long to = 0, back = 0;
+        std::ifstream(counts) >> to >> back;
+        EXPECT_GT(to, kSize);
+        wire += to + back;
+    }
+    EXPECT_LT(static_cast<double>(wire), 1.8 * kSeeds * kSize) << wire << " bytes in all";
 }
-
-INSTANTIATE_TEST_SUITE_P(Seeds, NoisyUploadTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace
 }  // namespace ov::transfer::ui
