@@ -143,8 +143,7 @@ bool WriteWorkFile(const std::string& path, const void* data, size_t size) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))) return false;
-        if ((S_ISLNK(st.st_mode) || st.st_nlink != 1) && ::unlink(path.c_str()) != 0)
-            return false;
+        if ((S_ISLNK(st.st_mode) || st.st_nlink != 1) && ::unlink(path.c_str()) != 0) return false;
     }
     return ov::platform::WriteFileAtomically(path, data, size, 0600);
 }

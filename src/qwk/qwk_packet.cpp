@@ -34,10 +34,10 @@ void ShowReturnCode(const std::string& command, int code) {
 bool Pack(const QwkSession& s, const std::string& archive, const std::string& file,
           const std::string& cwd) {
     if (!IsPlainFile(file)) {
-        pf::ShowMessageBox("",
-                           file + " is not a plain file of the reader, so it is not packed into " +
-                               archive + ".",
-                           pf::BoxIcon::Stop);
+        pf::ShowMessageBox(
+            "",
+            file + " is not a plain file of the reader, so it is not packed into " + archive + ".",
+            pf::BoxIcon::Stop);
         return false;
     }
     std::vector<std::string> argv = ArcCommand(s.settings.arcTemplate, archive, file);
@@ -84,8 +84,7 @@ std::string FileForReplyPacket(QwkSession& s, const std::string& rep, ScratchDir
     if (!oldBytes) return refuse("it holds no " + r.Control().bbsid + ".MSG.");
     ReplyFileResult old = ParseReplyFile(*oldBytes);
     if (!old.file) return refuse(old.error);
-    std::optional<std::vector<uint8_t>> newBytes =
-        ReadWorkFile(r.ReplyFilePath(), kReplyFileLimit);
+    std::optional<std::vector<uint8_t>> newBytes = ReadWorkFile(r.ReplyFilePath(), kReplyFileLimit);
     ReplyFileResult ours = newBytes ? ParseReplyFile(*newBytes) : ReplyFileResult{};
     if (!ours.file) return refuse("our reply file cannot be read: " + ours.error);
     std::vector<ReplyMessage> all = std::move(old.file->messages);
@@ -168,10 +167,9 @@ bool LoadPacket(QwkSession& s, const std::string& packet) {
     UnpackResult unpacked = UnpackArchive(s.settings.unarcTemplate, absolute, *work);
     if (!unpacked.Ok()) {
         if (!unpacked.refusal.empty())
-            pf::ShowMessageBox("",
-                               "The QWK packet " + absolute + " is not opened: " +
-                                   unpacked.refusal + ".",
-                               pf::BoxIcon::Stop);
+            pf::ShowMessageBox(
+                "", "The QWK packet " + absolute + " is not opened: " + unpacked.refusal + ".",
+                pf::BoxIcon::Stop);
         else
             ShowReturnCode(unpacked.command, unpacked.code);
         EmptyWorkDirectory(*work);

@@ -23,10 +23,10 @@ namespace pf = ov::platform;
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;       // end of central directory
-constexpr uint32_t kEnd64Locator = 0x07064b50;       // where the ZIP64 end record lies
-constexpr uint32_t kEnd64Signature = 0x06064b50;     // ZIP64 end of central directory
-constexpr uint32_t kCentralSignature = 0x02014b50;   // a central directory entry
+constexpr uint32_t kEndSignature = 0x06054b50;      // end of central directory
+constexpr uint32_t kEnd64Locator = 0x07064b50;      // where the ZIP64 end record lies
+constexpr uint32_t kEnd64Signature = 0x06064b50;    // ZIP64 end of central directory
+constexpr uint32_t kCentralSignature = 0x02014b50;  // a central directory entry
 constexpr size_t kEndSize = 22;
 constexpr size_t kEnd64LocatorSize = 20;
 constexpr size_t kEnd64Size = 56;
@@ -53,6 +53,10 @@ uint64_t Zip64Size(std::span<const uint8_t> extra, uint64_t size) {
     }
     return size;
 }
+
+// The most packed bytes a member of size bytes can take: what stored blocks, a method's
+// worst case on data it cannot shrink, and an encryption header add, with room to spare.
+uint64_t MostPackedBytes(uint64_t size) { return AddSaturating(size, size / 16 + 4096); }
 
 // A member whose Unix mode (the high half of the external attributes, whichever
 // system made the archive) is of another kind than a file or a directory.
@@ -104,8 +108,7 @@ std::string UsageRefusal(const Usage& u) {
 
 // Runs the archiver in dir and waits for it, stopping it once what it wrote passes the
 // limits. The exit code, or a negative errno; refusal says why it was stopped.
-int RunWatched(const std::vector<std::string>& argv, const std::string& dir,
-               std::string& refusal) {
+int RunWatched(const std::vector<std::string>& argv, const std::string& dir, std::string& refusal) {
     pf::SpawnResult started = pf::Spawn(argv, dir);
     if (started.pid < 0) return -(started.error ? started.error : EINVAL);
     int pidfd = pf::OpenPidFd(started.pid);
@@ -139,9 +142,14 @@ std::string EntryRefusal(const std::string& path, const std::string& name) {
     if (!S_ISREG(st.st_mode))
         return "it holds " + name + ", which is no plain file; a packet may hold plain files only";
     if (st.st_nlink != 1)
-        return "it holds " + name + ", a hard link to another file; a packet may hold plain "
+        return "it holds " + name +
+               ", a hard link to another file; a packet may hold plain "
                "files only";
     return {};
+}
+
+std::string MoveRefusal(const std::string& name, const std::string& directory, int error) {
+    return "its file " + name + " cannot be moved into " + directory + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -203,13 +211,15 @@ std::optional<ZipListing> ListZip(uint64_t size, const ReadAt& read) {
         uint64_t whole = uint64_t{kCentralSize} + nameLength + extraLength + commentLength;
         if (whole > dirSize - p) break;
         fields.resize(size_t{nameLength} + extraLength);
-        if (!fields.empty() && !read(dirAt + p + kCentralSize, fields.size(), fields.data()))
-            break;
+        if (!fields.empty() && !read(dirAt + p + kCentralSize, fields.size(), fields.data())) break;
         uint64_t unpacked = pf::LoadLe32(entry + 24);
         if (unpacked == 0xFFFFFFFF)
-            unpacked =
-                Zip64Size(std::span<const uint8_t>(fields).subspan(nameLength), unpacked);
+            unpacked = Zip64Size(std::span<const uint8_t>(fields).subspan(nameLength), unpacked);
         listing.unpackedBytes = AddSaturating(listing.unpackedBytes, unpacked);
+        if (uint64_t packed = pf::LoadLe32(entry + 20); packed != 0xFFFFFFFF &&
+                                                        packed > MostPackedBytes(unpacked) &&
+                                                        listing.understated.empty())
+            listing.understated.assign(fields.begin(), fields.begin() + nameLength);
         if (IsSpecialMode(pf::LoadLe32(entry + 38)))
             listing.special.emplace_back(fields.begin(), fields.begin() + nameLength);
         ++walked;
@@ -233,18 +243,18 @@ std::optional<ZipListing> ListZipFile(const std::string& path) {
     struct stat st {};
     std::optional<ZipListing> listing;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        listing = ListZip(static_cast<uint64_t>(st.st_size),
-                          [fd](uint64_t offset, size_t count, uint8_t* out) {
-                              size_t done = 0;
-                              while (done < count) {
-                                  ssize_t n = ::pread(fd, out + done, count - done,
-                                                      static_cast<off_t>(offset + done));
-                                  if (n < 0 && errno == EINTR) continue;
-                                  if (n <= 0) return false;
-                                  done += static_cast<size_t>(n);
-                              }
-                              return true;
-                          });
+        listing = ListZip(
+            static_cast<uint64_t>(st.st_size), [fd](uint64_t offset, size_t count, uint8_t* out) {
+                size_t done = 0;
+                while (done < count) {
+                    ssize_t n =
+                        ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return false;
+                    done += static_cast<size_t>(n);
+                }
+                return true;
+            });
     }
     ::close(fd);
     return listing;
@@ -254,6 +264,9 @@ std::string ListingRefusal(const ZipListing& listing) {
     if (!listing.special.empty())
         return "it holds " + listing.special.front() +
                ", a symbolic link or special file; a packet may hold plain files only";
+    if (!listing.understated.empty())
+        return "it lists " + listing.understated +
+               " as smaller than its packed data, which no archiver does; its sizes are false";
     if (listing.members > kUnpackedFilesLimit)
         return "it holds " + Grouped(listing.members) + " files, more than the " +
                Grouped(kUnpackedFilesLimit) + " files a packet may hold";
@@ -295,18 +308,13 @@ UnpackResult UnpackArchive(std::string_view unarcTemplate, const std::string& ar
         result.refusal = "what it unpacked cannot be listed: " + ec.message();
         return result;
     }
-    for (const std::string& name : names) {
-        std::string from = JoinPath(fresh.Path(), name);
-        std::string to = JoinPath(directory, name);
-        if (::rename(from.c_str(), to.c_str()) != 0) {
-            result.refusal = name + " cannot be moved into " + directory + ": " +
-                             std::strerror(errno);
-            for (const std::string& moved : names) {
-                if (moved == name) break;
-                ::unlink(JoinPath(directory, moved).c_str());
-            }
-            return result;
-        }
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string from = JoinPath(fresh.Path(), names[i]);
+        if (::rename(from.c_str(), JoinPath(directory, names[i]).c_str()) == 0) continue;
+        result.refusal = MoveRefusal(names[i], directory, errno);
+        for (size_t moved = 0; moved < i; ++moved)
+            ::unlink(JoinPath(directory, names[moved]).c_str());
+        return result;
     }
     return result;
 }

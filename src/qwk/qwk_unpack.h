@@ -7,8 +7,9 @@
 // list. So a packet is unpacked into a fresh directory of its own, checked there, and
 // only its plain files are moved to where the reader works:
 //  - a ZIP archive whose central directory lists a link or special member, more than
-//    kUnpackedFilesLimit members or more than kUnpackedBytesLimit bytes is refused
-//    before the archiver runs (nothing is written);
+//    kUnpackedFilesLimit members, more than kUnpackedBytesLimit bytes or a member
+//    smaller than its packed data is refused before the archiver runs (nothing is
+//    written);
 //  - while the archiver runs, what it has written is measured, and it is stopped once
 //    that passes the limits (archives that understate their sizes, other formats);
 //  - afterwards every name it made must be a plain file with no other name: a link, a
@@ -36,6 +37,10 @@ struct ZipListing {
     uint64_t members = 0;
     uint64_t unpackedBytes = 0;        // the listed sizes added up (saturating)
     std::vector<std::string> special;  // members whose mode is a link, FIFO, device, socket
+    // The first member listed as smaller than its packed data, by more than any packing
+    // method adds to data it cannot shrink: sizes written to hide what the data
+    // inflates to.
+    std::string understated;
 };
 
 // Reads count bytes at offset into out; false when they are not there.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,17 +63,59 @@ inline void AddLinkMembers(const std::string& packet, const std::string& staging
     ASSERT_EQ(Shell("cd " + Quoted(staging) + " && zip -q -y " + Quoted(packet) + names), 0);
 }
 
-// A packet of base's files with MESSAGES.DAT replaced by bytes zeros (a sparse file,
-// so making it costs no disk), packed by zip into a small archive.
-inline void MakeZipBomb(const std::string& base, const std::string& staging, uint64_t bytes,
-                        const std::string& bomb) {
-    std::filesystem::create_directories(staging);
-    ASSERT_EQ(Shell("unzip -o -j -qq " + Quoted(base) + " -d " + Quoted(staging)), 0);
-    std::filesystem::resize_file(staging + "/MESSAGES.DAT", 0);
-    std::filesystem::resize_file(staging + "/MESSAGES.DAT", bytes);
-    ASSERT_EQ(Shell("cd " + Quoted(staging) + " && zip -q -j " + Quoted(bomb) + " *"), 0);
-    std::filesystem::remove_all(staging);
+// A 2 MB zip bomb: tests/qwk/fixtures/BOMB.QWK.gz is, gzipped, what "zip -j" made of a
+// CONTROL.DAT and a MESSAGES.DAT of 2 GiB zeros (a sparse file); its directory lists
+// the true sizes. Written to bomb.
+inline void WriteZipBomb(const std::string& bomb) {
+    std::filesystem::create_directories(std::filesystem::path(bomb).parent_path());
+    ASSERT_EQ(
+        Shell("gzip -dc " + Quoted(std::string(OV_SOURCE_DIR) + "/tests/qwk/fixtures/BOMB.QWK.gz") +
+              " > " + Quoted(bomb)),
+        0);
 }
+
+// The bytes of the regular files below dir (links not followed; files may come and go
+// while it looks).
+inline uint64_t BytesBelow(const std::string& dir) {
+    namespace fs = std::filesystem;
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+        uint64_t size = it->file_size(kind);
+        if (!kind) bytes += size;
+    }
+    return bytes;
+}
+
+// The most disk that the files below a directory took at once, while this lives: it
+// looks about every millisecond from a thread of its own.
+class PeakDiskUse {
+public:
+    explicit PeakDiskUse(std::string dir) : m_dir(std::move(dir)), m_watch([this] { Watch(); }) {}
+    ~PeakDiskUse() { Stop(); }
+    PeakDiskUse(const PeakDiskUse&) = delete;
+    PeakDiskUse& operator=(const PeakDiskUse&) = delete;
+    // Stops looking; the peak.
+    uint64_t Stop() {
+        m_stop = true;
+        if (m_watch.joinable()) m_watch.join();
+        return m_peak;
+    }
+
+private:
+    void Watch() {
+        while (!m_stop) {
+            m_peak = std::max(m_peak, BytesBelow(m_dir));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::string m_dir;
+    uint64_t m_peak = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_watch;  // last: it starts once the rest is there
+};
 
 // Makes archive claim, in its local and central headers, that member unpacks to
 // claimed bytes; the compressed data still inflates to what it was.
