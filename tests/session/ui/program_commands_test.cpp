@@ -477,8 +477,8 @@ TEST_F(ProgramCommands, APacketWithLinksToFilesOutsideIsRefused) {
     qwk::test::AddLinkMembers(packet, (m_dir / "staging").string(),
                               {{"LASTREAD.NDX", thesis.string()}, {"VISION3.MSG", key.string()}});
     std::vector<std::string> shown = RefusedFromTheCommandLine(packet);
-    EXPECT_EQ(ReadFile(thesis), "my thesis");
-    EXPECT_EQ(ReadFile(key), keyText);
+    EXPECT_TRUE(ReadFile(thesis) == "my thesis") << "the thesis was written through a link";
+    EXPECT_TRUE(ReadFile(key) == keyText) << "the key was written through a link";
     for (const auto& e : fs::recursive_directory_iterator(m_dir)) {
         std::string ext = e.path().extension().string();
         if (ext == ".REP" || ext == ".QWK") {
