@@ -1,6 +1,7 @@
 // Dialling from the whole program, on the offscreen platform, through the network
 // modem (COM1=modem) to a board on 127.0.0.1: the main window's Ph-Book button and its
-// directory window, ov --dial in this process and as the real binary, and what the
+// directory window, ov --dial in this process and as the real binary, the board's
+// whole welcome on the screen with its cursor question answered at once, and what the
 // command line refuses.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -43,6 +45,7 @@
 #include "session/run_state.h"
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
+#include "session/ui/terminal_session.h"
 
 namespace ov::phone::testing {
 namespace {
@@ -282,6 +285,102 @@ TEST_F(ProgramDial, TelnetAddressIsAManualDial) {
     EXPECT_EQ(Log().find("Manual dial"), std::string::npos) << Log();
 }
 
+// What a board sends the moment it takes a call: 30 numbered lines, each on a line of
+// its own, and the question where the caller's cursor is (a board asks it to learn
+// whether the caller shows ANSI). On a 25-row screen that has shown all of it, lines 6
+// to 30 fill the rows and the cursor stands at the start of the last one.
+std::string NumberedWelcome() {
+    std::string text;
+    for (int n = 1; n <= 30; ++n) text += "\r\nLine " + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    return text + "\r\x1b[6n";
+}
+constexpr std::string_view kCursorReply = "\x1b[25;1R";
+
+std::vector<std::string> WelcomeRows() {
+    std::vector<std::string> rows;
+    for (int n = 6; n <= 30; ++n) rows.push_back("Line " + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    return rows;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A dial from the command line, as a desktop shortcut or a script starts one.
+struct WelcomeCase {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string& address)> args;
+};
+
+class WelcomeDial : public ProgramDial, public ::testing::WithParamInterface<WelcomeCase> {};
+
+// The call is made at once, the board's whole welcome is on the screen, its question
+// is answered within a second with where the cursor really is, and a key the user
+// types then reaches the board.
+TEST_P(WelcomeDial, ShowsTheWholeWelcomeAnswersTheCursorQuestionAndTakesKeys) {
+    ASSERT_GT(m_board.Port(), 0);
+    m_board.SetGreeting(NumberedWelcome());
+    WriteDirectory({Named("Elsewhere", "555-0100"), Named("Loopback", Address())});
+    OvProgram program;
+    program.commandLine = ParseCommandLine(GetParam().args(Address()));
+    std::vector<std::string> rows;
+    std::string typedInto;
+    bool typed = false;
+    bool reached = false;
+    const Clock::time_point start = Clock::now();
+    const int code = RunUntil(
+        program,
+        [&] {
+            if (!typed) {
+                // The user reads the welcome, then types.
+                if (!program.Terminal() ||
+                    program.Terminal()->RowText(24).rfind("Line 30", 0) != 0)
+                    return false;
+                for (int row = 0; row < 25; ++row) {
+                    std::string text = program.Terminal()->RowText(row);
+                    text.erase(text.find_last_not_of(' ') + 1);
+                    rows.push_back(text);
+                }
+                QWidget* focus = QApplication::focusWidget();
+                typedInto = focus ? focus->metaObject()->className() : "no widget";
+                if (focus) QTest::keyClick(focus, Qt::Key_X);
+                typed = true;
+                return false;
+            }
+            return m_board.Received().find('x') != std::string::npos;
+        },
+        reached);
+    EXPECT_TRUE(reached) << "welcome shown: " << typed << ", key typed into " << typedInto
+                         << ", the board received: " << m_board.Received();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_EQ(m_board.Callers(), 1);
+    EXPECT_EQ(rows, WelcomeRows());
+
+    const auto accepted = m_board.Accepted();
+    ASSERT_TRUE(accepted) << "the board was never called";
+    EXPECT_LT(Seconds(*accepted - start), 2.0) << "the call is made as the program starts";
+    const auto replied = m_board.ReceivedAt(kCursorReply);
+    ASSERT_TRUE(replied) << "the board received: " << m_board.Received();
+    EXPECT_LT(Seconds(*replied - *accepted), 1.0);
+    const std::string received = m_board.Received();
+    EXPECT_LT(received.find(kCursorReply), received.find('x')) << received;
+    std::printf("[ measured ] %s: connected %.3f s after start, cursor answered %.3f s after\n",
+                GetParam().name, Seconds(*accepted - start), Seconds(*replied - *accepted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, WelcomeDial,
+    ::testing::Values(
+        WelcomeCase{.name = "DialOption",
+                    .args = [](const std::string&) {
+                        return std::vector<std::string>{"--dial", "Loopback"};
+                    }},
+        WelcomeCase{.name = "TelnetAddress",
+                    .args =
+                        [](const std::string& address) {
+                            return std::vector<std::string>{"telnet://" + address};
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A name no entry carries says so and ends the program with the command-line code.
 TEST_F(ProgramDial, UnknownNameSaysSoAndEndsNonZero) {
     WriteDirectory({Named("Loopback", Address())});
@@ -333,6 +432,27 @@ TEST_F(OvBinaryDial, DialsTheEntryConnectsAndLogsTheCall) {
     ov.Terminate(5000);
     EXPECT_EQ(ov.Poll(), 0) << Err();
     EXPECT_GT(EntryInFile(m_directory, 0).lastLineTime, 0u);
+}
+
+// The built ov started with a telnet address calls at once, and the board's cursor
+// question is answered within a second.
+TEST_F(OvBinaryDial, TelnetAddressConnectsAtOnceAndAnswersTheCursorQuestion) {
+    ASSERT_GT(m_board.Port(), 0);
+    m_board.SetGreeting(NumberedWelcome());
+    const Clock::time_point start = Clock::now();
+    platform::ChildProcess ov = Start({"telnet://" + Address()});
+    ASSERT_TRUE(ov.Started());
+    EXPECT_TRUE(WaitFor([&] { return m_board.ReceivedAt(kCursorReply).has_value(); },
+                        std::chrono::seconds(20)))
+        << "the board received: " << m_board.Received() << "\n" << Err();
+    ov.Terminate(5000);
+    const auto accepted = m_board.Accepted();
+    const auto replied = m_board.ReceivedAt(kCursorReply);
+    ASSERT_TRUE(accepted && replied);
+    EXPECT_LT(Seconds(*accepted - start), 3.0) << "the call is made as the program starts";
+    EXPECT_LT(Seconds(*replied - *accepted), 1.0);
+    std::printf("[ measured ] ov binary: connected %.3f s after start, cursor answered %.3f s after\n",
+                Seconds(*accepted - start), Seconds(*replied - *accepted));
 }
 
 TEST_F(OvBinaryDial, HelpAndUnknownOptionsNeedNoWindow) {
