@@ -531,6 +531,28 @@ TEST(OvBinaryScript, AScriptOnTheCommandLineDialsSendsAFileAndHangsUp) {
     EXPECT_EQ(ov.Dialogs().find("QMessageBox"), std::string::npos) << ov.Dialogs();
 }
 
+// A DOS program of the stored defaults that nothing stands in for, and a program that
+// does not exist, say why they cannot run.
+TEST(OvBinaryScript, ProgramsThatCannotRunSayWhy) {
+    OvRun ov;
+    const fs::path script = ov.Root() / "run.scr";
+    std::ofstream(script, std::ios::binary)
+        << "<RunProg> CHESS.EXE\r\n<RunProg>no-such-program-here\r\n<EndS>\r\n";
+    ov.environment.push_back("OV_CANCEL_DIALOGS=" + ov.DialogLog().string());
+    ASSERT_GT(ov.Start({}, {"--script", script.string()}), 0);
+    const std::string chess = "CHESS.EXE is a DOS program and cannot run here.",
+                      missing =
+                          "no-such-program-here could not be started: there is no such program.";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ov.Dialogs().find(chess) != std::string::npos &&
+                   ov.Dialogs().find(missing) != std::string::npos;
+        },
+        std::chrono::seconds(40)))
+        << ov.Dialogs() << ov.Err();
+    EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+}
+
 // A script the command line names that cannot be read ends the program, saying so.
 TEST(OvBinaryScript, AScriptThatCannotBeReadSaysSoAndEndsWith2) {
     OvRun ov;
