@@ -121,8 +121,8 @@ protected:
     }
 
     // The part every dial shares once its dialer is open: the dialog counts the try,
-    // the call connects (the dialog closes with carrier up), the board hangs up, and
-    // the call reaches OV.LOG. Returns true when done.
+    // the call connects (the dialog closes with carrier up, and goes), the board hangs
+    // up, and the call reaches OV.LOG. Returns true when done.
     bool FollowTheCall(OvProgram& program) {
         ui::PhoneDialerDialog* dialer = program.Phones()->DialerDialog();
         switch (m_step) {
@@ -146,6 +146,10 @@ protected:
             case 2:
                 // A call of a second or more, so it shows in the counters.
                 if (platform::TickCount() - Phone().onlineStart < 20) return false;
+                // The dialog the program let go of is gone by now, not only hidden.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    EXPECT_EQ(qobject_cast<ui::PhoneDialerDialog*>(w), nullptr)
+                        << "the closed dialer dialog is still there";
                 m_board.HangUp();
                 m_step = 3;
                 return false;
