@@ -164,9 +164,12 @@ TEST_F(KeyboardProgramTest, CursorKeysSendTheShippedSequencesAndTypingReachesThe
 TEST_F(KeyboardProgramTest, KeysArrivingTogetherAllReachTheLineInOrder) {
     InstallKeyTable();
     std::vector<Press> keys(10, Press{Qt::Key_Up, {}});
-    for (Press k : {Press{Qt::Key_X, "x"}, Press{Qt::Key_Home, {}}, Press{Qt::Key_End, {}},
-                    Press{Qt::Key_Delete, {}}, Press{Qt::Key_Y, "y"}, Press{Qt::Key_Down, {}}})
-        keys.push_back(k);
+    keys.insert(keys.end(), {{Qt::Key_X, "x"},
+                             {Qt::Key_Home, {}},
+                             {Qt::Key_End, {}},
+                             {Qt::Key_Delete, {}},
+                             {Qt::Key_Y, "y"},
+                             {Qt::Key_Down, {}}});
     std::string expected;
     for (int i = 0; i < 10; ++i) expected += "\x1b[A";
     expected += "x\x1b[H\x1b[K\x7fy\x1b[B";
