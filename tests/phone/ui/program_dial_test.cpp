@@ -452,11 +452,11 @@ TEST_F(ProgramDial, ARecordedDirectoryDialBeginsWithItsEntry) {
         reached);
     EXPECT_TRUE(reached) << "step " << m_step;
     const std::string recorded = ReadText(script);
-    EXPECT_NE(recorded.find("; Initialise Phone Record\r\n<InitPhoRec>Loopback\r\n<Pho_Num>" +
-                            Address() +
-                            "\r\n<Pho_CapFile>LOOP.CAP\r\n<Pho_LineCtrl>8N1\r\n"
-                            "<Pho_Baud>38400\r\n<Pho_ReDial>25\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        recorded.find("; Initialise Phone Record\r\n<InitPhoRec>Loopback\r\n<Pho_Num>" + Address() +
+                      "\r\n<Pho_CapFile>LOOP.CAP\r\n<Pho_LineCtrl>8N1\r\n"
+                      "<Pho_Baud>38400\r\n<Pho_ReDial>25\r\n"),
+        std::string::npos)
         << recorded;
 }
 
