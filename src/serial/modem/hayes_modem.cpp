@@ -568,8 +568,9 @@ HayesModem::Outcome HayesModem::Execute(const std::string& line, size_t& i, int6
         }
         case 'Z': {
             Number(line, i);
-            if (m_mode != ModemMode::kCommand || m_ringing) m_sink.HangUp();
-            StopRinging();
+            // A call in progress ends; a caller still ringing goes on ringing, as on a
+            // telephone line, so a reset in a start-up string never turns one away.
+            if (m_mode != ModemMode::kCommand) m_sink.HangUp();
             m_mode = ModemMode::kCommand;
             m_deadline = -1;
             Restore(m_profile);

@@ -481,7 +481,8 @@ TEST(HayesModemTest, CallerLeavingStopsTheRinging) {
 }
 
 // A caller rings whatever S0 says, as on a telephone line: without auto-answer the
-// terminal answers, and with DTR down the modem never answers by itself.
+// terminal answers (a reset meanwhile keeps him), and with DTR down the modem never
+// answers by itself.
 TEST(HayesModemTest, EveryCallerRingsAndS0OnlyDecidesWhoAnswers) {
     ModemFixture f;
     f.Type("ATE0\r");
@@ -490,7 +491,9 @@ TEST(HayesModemTest, EveryCallerRingsAndS0OnlyDecidesWhoAnswers) {
     EXPECT_EQ(f.sink.dte, "\r\nRING\r\n");
     EXPECT_EQ(f.Type("", 12500), "\r\nRING\r\n\r\nRING\r\n");
     EXPECT_EQ(f.modem.Mode(), ModemMode::kCommand);
-    EXPECT_EQ(f.Type("ATA\r"), "\r\nCONNECT 57600\r\n");
+    // A reset in the terminal's start-up strings leaves the caller ringing.
+    EXPECT_EQ(f.Type("ATZ\r"), "\r\nOK\r\n");
+    EXPECT_EQ(f.Type("ATE0\rATA\r"), "ATE0\r\r\nOK\r\n\r\nCONNECT 57600\r\n");
     EXPECT_EQ(f.sink.actions.back(), "answer");
 
     ModemFixture g;
