@@ -119,6 +119,7 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     std::string error;
     bool finished = false;
+    bool installPressed = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     WhenModal([&](QWidget* widget) {
         auto* dialog = qobject_cast<InstallDialog*>(widget);
@@ -129,22 +130,26 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
             dialog->CancelButton()->click();
             return true;
         }
+        // Driven from the keyboard: Enter presses the step's default button, in the
+        // destination field as on the dialog.
         if (dialog->OkButton()->isVisible()) {
             finished = true;
             if (const char* dir = getenv("OV_SCREENSHOT_DIR"))
                 dialog->grab().save(QString::fromLocal8Bit(dir) + "/INSTALL_DIALOG.png");
-            dialog->OkButton()->click();
+            QTest::keyClick(dialog, Qt::Key_Return);
             return true;
         }
         if (!s.placesStatus.empty() && dialog->InstallButton()->isVisible() &&
-            dialog->DestinationField()->isVisible()) {
+            dialog->DestinationField()->isVisible() && !installPressed) {
             EXPECT_EQ(dialog->DestinationField()->text(), "~/Orvane");
-            dialog->InstallButton()->click();
+            installPressed = true;
+            QTest::keyClick(dialog->DestinationField(), Qt::Key_Return);
         }
         return false;
     });
     QTest::mouseClick(w.Button(0), Qt::LeftButton);
     ASSERT_TRUE(finished) << error;
+    EXPECT_TRUE(installPressed);
 
     const std::string dest = home.Path() + "/Orvane";
     for (const FileEntry& f : script.inf->files) {
