@@ -25,9 +25,12 @@
 #include "platform/file_dialog.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
+#include "platform/port_map.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
+#include "platform/serial_driver.h"
 #include "serial/line_settings.h"
+#include "serial/mapped_port.h"
 #include "serial/modem_control.h"
 #include "serial/modem_database.h"
 #include "serial/serial_channel.h"
@@ -132,6 +135,18 @@ public:
     bool PortOpen() override { return serial::Channel().openFlag != 0; }
     void ResetTerminalColours() override {
         if (m_program.Terminal()) m_program.Terminal()->Display().SetTerminalColours(0, 7);
+    }
+    // On the network modem only, where ATDT host:port calls; kept out of the scroll-back.
+    void ShowTerminalHint() override {
+        TerminalSession* terminal = m_program.Terminal();
+        if (terminal == nullptr || serial::Channel().openFlag == 0) return;
+        platform::PortMap map;
+        if (!map.Load(serial::PortMapFile()) ||
+            !platform::IsNetworkModemEntry(map.Entry(Prm().Word(fld::kPortNumber))))
+            return;
+        terminal->Display().SetScrollBack(nullptr);
+        terminal->Display().DisplayText(std::string(kTerminalHint) + "\r\n");
+        terminal->Display().SetScrollBack(&terminal->History());
     }
     void PollTerminalOnce() override { serial::PollTerminalReceive(); }
     bool CarrierPresent() override { return serial::CarrierPresent() != 0; }
@@ -333,9 +348,8 @@ void OvProgram::InstallPhone() {
         if (m_scripts)
             m_scripts->RunCommand(script::CommandId::kOpenCapture, m_scripts->ExpandArgument(name));
     };
-    services.session.ClearScreen = [w] {
-        QTimer::singleShot(0, w, [w] { w->RunCommand(kCmdClearScreen); });
-    };
+    // At once: what the board sends after the connection is drawn on the cleared screen.
+    services.session.ClearScreen = [w] { w->RunCommand(kCmdClearScreen); };
     services.session.Beep = [] { QApplication::beep(); };
     services.reopenPort = [this](serial::LineSettings& settings) {
         serial::Close();
@@ -506,6 +520,7 @@ void OvProgram::InstallMail() {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
+    Hooks().lineHoldsUnread = [] { return serial::HeldUnread() > 0; };
     // An opened port takes its modem profile into the live modem strings.
     serial::SetPortOpenedHook([](int port) { serial::ApplyPortProfile(Prm(), port); });
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
