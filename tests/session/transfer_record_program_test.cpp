@@ -229,11 +229,6 @@ TEST_F(TransferRecordTest, AnXmodemDownloadsNameIsProposedByTheNextPicker) {
         Started(),
         {"the terminal with the focus", TerminalHasFocus, Press(Qt::Key_PageDown)},
         TransferOver(1)};
-    // The terminal gets the keys again, as a click on it would give them.
-    steps.back().act = [](OvProgram& p) {
-        p.Window()->activateWindow();
-        p.Terminal()->View().setFocus();
-    };
     steps.push_back({"the terminal with the focus again", TerminalHasFocus, [&](OvProgram& p) {
                          protocolAfter = Prm().Byte(fld::kTransferProtocol);
                          receiveNameAfter = Prm().Text(fld::kReceiveFileName);
