@@ -24,6 +24,9 @@ constexpr int64_t TicksToMillis(int64_t ticks) { return ticks * 86400000 / kTick
 // input and running none of its own work; without one it only sleeps.
 void TickDelay(int n);
 void SetTickWaitHandler(std::function<void()> handler);
+// While cut holds, TickDelay returns at once: the program is about to end and its
+// waits are no longer worth their time.
+void SetTickWaitCut(std::function<bool()> cut);
 
 struct ElapsedRecord {
     int16_t hours = 0;

@@ -31,6 +31,8 @@ constexpr std::string_view kRateList[] = {"115200", "57600", "38400", "28800", "
                                           "7200",   "4800",  "2400",  "1200",  "300"};
 constexpr size_t kRateScanLimit = 100;
 
+constexpr int kHangUpDtrTicks = 18;  // DTR low long enough for any modem to hang up
+
 bool OnStartupPort() {
     int port = Prm().Word(fld::kPortNumber);
     return port >= 0 && port <= 3;
@@ -106,17 +108,29 @@ void SendInitStrings() {
 
 void HangUp() {
     SetDtr(0);
-    Wait(18);
+    Wait(kHangUpDtrTicks);
     SetDtr(1);
     SendModemCommand(Prm().Text(fld::kModemHangup));
 }
 
+bool ConfirmHangUp() {
+    return platform::ShowMessageBox("?", kHangUpQuestion, platform::BoxIcon::Question,
+                                    platform::BoxButtons::YesNo) == platform::kIdYes;
+}
+
 bool HangUpWithConfirm() {
-    if (platform::ShowMessageBox("?", kHangUpQuestion, platform::BoxIcon::Question,
-                                 platform::BoxButtons::YesNo) != platform::kIdYes)
-        return false;
+    if (!ConfirmHangUp()) return false;
     HangUp();
     return true;
+}
+
+void HangUpAtExit() {
+    if (CarrierPresent() == 0) return;
+    SetDtr(0);
+    for (int tick = 0; tick < kHangUpDtrTicks && CarrierPresent() != 0; ++tick) Wait(1);
+    const bool kept = CarrierPresent() != 0;
+    SetDtr(1);
+    if (kept) SendModemCommand(Prm().Text(fld::kModemHangup));
 }
 
 bool AskOnLineRepair() {
