@@ -190,15 +190,17 @@ protected:
                         case End::kBoard:
                             m_board->HangUp();
                             break;
-                        case End::kHangUp:
-                            program.Window()->RunCommand(session::kCmdHangUp);
-                            break;
-                        case End::kExitYes:
-                        case End::kExitNo:
-                            program.Window()->RunCommand(session::kCmdExit);
-                            break;
                         case End::kSignal:
                             ::raise(SIGTERM);
+                            break;
+                        default:
+                            // Run from the loop, not from this timer: the question
+                            // box it may show is answered by this timer.
+                            QTimer::singleShot(0, program.Window(), [&program, end = p.end] {
+                                program.Window()->RunCommand(end == End::kHangUp
+                                                                 ? session::kCmdHangUp
+                                                                 : session::kCmdExit);
+                            });
                             break;
                     }
                     return;
