@@ -116,7 +116,9 @@ function(ov_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Each test runs in a home folder of its own (cmake/test_home.sh).
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                        CROSSCOMPILING_EMULATOR ${OV_SOURCE_ROOT}/cmake/test_home.sh)
   ov_test_paths(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
@@ -133,7 +135,8 @@ endfunction()
 function(ov_script_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;SHARED" ${ARGN})
   # Through needs_shared.sh, so that OV_SHARED_DIR set at run time is honoured.
-  add_test(NAME ${name} COMMAND ${OV_SOURCE_ROOT}/cmake/needs_shared.sh ${OV_SHARED_DIR}
+  add_test(NAME ${name} COMMAND ${OV_SOURCE_ROOT}/cmake/test_home.sh
+           ${OV_SOURCE_ROOT}/cmake/needs_shared.sh ${OV_SHARED_DIR}
            ${A_SHARED} -- ${A_COMMAND})
   set(env QT_QPA_PLATFORM=offscreen OV_SOURCE_DIR=${OV_SOURCE_ROOT}
           OV_BIN_DIR=${CMAKE_BINARY_DIR}/bin)
@@ -167,6 +170,8 @@ function(ov_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${OV_SOURCE_ROOT}/cmake/fuzz_replay_main.cpp)
+    set_target_properties(${name} PROPERTIES
+                          CROSSCOMPILING_EMULATOR ${OV_SOURCE_ROOT}/cmake/test_home.sh)
     if(place STREQUAL shared)
       add_test(NAME ${name}.replay COMMAND ${name} --skip-if-missing ${A_CORPUS})
       set_tests_properties(${name}.replay PROPERTIES SKIP_RETURN_CODE 77)

@@ -2,7 +2,7 @@
 # Installs what is missing, then runs every check, in this order (CI runs exactly this):
 #   format      clang-format over the tracked C++ files (.clang-format), nothing to change;
 #   build       build/ with g++, warnings as errors, then every test under CTest;
-#   install     the programs installed into a temporary prefix;
+#   install     the programs installed into a temporary prefix, in the FHS layout;
 #   clang-tidy  .clang-tidy over every logic library's sources, no finding;
 #   sanitizers  build-asan/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 #               (the first finding ends the program): every test again, then each
@@ -61,6 +61,17 @@ installed=$(ls "$prefix/bin" | tr '\n' ' ')
 for program in ov Scrivel ovansi; do
     [ -x "$prefix/bin/$program" ] || { echo "install: $program was not installed"; exit 1; }
 done
+# The usual Linux layout: nothing but programs in bin/, the shipped files in
+# share/orvane/, the desktop entry and its icon where desktops look for them.
+for file in "$prefix"/bin/*; do
+    [ -f "$file" ] && [ -x "$file" ] || { echo "install: $file in bin/ is no program"; exit 1; }
+done
+for file in share/orvane/ORV.MDM share/orvane/VIDEOKEY/ANSIBBS.KTS share/orvane/help/ov-help.txt \
+    share/applications/orvane-ov.desktop share/icons/hicolor/scalable/apps/orvane-ov.svg; do
+    [ -f "$prefix/$file" ] || { echo "install: $file was not installed"; exit 1; }
+done
+grep -qxF "Exec=\"$prefix/bin/ov\"" "$prefix/share/applications/orvane-ov.desktop" ||
+    { echo "install: the desktop entry does not start $prefix/bin/ov"; exit 1; }
 rm -rf "$prefix"
 end install
 

@@ -1,6 +1,5 @@
 // Scrivel: the suite's multiple-document text editor. An optional file path to open.
 #include <QApplication>
-#include <QDir>
 #include <cstdio>
 
 #include "editor/ui/editor_dialogs.h"
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
         if (!frame.Ending()) {
             ov::platform::InstallMessageBoxes(&nobodyThere);
             bool allSaved = true;
-            const QStringList written = frame.EndWithRecovery(QDir::homePath(), &allSaved);
+            const QStringList written = frame.EndWithRecovery(&allSaved);
             for (const QString& path : written)
                 std::fprintf(stderr, "Scrivel: unsaved changes written to %s\n", qPrintable(path));
             if (!allSaved) {

@@ -12,8 +12,9 @@ ov="$(cd "$build" && pwd)/bin/ov"
 suite="$(mktemp -d)"
 trap 'kill $pid 2>/dev/null || true; rm -rf "$suite"' EXIT
 cd "$suite"
+# ov keeps its files in the folder --suite names, here the temporary one.
 # A first run creates the record; choose COM1 and skip the first-run questions.
-QT_QPA_PLATFORM=offscreen "$ov" >/dev/null 2>&1 & pid=$!
+QT_QPA_PLATFORM=offscreen "$ov" --suite "$suite" >/dev/null 2>&1 & pid=$!
 while [ ! -s OV.PRM ]; do sleep 0.1; done
 sleep 0.5; kill -TERM $pid; wait $pid || true
 python3 - <<'PY'
@@ -22,7 +23,7 @@ with open("OV.PRM", "r+b") as f:
     f.seek(478); f.write((1).to_bytes(2, "little"))   # first run done
 PY
 printf 'COM1=exec:%s\n' "$peer" > PORTS.INI
-QT_QPA_PLATFORM=offscreen "$ov" >/dev/null 2>&1 & pid=$!
+QT_QPA_PLATFORM=offscreen "$ov" --suite "$suite" >/dev/null 2>&1 & pid=$!
 sleep 2
 ticks() { awk '{print $14 + $15}' /proc/$pid/stat; }
 hz=$(getconf CLK_TCK)

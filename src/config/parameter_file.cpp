@@ -164,6 +164,45 @@ void RepairPathTexts(ParameterRecord& record, std::string_view base) {
     }
 }
 
+// dir without its trailing separators (a root stays "/").
+std::string_view WithoutTrailingSeparator(std::string_view dir) {
+    while (dir.size() > 1 && EndsWithSeparator(dir)) dir.remove_suffix(1);
+    return dir;
+}
+
+// A suite that was moved or copied still names its folders under the base it was
+// saved in. A path text under that old base is taken relative to the new one, so the
+// suite uses its own files and never the original's; paths elsewhere are the user's and
+// stay as they are. Only an absolute host base is compared: a DOS base is mapped by the
+// path layer, and "." names the program directory wherever it is.
+void RebaseMovedPaths(ParameterRecord& record, std::string_view oldBase, std::string_view base) {
+    oldBase = WithoutTrailingSeparator(oldBase);
+    if (oldBase.empty() || oldBase.front() != '/' || oldBase == "/") return;
+    if (oldBase == WithoutTrailingSeparator(base)) return;
+    const std::string prefix = FolderPrefix(base);
+    for (const LayoutRow& row : ParameterLayout()) {
+        if (row.kind != FieldKind::Folder && row.kind != FieldKind::PhoneFile &&
+            row.kind != FieldKind::Text)
+            continue;
+        for (uint32_t i = 0; i < row.count; ++i) {
+            Field f = row.Entry(i);
+            if (f.offset == fld::kBaseDirectory.offset) continue;  // set by the load
+            const std::string text = record.Text(f);
+            if (text.size() <= oldBase.size() || text.compare(0, oldBase.size(), oldBase) != 0 ||
+                (text[oldBase.size()] != '/' && text[oldBase.size()] != '\\'))
+                continue;
+            std::string moved = prefix + text.substr(oldBase.size() + 1);
+            if (moved.size() >= f.width) {
+                std::fprintf(stderr, "ov: OV.PRM: \"%.*s\" (%s) does not fit under %s; kept\n",
+                             static_cast<int>(row.name.size()), row.name.data(), text.c_str(),
+                             prefix.c_str());
+                continue;
+            }
+            record.SetText(f, moved);
+        }
+    }
+}
+
 bool IsRunTimeSlot(FieldKind kind) {
     return kind == FieldKind::Reference || kind == FieldKind::Handle;
 }
@@ -312,6 +351,7 @@ bool LoadParameterImage(ParameterRecord& record, const void* bytes, size_t size,
 
     std::string dosBase = DosBaseOf(record);
     if (!dosBase.empty()) platform::SetDosBaseDirectory(dosBase);
+    RebaseMovedPaths(record, record.Text(fld::kBaseDirectory), base);
     record.SetText(fld::kBaseDirectory, StorableBase(base));
     RepairPathTexts(record, base);
 

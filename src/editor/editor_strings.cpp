@@ -1,5 +1,7 @@
 #include "editor/editor_strings.h"
 
+#include <cstdio>
+
 #include "editor/document_file.h"
 
 namespace ov::editor {
@@ -74,6 +76,54 @@ std::string FileMessage(int id, const std::string& path) {
     auto at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, path);
     return text;
+}
+
+namespace {
+
+// One character for a message: itself in UTF-8 (a control or a blank only by its
+// number), then its number, "€ (U+20AC)".
+std::string CharacterForMessage(char32_t c) {
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(c));
+    bool invisible = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xA0 || c == 0xAD ||
+                     (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                     (c >= 0xD800 && c <= 0xDFFF) || c == 0xFEFF;
+    if (invisible) return number;
+    std::string out;
+    if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return out + " (" + number + ")";
+}
+
+}  // namespace
+
+std::string EncodingQuestion(const std::string& path, size_t count, const std::u32string& missing) {
+    std::string list;
+    for (char32_t c : missing) list += (list.empty() ? "" : ", ") + CharacterForMessage(c);
+    if (count > missing.size()) list += ", ...";
+    std::string what = count == 1 ? "1 character" : std::to_string(count) + " characters";
+    return "'" + path + "' is written in the PC character set (code page 437), which has no " +
+           "form for " + what + " of the text: " + list +
+           ".\n\nReplace them with '?' and keep the file in code page 437, or save the whole "
+           "document as UTF-8 (programs that expect code page 437 will then show its other "
+           "8-bit characters wrongly)?";
+}
+
+std::string ChangedOnDiskQuestion(const std::string& path) {
+    return "'" + path + "' has been changed by another program since it was opened or saved " +
+           "here.\n\nOverwrite it with this document (the other program's changes are lost), " +
+           "or reload it (the changes made here are lost)?";
 }
 
 std::string MenuHelpText(MenuSelection kind, int itemId) {

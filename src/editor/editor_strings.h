@@ -1,6 +1,7 @@
 #pragma once
 // Scrivel's command numbers and its string table (messages, menu help, system-menu help).
 
+#include <cstddef>
 #include <string>
 
 namespace ov::editor {
@@ -67,6 +68,17 @@ std::string LoadString(int id);
 
 // A file message (strings 6 to 10) with the path put in place of its "%s".
 std::string FileMessage(int id, const std::string& path);
+
+// The question before a save when the document's encoding (code page 437) cannot
+// hold count characters of its text, missing being the first distinct ones.
+std::string EncodingQuestion(const std::string& path, size_t count, const std::u32string& missing);
+inline constexpr const char* kReplaceAnswer = "&Replace with ?";
+inline constexpr const char* kUtf8Answer = "Save as &UTF-8";
+
+// The question before a save over a file another program has changed.
+std::string ChangedOnDiskQuestion(const std::string& path);
+inline constexpr const char* kOverwriteAnswer = "&Overwrite";
+inline constexpr const char* kReloadAnswer = "&Reload";
 
 // What the status bar's message pane shows for a menu-selection notice.
 enum class MenuSelection { Closed, Popup, Separator, Item };

@@ -126,27 +126,52 @@ const char16_t* TerminatorText(LineEnd end) {
     return u"";
 }
 
-bool EncodeCp437(const std::u16string& text, std::string& out) {
-    for (char16_t c : text) {
-        int b = platform::UnicodeToCp437Text(c);
-        if (b < 0) return false;
-        out.push_back(static_cast<char>(b));
+// The character at text[i] and its length in UTF-16 units (a lone surrogate is one).
+char32_t CharacterAt(std::u16string_view text, size_t i, size_t& length) {
+    char32_t c = text[i];
+    length = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+        length = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
     }
-    return true;
+    return c;
 }
 
-void EncodeUtf8(const std::u16string& text, std::string& out) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
+void NoteMissing(char32_t c, EncodedText& out) {
+    ++out.unencodable;
+    if (out.missing.size() < kMissingListed && out.missing.find(c) == std::u32string::npos)
+        out.missing.push_back(c);
+}
+
+void EncodeCp437(std::u16string_view text, EncodedText& out) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        char32_t c = CharacterAt(text, i, length);
+        int b = platform::UnicodeToCp437Text(c);
+        if (b < 0) {
+            NoteMissing(c, out);
+            out.bytes.push_back(kReplacementByte);
+        } else {
+            out.bytes.push_back(static_cast<char>(b));
         }
-        AppendUtf8(out, c);
+        i += length;
     }
+}
+
+void EncodeUtf8(std::u16string_view text, EncodedText& out) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        char32_t c = CharacterAt(text, i, length);
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate is no character
+        AppendUtf8(out.bytes, c);
+        i += length;
+    }
+}
+
+// UTF-8 writes every character; code page 437 only its own 256.
+bool Encodable(char32_t c, TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 || platform::UnicodeToCp437Text(c) >= 0;
 }
 
 }  // namespace
@@ -184,7 +209,7 @@ DecodedText DecodeText(std::string_view bytes) {
     return out;
 }
 
-EncodedText EncodeText(const std::vector<TextLine>& lines, TextEncoding preferred,
+EncodedText EncodeText(const std::vector<TextLine>& lines, TextEncoding encoding,
                        LineEnd missingEnd) {
     std::u16string text;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -194,15 +219,32 @@ EncodedText EncodeText(const std::vector<TextLine>& lines, TextEncoding preferre
         text += TerminatorText(end == LineEnd::None ? LineEnd::Lf : end);
     }
     EncodedText out;
+    out.encoding = encoding;
     out.bytes.reserve(text.size());
-    if (preferred == TextEncoding::Cp437) {
-        out.encoding = TextEncoding::Cp437;
-        if (EncodeCp437(text, out.bytes)) return out;
-        out.bytes.clear();
-    }
-    out.encoding = TextEncoding::Utf8;
-    EncodeUtf8(text, out.bytes);
+    if (encoding == TextEncoding::Cp437)
+        EncodeCp437(text, out);
+    else
+        EncodeUtf8(text, out);
     return out;
+}
+
+EncodedText EncodeKeepingEverything(const std::vector<TextLine>& lines, TextEncoding preferred,
+                                    LineEnd missingEnd) {
+    EncodedText out = EncodeText(lines, preferred, missingEnd);
+    if (out.unencodable > 0 && preferred != TextEncoding::Utf8)
+        out = EncodeText(lines, TextEncoding::Utf8, missingEnd);
+    return out;
+}
+
+std::vector<TextSpan> UnencodableSpans(std::u16string_view text, TextEncoding encoding) {
+    std::vector<TextSpan> spans;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        char32_t c = CharacterAt(text, i, length);
+        if (!Encodable(c, encoding)) spans.push_back({i, length});
+        i += length;
+    }
+    return spans;
 }
 
 }  // namespace ov::editor

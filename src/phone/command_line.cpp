@@ -51,6 +51,17 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
             action.kind = Kind::Help;
             return action;
         }
+        if (arg == "--suite" || arg.starts_with("--suite=")) {
+            std::string folder;
+            if (arg.size() > 7)
+                folder = arg.substr(8);
+            else if (i + 1 < args.size())
+                folder = args[++i];
+            if (folder.empty()) return Error("option '--suite' needs a folder");
+            if (!action.suite.empty()) return Error("option '--suite' may be given once");
+            action.suite = std::move(folder);
+            continue;
+        }
         const bool dial = arg == "--dial", qwk = arg == "--qwk";
         if (dial || qwk) {
             if (i + 1 >= args.size() || args[i + 1].empty())
@@ -84,13 +95,15 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string CommandLineHelp() {
-    return "Usage: ov [--dial NAME|N | telnet://HOST[:PORT] | --qwk FILE]\n"
+    return "Usage: ov [--suite DIR] [--dial NAME|N | telnet://HOST[:PORT] | --qwk FILE]\n"
            "\n"
            "  --dial NAME|N          dial the entry of that System Name (or number N)\n"
            "                         in the current phone directory\n"
            "  telnet://HOST[:PORT]   dial HOST (port 23 when none is given) through the\n"
            "                         network modem, as a manual dial\n"
            "  --qwk FILE             open a QWK mail packet in the browser\n"
+           "  --suite DIR            keep the settings (OV.PRM) and the work folders in DIR,\n"
+           "                         made when missing; else $OV_SUITE_DIR, else ~/Orvane\n"
            "  -h, --help             show this text and exit\n";
 }
 

@@ -4,6 +4,7 @@
 //   ov --dial NAME|N        dial that entry of the current phone directory
 //   ov telnet://host[:port] dial the address through the network modem (manual dial)
 //   ov --qwk FILE           open a QWK packet in the browser
+//   ov --suite DIR          keep the settings and work folders in DIR (with any of the above)
 //   ov --help               print the options and exit
 
 #include <string>
@@ -16,6 +17,7 @@ struct CommandLineAction {
     Kind kind = Kind::None;
     std::string argument;  // the entry name or number, "host:port", the packet
     std::string message;   // for Error: what was wrong, ready to print
+    std::string suite;     // --suite DIR: the program folder; empty when not given
 };
 
 // The exit code of a command line ov cannot act on: an unknown option, or a --dial

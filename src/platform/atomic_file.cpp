@@ -15,6 +15,9 @@ namespace ov::platform {
 
 namespace {
 
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporaryRandom = 6;  // the XXXXXX mkostemp fills in
+
 // A descriptor and, for a temporary, its name: both go unless kept.
 class Scratch {
 public:
@@ -25,8 +28,9 @@ public:
 
     bool Make(const std::string& nameBase) {
         std::vector<char> tmpl(nameBase.begin(), nameBase.end());
-        const char suffix[] = ".tmpXXXXXX";
-        tmpl.insert(tmpl.end(), suffix, suffix + sizeof suffix);
+        tmpl.insert(tmpl.end(), kTemporarySuffix, kTemporarySuffix + sizeof kTemporarySuffix - 1);
+        tmpl.insert(tmpl.end(), kTemporaryRandom, 'X');
+        tmpl.push_back('\0');
         fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0) return false;
         name = tmpl.data();
@@ -197,6 +201,19 @@ bool WriteFileAtomically(const std::string& pathText, const void* data, size_t s
     if (::rename(tmp.name.c_str(), path.c_str()) != 0) return Fail(errorText, errno);
     tmp.Keep();
     SyncDirectoryOf(path);
+    return true;
+}
+
+bool IsTemporaryNameFor(const std::string& fileName, const std::string& candidate) {
+    const std::string prefix = fileName + kTemporarySuffix;
+    if (candidate.size() != prefix.size() + kTemporaryRandom ||
+        candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < candidate.size(); ++i) {
+        char c = candidate[i];
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) return false;
+    }
     return true;
 }
 

@@ -22,4 +22,10 @@ namespace ov::platform {
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode = 0644,
                          std::string* errorText = nullptr);
 
+// True when candidate is a name WriteFileAtomically gives its temporaries for a file
+// named fileName: fileName + ".tmp" + six letters and digits. A save cut short by a
+// crash can leave one behind; the name alone does not say whether it holds the new
+// bytes, a copy of the old ones, or nothing.
+bool IsTemporaryNameFor(const std::string& fileName, const std::string& candidate);
+
 }  // namespace ov::platform

@@ -1,11 +1,11 @@
 #include "platform/help.h"
 
 #include "platform/installed.h"
+#include "platform/program_folder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 
 namespace ov::platform {
 
@@ -152,22 +152,6 @@ std::vector<const HelpTopic*> SearchHelp(const std::vector<HelpTopic>& topics,
     return inTitle;
 }
 
-std::string FindHelpFile() {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> candidates;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        candidates.push_back(exe.parent_path() / "help" / "ov-help.txt");
-        candidates.push_back(exe.parent_path().parent_path() / "share" / "orvane" / "help" /
-                             "ov-help.txt");
-    }
-#ifdef OV_HELP_SOURCE_DIR
-    candidates.push_back(fs::path(OV_HELP_SOURCE_DIR) / "ov-help.txt");
-#endif
-    for (const fs::path& p : candidates)
-        if (fs::is_regular_file(p, ec)) return p.string();
-    return {};
-}
+std::string FindHelpFile() { return FindShippedFile(kHelpFileName); }
 
 }  // namespace ov::platform

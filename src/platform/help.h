@@ -51,8 +51,10 @@ std::vector<HelpTopic> ParseHelpText(std::string_view text, std::vector<std::str
 std::vector<const HelpTopic*> SearchHelp(const std::vector<HelpTopic>& topics,
                                          std::string_view query);
 
-// The help text file: "help/ov-help.txt" beside the program, or in the source tree the
-// program was built from. Empty when none exists.
+// The help text, one of the shipped files.
+inline constexpr std::string_view kHelpFileName = "help/ov-help.txt";
+// The help text file: the program folder's help/ov-help.txt, else the data folder's.
+// Empty when neither exists.
 std::string FindHelpFile();
 
 }  // namespace ov::platform

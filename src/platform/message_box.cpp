@@ -19,15 +19,19 @@ void RemoveMessageBoxes(const MessageBoxService* service) {
 
 int ShowMessageBox(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) {
+    return ShowMessageBox(BoxRequest{caption, text, icon, buttons});
+}
+
+int ShowMessageBox(const BoxRequest& request) {
     MessageBoxService* boxes = Installed<MessageBoxService>::Current();
     if (!boxes) [[unlikely]] {
         // A program that forgot to install its boxes must not answer for the user.
         std::fprintf(stderr,
                      "ov: a message box was asked for with no box service installed: %s: %s\n",
-                     caption.c_str(), text.c_str());
+                     request.caption.c_str(), request.text.c_str());
         std::abort();
     }
-    return boxes->Show(BoxRequest{caption, text, icon, buttons});
+    return boxes->Show(request);
 }
 
 int ScriptedMessageBoxes::Show(const BoxRequest& request) {

@@ -17,6 +17,11 @@ struct BoxRequest {
     std::string text;
     BoxIcon icon = BoxIcon::None;
     BoxButtons buttons = BoxButtons::Ok;
+    // Texts for the Yes and No buttons where a question's answers need their own
+    // words ("&Overwrite", "&Reload"); empty: "Yes" and "No". The answers stay
+    // kIdYes and kIdNo.
+    std::string yesText{};
+    std::string noText{};
 };
 
 class MessageBoxService {
@@ -37,6 +42,7 @@ void RemoveMessageBoxes(const MessageBoxService* service);
 
 int ShowMessageBox(const std::string& caption, const std::string& text,
                    BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);
+int ShowMessageBox(const BoxRequest& request);
 
 // Records every request and answers from a queue (then with a default).
 class ScriptedMessageBoxes : public MessageBoxService {

@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/port_map.h"
@@ -41,8 +44,16 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
-// A name lookup on a thread of its own, so a slow resolver never holds the caller. The
-// job outlives an abandoned dial: the thread keeps its share until it finishes.
+addrinfo Hints(int flags) {
+    addrinfo h{};
+    h.ai_family = AF_UNSPEC;
+    h.ai_socktype = SOCK_STREAM;
+    h.ai_flags = flags;
+    return h;
+}
+
+// A name lookup for one dial. The job outlives an abandoned dial while a thread is
+// looking it up: the thread keeps its share until the lookup returns.
 struct ResolveJob {
     std::string host, port;
     int fd = -1;  // eventfd, readable once done
@@ -55,18 +66,77 @@ struct ResolveJob {
     }
 };
 
-addrinfo Hints(int flags) {
-    addrinfo h{};
-    h.ai_family = AF_UNSPEC;
-    h.ai_socktype = SOCK_STREAM;
-    h.ai_flags = flags;
-    return h;
-}
+// Name lookups on a few threads of their own, so a slow resolver never holds the
+// caller. A job abandoned before a thread took it is dropped; one abandoned during its
+// lookup ends on its thread, which then takes the next job. However many dials a user
+// abandons, no more than kThreads lookups run at once, and a thread ends when no job
+// waits, so none stays behind an idle modem.
+class ResolverPool {
+public:
+    static constexpr int kThreads = 4;
+
+    explicit ResolverPool(NetworkModemConfig::Lookup lookup)
+        : m_shared(std::make_shared<Shared>()) {
+        m_shared->lookup = std::move(lookup);
+    }
+
+    // Queues the job. False when no thread could be started to look it up.
+    bool Start(const std::shared_ptr<ResolveJob>& job) {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->queue.push_back(job);
+        if (m_shared->threads >= kThreads) return true;
+        try {
+            std::thread(Work, m_shared).detach();
+            ++m_shared->threads;
+        } catch (const std::system_error&) {
+            // Out of threads: a running one takes the job later, or the dial fails now.
+            if (m_shared->threads == 0) {
+                m_shared->queue.pop_back();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::deque<std::weak_ptr<ResolveJob>> queue;
+        int threads = 0;
+        NetworkModemConfig::Lookup lookup;
+    };
+
+    static void Work(const std::shared_ptr<Shared>& shared) {
+        for (;;) {
+            std::shared_ptr<ResolveJob> job;
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                while (!job && !shared->queue.empty()) {
+                    job = shared->queue.front().lock();
+                    shared->queue.pop_front();
+                }
+                if (!job) {
+                    --shared->threads;
+                    return;
+                }
+            }
+            addrinfo h = Hints(AI_NUMERICSERV | AI_ADDRCONFIG);
+            job->rc = shared->lookup
+                          ? shared->lookup(job->host.c_str(), job->port.c_str(), &h, &job->result)
+                          : ::getaddrinfo(job->host.c_str(), job->port.c_str(), &h, &job->result);
+            job->done = true;
+            uint64_t one = 1;
+            (void)!::write(job->fd, &one, sizeof one);
+        }
+    }
+
+    std::shared_ptr<Shared> m_shared;
+};
 
 class NetworkModemDriver : public SerialDriver, public modem::ModemSink, public TelnetLink::Sink {
 public:
     explicit NetworkModemDriver(const NetworkModemConfig& config)
-        : m_config(config), m_modem(*this) {
+        : m_config(config), m_modem(*this), m_resolver(config.lookup) {
         m_modem.SetIdentity(config.identity);
         m_modem.SetDialTable([this](const std::string& digits) -> std::optional<std::string> {
             auto it = m_config.dial.find(digits);
@@ -114,10 +184,7 @@ public:
         size_t n = std::min(static_cast<size_t>(size > 0 ? size : 0), m_toDte.size() - m_dteOff);
         std::memcpy(buffer, m_toDte.data() + m_dteOff, n);
         m_dteOff += n;
-        if (m_dteOff == m_toDte.size()) {
-            m_toDte.clear();
-            m_dteOff = 0;
-        }
+        DropDelivered();
         if (n > 0) Pump();  // room again: the socket may be read on
         return static_cast<int>(n);
     }
@@ -187,11 +254,22 @@ private:
 
     // --- modem::ModemSink --------------------------------------------------------
     void ToDte(std::string_view bytes) override {
-        if (m_dteOff > 0 && m_dteOff == m_toDte.size()) {
+        DropDelivered();
+        m_toDte.append(bytes);
+    }
+    // Frees what the DTE has read. A reader that takes part of the queue while the far
+    // end keeps it topped up never empties it, so the read part goes once it is as large
+    // as the queue's limit: the queue stays within twice its limit, and each byte is
+    // moved at most once.
+    void DropDelivered() {
+        if (m_dteOff == 0) return;
+        if (m_dteOff == m_toDte.size()) {
             m_toDte.clear();
             m_dteOff = 0;
+        } else if (m_dteOff >= kDteQueueLimit) {
+            m_toDte.erase(0, m_dteOff);
+            m_dteOff = 0;
         }
-        m_toDte.append(bytes);
     }
     void ToLine(std::string_view bytes) override {
         if (m_line != Line::kConnected) return;
@@ -220,16 +298,13 @@ private:
             m_failPending = true;
             return;
         }
+        if (!m_resolver.Start(job)) {
+            m_failPending = true;
+            return;
+        }
         Watch(job->fd, EPOLLIN);
         m_resolve = job;
         m_line = Line::kResolving;
-        std::thread([job] {
-            addrinfo h = Hints(AI_NUMERICSERV | AI_ADDRCONFIG);
-            job->rc = ::getaddrinfo(job->host.c_str(), job->port.c_str(), &h, &job->result);
-            job->done = true;
-            uint64_t one = 1;
-            (void)!::write(job->fd, &one, sizeof one);
-        }).detach();
     }
     void Answer() override {
         if (m_caller < 0) return;
@@ -389,9 +464,11 @@ private:
 
     void ReadNetwork(int64_t now) {
         char buffer[kReadChunk];
-        // Only in data state and while the DTE keeps up: the rest waits in the socket.
+        // Only in data state, while the DTE keeps up and while the far end takes our
+        // telnet replies: the rest waits in the socket. A far end that floods option
+        // negotiation and never reads fills no queue without bound.
         while (m_sock >= 0 && m_modem.WantsLineData() &&
-               m_toDte.size() - m_dteOff < kDteQueueLimit) {
+               m_toDte.size() - m_dteOff < kDteQueueLimit && m_toNet.size() < kNetQueueLimit) {
             ssize_t n = ::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -504,6 +581,7 @@ private:
     Line m_line = Line::kIdle;
     modem::LineProtocol m_protocol = modem::LineProtocol::kAuto;
     std::shared_ptr<ResolveJob> m_resolve;
+    ResolverPool m_resolver;
     addrinfo* m_addresses = nullptr;
     addrinfo* m_next = nullptr;
     std::unique_ptr<TelnetLink> m_telnet;

@@ -8,7 +8,10 @@
 // work: bytes for the DTE, socket activity, or a time the modem waits for (guard
 // time, rings, timeouts). Every call runs that work first; nothing blocks.
 
+#include <netdb.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +25,11 @@ struct NetworkModemConfig {
     std::map<std::string, std::string> dial;  // phone number digits -> address
     std::string identity = "Orvane network modem";
     int autoAnswerRings = 0;  // S0 of the stored profile: answer callers from the start
+    // How dialled names are looked up (getaddrinfo when empty); called on the lookup
+    // threads, never on the caller's.
+    using Lookup = std::function<int(const char* host, const char* port, const addrinfo* hints,
+                                     addrinfo** result)>;
+    Lookup lookup;
 };
 
 // Opens the modem (CommError::kHardware with a reason when the system refuses descriptors).

@@ -113,6 +113,9 @@ public:
 std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entry, CommError& error,
                                                std::string* detail = nullptr);
 
+// True for a port-map entry that names the built-in network modem ("modem", "modem:...").
+bool IsNetworkModemEntry(const std::string& entry);
+
 // The built-in network modem's constructor, installed by the modem's own library so
 // that this layer does not depend on it. options is the text after "modem:" ("" for
 // plain "modem"). Null uninstalls it.

@@ -29,6 +29,11 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 void RegisterModemDriver(ModemDriverFactory factory) { ModemFactory() = std::move(factory); }
 
+bool IsNetworkModemEntry(const std::string& entryText) {
+    const std::string entry = Trimmed(entryText);
+    return ::strcasecmp(entry.c_str(), "modem") == 0 || StartsWithNoCase(entry, "modem:");
+}
+
 std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entryText, CommError& error,
                                                std::string* detail) {
     error = CommError::kNone;
@@ -40,7 +45,7 @@ std::unique_ptr<SerialDriver> OpenSerialDriver(const std::string& entryText, Com
     }
     if (StartsWithNoCase(entry, "exec:"))
         return ExecSerialDriver::Open(entry.substr(5), error, detail);
-    if (::strcasecmp(entry.c_str(), "modem") == 0 || StartsWithNoCase(entry, "modem:")) {
+    if (IsNetworkModemEntry(entry)) {
         if (!ModemFactory()) {
             error = CommError::kHardware;
             if (detail) *detail = "the network modem is not available";

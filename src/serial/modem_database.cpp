@@ -7,11 +7,11 @@
 #include <cerrno>
 
 #include <array>
-#include <filesystem>
 #include <optional>
 
 #include "config/parameter_fields.h"
 #include "platform/dos_path.h"
+#include "platform/program_folder.h"
 #include "ui/text_util.h"
 
 namespace ov::serial {
@@ -102,12 +102,6 @@ Field ProfileField(int port, uint32_t at) {
     return {fld::kPortModemProfiles[static_cast<uint32_t>(port)].offset + at, kModemStringSize};
 }
 
-std::string ExecutableDirectory() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
-}
-
 }  // namespace
 
 ModemDatabase ParseModemDatabase(std::string_view bytes) {
@@ -146,17 +140,7 @@ ModemDatabase ParseModemDatabase(std::string_view bytes) {
     return db;
 }
 
-std::string FindModemDatabase() {
-    std::error_code ec;
-    std::string here = platform::ResolveDosPath(kModemDatabaseName);
-    if (std::filesystem::is_regular_file(here, ec)) return here;
-    const std::string dir = ExecutableDirectory();
-    if (!dir.empty()) {
-        std::string beside = platform::MatchExistingCase(dir + "/" + kModemDatabaseName);
-        if (std::filesystem::is_regular_file(beside, ec)) return beside;
-    }
-    return {};
-}
+std::string FindModemDatabase() { return platform::FindShippedFile(kModemDatabaseName); }
 
 int LoadModemDatabase(ModemDatabase& database, const std::string& path) {
     const std::string file = path.empty() ? FindModemDatabase() : path;

@@ -53,9 +53,9 @@ struct ModemDatabase {
 // limit.
 ModemDatabase ParseModemDatabase(std::string_view bytes);
 
-// Where ORV.MDM is looked for: the working directory first (any letter case), then
-// beside the program's executable, where the installation puts the shipped one. Empty
-// when neither has it.
+// Where ORV.MDM is looked for: the working directory (the program folder) first, any
+// letter case, then the installed data folder (platform::FindShippedFile). Empty when
+// neither has it.
 std::string FindModemDatabase();
 
 // Reads the database file at path (FindModemDatabase() when empty): 1 loaded, 0 when

@@ -48,6 +48,9 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
         prm.SetWord(fld::kPortNumber, 0);
         s.RunPortSetup();
         if (s.QuitRequested()) return st.exitCode;
+        // Cancelled: the preselected port opens all the same, so that a first start
+        // always leaves a line to type modem commands to.
+        if (!s.PortOpen()) s.OpenPort();
         s.SendModemSetupString();
     } else {
         s.OpenPort();
@@ -56,6 +59,7 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
 
     s.LoadKeyTable();
     s.ResetTerminalColours();
+    s.ShowTerminalHint();
     // A quit while a box waited ends the start-up here: the modem strings are not
     // worth their seconds to a program that is ending.
     if (s.QuitRequested()) return st.exitCode;

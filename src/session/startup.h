@@ -16,6 +16,9 @@ inline constexpr int kExitRecordNotSaved = 1;
 
 inline constexpr const char* kUserNamePrompt =
     "Enter your First and Last name as used for Log in to BBS";
+// The line the empty terminal shows once the port is open: how to make a call.
+inline constexpr const char* kTerminalHint =
+    "Alt+D opens the phone directory; or type ATDT host:port to call a board.";
 
 class StartupServices {
 public:
@@ -44,6 +47,8 @@ public:
     virtual bool PortOpen() = 0;
     virtual void LoadKeyTable() {}
     virtual void ResetTerminalColours() {}
+    // Shows kTerminalHint on the terminal.
+    virtual void ShowTerminalHint() {}
     virtual void PollTerminalOnce() {}
     virtual bool CarrierPresent() { return false; }
     virtual void AskOnlineQuestion() {}
@@ -62,8 +67,9 @@ inline constexpr int kRunMainLoop = -1;
 
 // Runs the start-up in order: loads the parameter record (showing the incompatible-file
 // box and loading again when it was renamed), creates the main window, prepares and
-// opens the line (Port Setup first on a first start), loads the key table, resets the
-// terminal colours, polls the line once and sends the modem's strings, asks for the
+// opens the line (Port Setup first on a first start; when it is cancelled the
+// preselected port opens anyway), loads the key table, resets the terminal colours,
+// shows how to make a call, polls the line once and sends the modem's strings, asks for the
 // user's name on a first run, and posts host mode when the record asks for it.
 // Returns kRunMainLoop when the main loop should run, otherwise the exit code to end
 // with (after ShutDown when the record was loaded: see recordLoaded).

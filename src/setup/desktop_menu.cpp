@@ -131,7 +131,9 @@ std::string IdPart(std::string_view name) {
 std::string DesktopEntryText(const MenuItem& item) {
     std::string t = "[Desktop Entry]\nVersion=1.4\nType=Application\n";
     t += "Name=" + NameValue(item.title) + "\n";
-    t += "Exec=" + EscapeString(QuoteExecArgument(item.program)) + "\n";
+    std::string exec = QuoteExecArgument(item.program);
+    for (const std::string& argument : item.arguments) exec += " " + QuoteExecArgument(argument);
+    t += "Exec=" + EscapeString(exec) + "\n";
     t += "Path=" + EscapeString(item.workingDir) + "\n";
     if (!item.icon.empty()) t += "Icon=" + EscapeString(item.icon) + "\n";
     t += "Terminal=false\nCategories=Network;Dialup;\n";

@@ -3,7 +3,8 @@
 // menu folder ($XDG_DATA_HOME/desktop-directories/<vendor>-<group>.directory and
 // $XDG_CONFIG_HOME/menus/applications-merged/<vendor>-<group>.menu), the item a
 // desktop entry ($XDG_DATA_HOME/applications/<vendor>-<program>.desktop) whose working
-// directory is the installation directory. Every file is saved atomically, mode 0644.
+// directory is the installation directory (and which ov is told to keep its files in,
+// by its arguments). Every file is saved atomically, mode 0644.
 
 #include <optional>
 #include <string>
@@ -46,9 +47,10 @@ std::string IdPart(std::string_view name);
 
 struct MenuItem {
     std::string title;
-    std::string program;     // absolute path of the program
-    std::string workingDir;  // the installation directory
-    std::string icon;        // absolute path of the icon, or "" for none
+    std::string program;                 // absolute path of the program
+    std::string workingDir;              // the installation directory
+    std::string icon;                    // absolute path of the icon, or "" for none
+    std::vector<std::string> arguments;  // given to the program after its path
 };
 
 // The texts of the three files.

@@ -144,7 +144,8 @@ Step Installer::CopyFile() {
 Step Installer::MenuEntries() {
     DesktopMenuWriter writer(*m_env.places);
     const std::string program = m_dest + "/" + m_inf.pmProgram;
-    MenuItem item{m_inf.pmTitle, program, m_dest, {}};
+    // The installation directory is also where ov keeps its settings and work folders.
+    MenuItem item{m_inf.pmTitle, program, m_dest, {}, {"--suite", m_dest}};
     // The icon shipped for the program: icons/<program>.svg or .png in the destination.
     for (const char* ext : {".svg", ".png"}) {
         const std::string icon =

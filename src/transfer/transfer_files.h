@@ -41,6 +41,9 @@ public:
     virtual bool TakesExisting() const { return true; }
     // Bytes the store still takes; UINT64_MAX when it has no limit.
     virtual uint64_t Room() const { return UINT64_MAX; }
+    // True when a file that announced its size may not grow past it: the peer is not
+    // trusted to tell the truth, and the room it asked for is all it gets.
+    virtual bool HoldsToAnnouncedSize() const { return false; }
 };
 
 // Where sent files come from.

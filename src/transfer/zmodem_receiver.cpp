@@ -15,13 +15,16 @@ constexpr size_t kFileGarbageLimit = 32768;
 constexpr size_t kSearchGarbageLimit = 65536;
 constexpr size_t kMaxNumberText = 69;
 
-// The announced size (decimal) and modification time (octal) that follow the name.
-void ParseFileInfo(std::string_view info, FileReport& file) {
+// The announced size (decimal) and modification time (octal) that follow the name;
+// whether a size was there at all.
+bool ParseFileInfo(std::string_view info, FileReport& file) {
     std::string text(info.substr(0, std::min(info.size(), kMaxNumberText)));
     char* end = nullptr;
     file.size = std::strtoull(text.c_str(), &end, 10);
+    const bool sized = end != text.c_str();
     if (end && *end == ' ') file.mtime = std::strtoll(end + 1, nullptr, 8);
     if (file.mtime < 0) file.mtime = 0;
+    return sized;
 }
 
 }  // namespace
@@ -256,6 +259,12 @@ void ZmodemReceiver::OnSubpacket(Millis now) {
             return;
     }
     auto data = m_reader.Data();
+    if (m_sizeAnnounced && m_store.HoldsToAnnouncedSize() &&
+        m_position + static_cast<uint64_t>(data.size()) > m_file.size) {
+        m_observer.StatusMessage("Longer than announced");
+        EndTransfer(true);
+        return;
+    }
     if (!data.empty() && !m_store.Write(data)) {
         m_observer.StatusMessage("Disk write");
         EndTransfer(true);
@@ -347,7 +356,7 @@ void ZmodemReceiver::BeginFile(Millis now) {
     std::string_view received = text.substr(0, nul);
     m_file = FileReport{};
     m_moved = 0;
-    if (nul != std::string_view::npos) ParseFileInfo(text.substr(nul + 1), m_file);
+    m_sizeAnnounced = nul != std::string_view::npos && ParseFileInfo(text.substr(nul + 1), m_file);
     m_file.name = m_store.PlainName(received);
     m_reader.SetGarbageLimit(kFileGarbageLimit);
     if (m_file.name.empty()) {

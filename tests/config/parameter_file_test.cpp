@@ -359,5 +359,71 @@ TEST(ConfigParameterImage, OnlyTheExactSizeIsTaken) {
     EXPECT_EQ(r->Text(fld::kBaseDirectory), "/x");
 }
 
+// A suite moved or copied to another folder: its path texts under the old base follow
+// it; paths the user set elsewhere stay; the load writes them in the new base's form.
+TEST(ConfigParameterImage, AMovedSuiteUsesItsOwnFolders) {
+    struct Row {
+        const char* name;
+        const char* oldBase;
+        const char* base;
+        const char* download;  // as stored
+        const char* expected;  // after the load
+    };
+    const Row rows[] = {
+        {"moved", "/home/ann/Orvane", "/mnt/usb/Orvane", "/home/ann/Orvane/DNLDS/",
+         "/mnt/usb/Orvane/DNLDS/"},
+        {"saved with a separator", "/home/ann/Orvane/", "/srv/bbs", "/home/ann/Orvane/DNLDS/",
+         "/srv/bbs/DNLDS/"},
+        {"a folder outside the suite", "/home/ann/Orvane", "/srv/bbs", "/home/ann/Downloads/",
+         "/home/ann/Downloads/"},
+        {"a sibling that shares the prefix", "/home/ann/Orvane", "/srv/bbs",
+         "/home/ann/Orvane2/DNLDS/", "/home/ann/Orvane2/DNLDS/"},
+        {"not moved", "/home/ann/Orvane", "/home/ann/Orvane", "/home/ann/Orvane/DNLDS/",
+         "/home/ann/Orvane/DNLDS/"},
+        {"a record from DOS", "C:\\OV", "/srv/bbs", "C:\\OV\\DNLDS\\", "C:\\OV\\DNLDS\\"},
+        {"a relative base", ".", "/srv/bbs", "./DNLDS/", "./DNLDS/"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto stored = std::make_unique<ParameterRecord>();
+        FillDefaultValues(*stored, row.oldBase);
+        stored->SetText(fld::kBaseDirectory, row.oldBase);
+        stored->SetText(fld::kDownloadFolder, row.download);
+        auto r = std::make_unique<ParameterRecord>();
+        ASSERT_TRUE(LoadParameterImage(*r, stored->Data(), kRecordSize, row.base));
+        EXPECT_EQ(r->Text(fld::kDownloadFolder), row.expected);
+        EXPECT_EQ(r->Text(fld::kBaseDirectory), row.base);
+    }
+    // Every folder and the phone directory of a moved default suite follow it.
+    auto stored = std::make_unique<ParameterRecord>();
+    FillDefaultValues(*stored, "/home/ann/Orvane");
+    stored->SetText(fld::kCaptureFileName, "NOTES.CAP");
+    auto r = std::make_unique<ParameterRecord>();
+    ASSERT_TRUE(LoadParameterImage(*r, stored->Data(), kRecordSize, "/mnt/usb/Orvane"));
+    EXPECT_EQ(r->Text(fld::kKeyTableFolder), "/mnt/usb/Orvane/VIDEOKEY/");
+    EXPECT_EQ(r->Text(fld::kPhoneFolder), "/mnt/usb/Orvane/PHONE/");
+    EXPECT_EQ(r->Text(fld::kPhoneDirectoryFile), "/mnt/usb/Orvane/PHONE/ORV.PHO");
+    EXPECT_EQ(r->Text(fld::kCaptureFileName), "NOTES.CAP");
+    for (uint32_t i = 0; i < fld::kWorkFolders.count; ++i)
+        EXPECT_EQ(r->Text(fld::kWorkFolders[i]).rfind("/mnt/usb/Orvane/", 0), 0u)
+            << r->Text(fld::kWorkFolders[i]);
+}
+
+// A moved suite's OV.PRM, loaded in its new folder and saved, names the new folders.
+TEST_F(ConfigParameterFile, AMovedSuiteIsSavedWithItsNewFolders) {
+    auto stored = std::make_unique<ParameterRecord>();
+    FillDefaultValues(*stored, "/nowhere/old-suite");
+    WriteBytes(Path("OV.PRM"), std::vector<uint8_t>(stored->Data(), stored->Data() + kRecordSize));
+    ASSERT_EQ(LoadParameterFile(*m_record), kLoadOk);
+    const std::string here = CurrentDirectory();
+    EXPECT_EQ(m_record->Text(fld::kKeyTableFolder), here + "/VIDEOKEY/");
+    EXPECT_TRUE(fs::is_directory(Path("VIDEOKEY")));
+    EXPECT_FALSE(fs::exists("/nowhere"));
+    ASSERT_TRUE(SaveParameterFile(*m_record));
+    auto again = std::make_unique<ParameterRecord>();
+    ASSERT_EQ(LoadParameterFile(*again), kLoadOk);
+    EXPECT_EQ(again->Text(fld::kDownloadFolder), here + "/DNLDS/");
+}
+
 }  // namespace
 }  // namespace ov::config

@@ -1,17 +1,21 @@
 // Scrivel's logic: naming rules, the stamp, search, the byte-exact codec, file access
 // and the enabling rules. No display needed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <ostream>
 
+#include "common/param_name.h"
 #include "common/temp_dir.h"
 #include "editor/document_file.h"
 #include "editor/document_rules.h"
@@ -19,6 +23,7 @@
 #include "editor/menu_state.h"
 #include "editor/text_codec.h"
 #include "editor/text_search.h"
+#include "platform/atomic_file.h"
 
 namespace ov::editor {
 namespace {
@@ -355,15 +360,59 @@ TEST(EditorCodec, NewLinesTakeTheUsualEnd) {
     EXPECT_EQ(EncodeText(d.lines, d.encoding, d.usualEnd).bytes, "a\r\nnew\r\nb\r\n");
 }
 
-TEST(EditorCodec, TypedTextCp437CannotHoldSwitchesToUtf8) {
-    DecodedText d = DecodeText("\xb0 x");
+// Text typed or pasted into a code page 437 document that the code page has no byte
+// for: the document stays code page 437 (those characters as '?', counted and named
+// for the question), and only a save chosen as UTF-8 writes UTF-8.
+TEST(EditorCodec, TextCp437CannotHoldKeepsTheEncodingAndIsCounted) {
+    DecodedText d = DecodeText("\xb0 x\r\n\xdb");
     ASSERT_EQ(d.encoding, TextEncoding::Cp437);
-    d.lines[0].text += u"\u20ac";  // euro sign: not in code page 437
-    EncodedText e = EncodeText(d.lines, d.encoding);
-    EXPECT_EQ(e.encoding, TextEncoding::Utf8);
-    EXPECT_EQ(e.bytes, "\xe2\x96\x91 x\xe2\x82\xac");
-    d.lines[0].text.pop_back();
-    EXPECT_EQ(EncodeText(d.lines, d.encoding).bytes, "\xb0 x");
+    d.lines[0].text += u"\u20ac\u00e9\u2713\u20ac";  // euro, e acute (in 437), check, euro
+    d.lines[1].text += u"\U0001F600";                // a pair of surrogates: one character
+    EncodedText e = EncodeText(d.lines, d.encoding, d.usualEnd);
+    EXPECT_EQ(e.encoding, TextEncoding::Cp437);
+    EXPECT_EQ(e.bytes, "\xb0 x?\x82??\r\n\xdb?");
+    EXPECT_EQ(e.unencodable, 4u);
+    EXPECT_EQ(e.missing, std::u32string(U"\u20ac\u2713\U0001F600"));
+
+    EncodedText utf8 = EncodeText(d.lines, TextEncoding::Utf8, d.usualEnd);
+    EXPECT_EQ(utf8.encoding, TextEncoding::Utf8);
+    EXPECT_EQ(utf8.unencodable, 0u);
+    EXPECT_EQ(utf8.bytes,
+              "\xe2\x96\x91 x\xe2\x82\xac\xc3\xa9\xe2\x9c\x93\xe2\x82\xac\r\n"
+              "\xe2\x96\x88\xf0\x9f\x98\x80");
+    // Where nobody can be asked, nothing typed is lost.
+    EXPECT_EQ(EncodeKeepingEverything(d.lines, d.encoding, d.usualEnd).bytes, utf8.bytes);
+
+    d.lines[0].text = u"\u2591 x";
+    d.lines[1].text = u"\u2588";
+    e = EncodeText(d.lines, d.encoding, d.usualEnd);
+    EXPECT_EQ(e.bytes, "\xb0 x\r\n\xdb");
+    EXPECT_EQ(e.unencodable, 0u);
+    EXPECT_EQ(EncodeKeepingEverything(d.lines, d.encoding, d.usualEnd).bytes, e.bytes);
+}
+
+TEST(EditorCodec, UnencodableSpansCoverWholeCharacters) {
+    const std::u16string text =
+        u"a\u20ac\u00e9\U0001F600b\xd800"
+        u"c";
+    EXPECT_EQ(UnencodableSpans(text, TextEncoding::Cp437),
+              (std::vector<TextSpan>{{1, 1}, {3, 2}, {6, 1}}));
+    EXPECT_TRUE(UnencodableSpans(text, TextEncoding::Utf8).empty());
+    EXPECT_TRUE(UnencodableSpans(u"\u2591\u00e9 plain", TextEncoding::Cp437).empty());
+}
+
+TEST(EditorStrings, QuestionsNameTheFileAndTheCharacters) {
+    std::string q = EncodingQuestion("/d/BBS.ANS", 12, U"\u20ac\u200b");
+    EXPECT_NE(q.find("'/d/BBS.ANS'"), std::string::npos) << q;
+    EXPECT_NE(q.find("code page 437"), std::string::npos) << q;
+    EXPECT_NE(q.find("12 characters"), std::string::npos) << q;
+    // Visible ones as themselves, invisible ones only by number; more than listed: "...".
+    EXPECT_NE(q.find("\xe2\x82\xac (U+20AC), U+200B, ..."), std::string::npos) << q;
+    EXPECT_NE(q.find("UTF-8"), std::string::npos) << q;
+    EXPECT_NE(EncodingQuestion("x", 1, U"\u2713").find("1 character of"), std::string::npos);
+    std::string c = ChangedOnDiskQuestion("/d/notes.txt");
+    EXPECT_NE(c.find("'/d/notes.txt' has been changed by another program"), std::string::npos);
+    EXPECT_NE(c.find("reload"), std::string::npos);
 }
 
 TEST(EditorFile, ReadsWholeFilesAndRefusesLargerOnes) {
@@ -432,6 +481,207 @@ TEST(EditorFile, CreateFailuresAndSuccess) {
     EXPECT_EQ(MessageFor(SaveStatus::WriteFailed), kStrNotAbleToWrite);
     EXPECT_EQ(WriteDocumentFile(dir + "/ok.txt", std::string("a\0\xff\r\n", 5)), SaveStatus::Ok);
     EXPECT_EQ(ReadAll(dir + "/ok.txt"), std::string("a\0\xff\r\n", 5));
+}
+
+// Another program's change to a document's file, as a save about to overwrite it sees
+// it; each row starts from the copy the editor loaded a moment ago.
+struct DiskRow {
+    const char* what;
+    void (*change)(const std::string& path, const std::string& dir);
+    bool changed;
+};
+
+void SetTimes(const std::string& path, time_t seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void PrintTo(const DiskRow& r, std::ostream* os) { *os << r.what; }
+
+class EditorDiskTable : public ::testing::TestWithParam<DiskRow> {};
+
+TEST_P(EditorDiskTable, ChangedOnDisk) {
+    ov::test::TempDir temp("scrivel_disk_");
+    const std::string path = temp.Path() + "/doc.txt";
+    WriteAll(path, "as loaded\n");
+    SetTimes(path, time(nullptr) - 3600);
+    LoadResult loaded = ReadDocumentFile(path);
+    ASSERT_EQ(loaded.status, LoadStatus::Ok);
+    ASSERT_TRUE(loaded.copy.stamp.exists);
+    GetParam().change(path, temp.Path());
+    EXPECT_EQ(ChangedOnDisk(loaded.copy, path), GetParam().changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditorDiskTable,
+    ::testing::Values(
+        DiskRow{"untouched", [](const std::string&, const std::string&) {}, false},
+        // Same size, same second: only the bytes can tell.
+        DiskRow{"rewritten in place at once, same size",
+                [](const std::string& p, const std::string&) { WriteAll(p, "as LOADED\n"); }, true},
+        DiskRow{"rewritten in place with an old time, same size",
+                [](const std::string& p, const std::string&) {
+                    WriteAll(p, "as LOADED\n");
+                    SetTimes(p, time(nullptr) - 3600);
+                },
+                true},
+        DiskRow{"appended",
+                [](const std::string& p, const std::string&) {
+                    std::ofstream(p, std::ios::app) << "more\n";
+                },
+                true},
+        DiskRow{"replaced by a rename",
+                [](const std::string& p, const std::string& d) {
+                    WriteAll(d + "/new", "as LOADED\n");
+                    rename((d + "/new").c_str(), p.c_str());
+                },
+                true},
+        DiskRow{"replaced by the same bytes",
+                [](const std::string& p, const std::string& d) {
+                    WriteAll(d + "/new", "as loaded\n");
+                    rename((d + "/new").c_str(), p.c_str());
+                },
+                false},
+        DiskRow{"only touched",
+                [](const std::string& p, const std::string&) { SetTimes(p, time(nullptr)); },
+                false},
+        DiskRow{"removed", [](const std::string& p, const std::string&) { unlink(p.c_str()); },
+                false}),
+    ov::test::NameFromWhat{});
+
+TEST(EditorFile, AFileMadeUnderANewNameIsAChange) {
+    ov::test::TempDir temp("scrivel_disk_");
+    const std::string path = temp.Path() + "/new.txt";
+    KnownCopy none = CopyAt(path, {});
+    EXPECT_FALSE(none.stamp.exists);
+    EXPECT_FALSE(ChangedOnDisk(none, path));
+    WriteAll(path, "");
+    EXPECT_TRUE(ChangedOnDisk(none, path));
+    // The editor's own save is its new copy.
+    ASSERT_EQ(WriteDocumentFile(path, "saved\n"), SaveStatus::Ok);
+    KnownCopy saved = CopyAt(path, "saved\n");
+    EXPECT_FALSE(ChangedOnDisk(saved, path));
+    WriteAll(path, "other\n");
+    EXPECT_TRUE(ChangedOnDisk(saved, path));
+}
+
+struct FoldersRow {
+    const char* what;
+    const char* home;
+    const char* state;
+    const char* tmp;
+    std::vector<RecoveryFolder> folders;
+};
+
+void PrintTo(const FoldersRow& r, std::ostream* os) { *os << r.what; }
+
+class EditorRecoveryFolders : public ::testing::TestWithParam<FoldersRow> {};
+
+TEST_P(EditorRecoveryFolders, NeverTheRoot) {
+    const auto& r = GetParam();
+    EXPECT_EQ(RecoveryFolders(r.home, r.state, r.tmp), r.folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EditorRecoveryFolders,
+    ::testing::Values(
+        FoldersRow{
+            "all set",
+            "/home/u",
+            "/home/u/.st",
+            "/var/tmp",
+            {{"/home/u", ""}, {"/home/u/.st/scrivel", "/home/u"}, {"/var/tmp", ""}, {"/tmp", ""}}},
+        FoldersRow{"state home from home",
+                   "/home/u/",
+                   nullptr,
+                   nullptr,
+                   {{"/home/u", ""}, {"/home/u/.local/state/scrivel", "/home/u"}, {"/tmp", ""}}},
+        FoldersRow{"no home", nullptr, "/s", "", {{"/s/scrivel", ""}, {"/tmp", ""}}},
+        FoldersRow{"home is the root", "/", nullptr, "/tmp/", {{"/tmp", ""}}},
+        FoldersRow{"the root spelt otherwise", "//./", "/..", "//", {{"/tmp", ""}}},
+        FoldersRow{"relative and empty", "home", "", "tmp", {{"/tmp", ""}}}),
+    ov::test::NameFromWhat{});
+
+// The edits of an untitled document, with a home that takes no file, land in the first
+// fallback folder that does, a state folder made for them if need be.
+TEST(EditorFile, RecoveryFallsBackFolderByFolder) {
+    ov::test::TempDir temp("scrivel_logic_");
+    const std::string& dir = temp.Path();
+    WriteAll(dir + "/home-is-a-file", "");
+    std::vector<RecoveryFolder> folders = {
+        {dir + "/home-is-a-file", ""},
+        {dir + "/missing-home", ""},
+        {dir + "/missing-home/.local/state/scrivel", dir + "/missing-home"},
+        {dir + "/state/deep/scrivel", dir},
+        {dir + "/tmp", ""}};
+    std::string written = WriteRecoveryFile("", "Untitled-1", "draft", folders);
+    EXPECT_EQ(written, dir + "/state/deep/scrivel/Untitled-1.recovered");
+    EXPECT_EQ(ReadAll(written), "draft");
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/state/deep/scrivel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(stat((dir + "/missing-home").c_str(), &st), 0);  // a home is never made
+
+    // A document whose own folder takes no file: the same fallbacks.
+    folders.erase(folders.begin() + 3);
+    mkdir((dir + "/tmp").c_str(), 0700);
+    written = WriteRecoveryFile(dir + "/no/such", "notes.txt", "typed", folders);
+    EXPECT_EQ(written, dir + "/tmp/notes.txt.recovered");
+    folders.pop_back();
+    EXPECT_EQ(WriteRecoveryFile("", "Untitled-2", "lost", folders), "");
+}
+
+TEST(EditorFile, TemporaryNamesAreThoseOfTheAtomicSave) {
+    struct Row {
+        const char* candidate;
+        bool matches;
+    } rows[] = {
+        {"doc.txt.tmpAb3dE9", true},   {"doc.txt.tmpXXXXXX", true},    {"doc.txt.tmpAb3dE", false},
+        {"doc.txt.tmpAb3dE9x", false}, {"doc.txt.tmpAb3.E9", false},   {"doc.txt.tmp", false},
+        {"doc.TXT.tmpAb3dE9", false},  {"other.txt.tmpAb3dE9", false}, {"doc.txt.Ab3dE9", false}};
+    for (const Row& r : rows)
+        EXPECT_EQ(platform::IsTemporaryNameFor("doc.txt", r.candidate), r.matches) << r.candidate;
+}
+
+// What an interrupted save left beside a document goes when, and only when, it holds
+// nothing the document lacks and no save can still be under way.
+TEST(EditorFile, StaleTemporariesThatHoldNothingNewAreRemoved) {
+    ov::test::TempDir temp("scrivel_logic_");
+    const std::string& dir = temp.Path();
+    const std::string doc = dir + "/doc.txt";
+    const std::string text = "the document\r\n";
+    WriteAll(doc, text);
+    const time_t old = time(nullptr) - 3600;
+    auto make = [&](const std::string& name, const std::string& bytes, time_t when) {
+        WriteAll(dir + "/" + name, bytes);
+        SetTimes(dir + "/" + name, when);
+    };
+    make("doc.txt.tmpSame01", text, old);                   // a save of the same text: goes
+    make("doc.txt.tmpEmpty1", "", old);                     // made, never written: goes
+    make("doc.txt.tmpNewer1", "new text\r\n", old);         // unfinished save's new text: stays
+    make("doc.txt.tmpShort1", "the doc", old);              // a part of it: stays
+    make("doc.txt.tmpFresh1", text, time(nullptr) + 3600);  // after the start: stays
+    make("doc.txt.tmp-odd-1", text, old);                   // not the save's name: stays
+    make("doc.txt.tmpLinked", text, old);
+    link((dir + "/doc.txt.tmpLinked").c_str(), (dir + "/kept-link").c_str());  // two names
+    symlink(doc.c_str(), (dir + "/doc.txt.tmpSymlnk").c_str());
+    mkdir((dir + "/doc.txt.tmpFolder").c_str(), 0700);
+
+    const int64_t startNs = static_cast<int64_t>(time(nullptr)) * 1'000'000'000;
+    std::vector<std::string> removed = RemoveStaleTemporaries(doc, text, startNs);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"doc.txt.tmpEmpty1", "doc.txt.tmpSame01"}));
+    std::vector<std::string> left = Names(dir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"doc.txt", "doc.txt.tmp-odd-1", "doc.txt.tmpFolder",
+                                              "doc.txt.tmpFresh1", "doc.txt.tmpLinked",
+                                              "doc.txt.tmpNewer1", "doc.txt.tmpShort1",
+                                              "doc.txt.tmpSymlnk", "kept-link"}));
+    // Through a link to the document, the temporaries beside the file it names.
+    make("doc.txt.tmpSame02", text, old);
+    symlink(doc.c_str(), (dir + "/alias.txt").c_str());
+    EXPECT_EQ(RemoveStaleTemporaries(dir + "/alias.txt", text, startNs),
+              std::vector<std::string>{"doc.txt.tmpSame02"});
 }
 
 TEST(EditorMenuState, EnablingRules) {

@@ -1,11 +1,14 @@
 // Scrivel's windows under the offscreen platform: real frame, real children and edit
 // controls, real files; only the modal questions are answered by script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPrinter>
@@ -29,8 +33,12 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
+#include "common/env_guard.h"
+#include "common/param_name.h"
 #include "editor/document_file.h"
 #include "editor/editor_strings.h"
 #include "editor/ui/edit_child.h"
@@ -40,6 +48,7 @@
 #include "editor/ui/key_states.h"
 #include "editor/ui/status_bar.h"
 #include "platform/message_box.h"
+#include "platform/qt/qt_message_boxes.h"
 
 namespace ov::editor::ui {
 namespace {
@@ -47,6 +56,7 @@ namespace {
 using platform::kIdCancel;
 using platform::kIdNo;
 using platform::kIdYes;
+using namespace Qt::StringLiterals;
 
 class ScriptedDialogs : public EditorDialogs {
 public:
@@ -376,7 +386,7 @@ TEST_F(EditorFrameTest, EndingBySignalWritesChangedDocumentsToRecoveryFiles) {
     ASSERT_TRUE(m_boxes.shown.empty());
 
     bool allSaved = false;
-    QStringList written = m_frame->EndWithRecovery(Path("home"), &allSaved);
+    QStringList written = m_frame->EndWithRecovery({{Path("home").toStdString(), ""}}, &allSaved);
     EXPECT_TRUE(allSaved);
     EXPECT_EQ(written,
               QStringList({Path("notes.txt.recovered-2"), Path("home/Untitled-1.recovered")}));
@@ -815,6 +825,317 @@ TEST_F(EditorFrameTest, RealFileDialogs) {
     EXPECT_EQ(title, "Save As");
     WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(dialogs.SaveFileName(m_frame.get(), Path("one.txt")), QString());
+}
+
+// Types text as keys pressed in the edit control, at the end of the text.
+void TypeKeys(EditChild* child, const QString& text) {
+    child->Edit()->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(child->Edit(), &press);
+}
+
+// Pastes text through the clipboard and the Paste command.
+void PasteText(EditorFrame* frame, EditChild* child, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    frame->RefreshCommandState();
+    child->Edit()->moveCursor(QTextCursor::End);
+    frame->RunCommand(kCmdPaste);
+}
+
+// A character code page 437 has no byte for, typed (and one pasted) into a code page
+// 437 document: the save asks, and the file is what the answer chose: still code page
+// 437 with '?' in their place, or the whole document as UTF-8, or nothing written.
+TEST_F(EditorFrameTest, ACharacterCp437LacksIsAskedAboutAtSave) {
+    const QByteArray original = "\xb0\xb1\xb2 caf\x82\r\n";  // a shade bar, "cafe" with an acute
+    struct Row {
+        const char* what;
+        int answer;
+        QByteArray saved;
+        TextEncoding encoding;
+        QString shown;  // the second line afterwards
+        bool modified;
+    } rows[] = {
+        {"replace", kIdYes, "\xb0\xb1\xb2 caf\x82\r\n?? \x82\r\n", TextEncoding::Cp437,
+         u"?? \u00e9"_s, false},
+        {"utf-8", kIdNo,
+         "\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93 caf\xc3\xa9\r\n\xe2\x82\xac\xe2\x9c\x93 "
+         "\xc3\xa9\r\n",
+         TextEncoding::Utf8, u"\u20ac\u2713 \u00e9"_s, false},
+        {"cancel", kIdCancel, original, TextEncoding::Cp437, u"\u20ac\u2713 \u00e9"_s, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = Path(QString("%1.ans").arg(r.what));
+        WriteFile(path, original);
+        EditChild* child = m_frame->OpenFile(path);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->Encoding(), TextEncoding::Cp437);
+        TypeKeys(child, u"\u20ac"_s);                           // euro sign
+        PasteText(m_frame.get(), child, u"\u2713 \u00e9\n"_s);  // check mark; e acute is in 437
+        m_boxes.shown.clear();
+        m_boxes.answers = {r.answer};
+        m_frame->RunCommand(kCmdSave);
+        ASSERT_EQ(m_boxes.shown.size(), 1u);
+        const platform::BoxRequest& box = m_boxes.shown.front();
+        EXPECT_EQ(box.buttons, platform::BoxButtons::YesNoCancel);
+        EXPECT_EQ(box.yesText, "&Replace with ?");
+        EXPECT_EQ(box.noText, "Save as &UTF-8");
+        EXPECT_NE(box.text.find("code page 437"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("2 characters"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(path.toStdString()), std::string::npos) << box.text;
+        EXPECT_EQ(ReadFile(path), r.saved);
+        EXPECT_EQ(child->Encoding(), r.encoding);
+        EXPECT_EQ(child->Edit()->document()->findBlockByNumber(1).text(), r.shown);
+        EXPECT_EQ(child->IsModified(), r.modified);
+        if (!r.modified) {
+            // What was chosen holds: the next save asks nothing and writes the same.
+            m_boxes.shown.clear();
+            child->SetModified(true);
+            m_frame->RunCommand(kCmdSave);
+            EXPECT_TRUE(m_boxes.shown.empty());
+            EXPECT_EQ(ReadFile(path), r.saved);
+        }
+        child->SetCloseAgreed();
+        CloseChild(child);
+    }
+}
+
+// Both questions are real message boxes whose buttons say what they do, and the
+// button clicked does it.
+TEST_F(EditorFrameTest, TheQuestionsAreRealBoxes) {
+    platform::QtMessageBoxes real(m_frame.get());
+    platform::InstallMessageBoxes(&real);
+    struct Restore {
+        platform::MessageBoxService* scripted;
+        ~Restore() { platform::InstallMessageBoxes(scripted); }
+    } restore{&m_boxes};
+    struct Row {
+        const char* what;
+        QByteArray original;
+        std::function<void(EditChild*, const QString&)> change;  // made before the save
+        QString yes, no;
+        QMessageBox::StandardButton click;
+        QByteArray saved;  // the file afterwards
+        QString shown;     // the text afterwards
+    } rows[] = {
+        {"encoding, save as UTF-8", "\xdb\r\n",
+         [](EditChild* child, const QString&) { TypeKeys(child, u"\u20ac"_s); }, "&Replace with ?",
+         "Save as &UTF-8", QMessageBox::No, "\xe2\x96\x88\r\n\xe2\x82\xac", u"\u2588\n\u20ac"_s},
+        {"encoding, replace", "\xdb\r\n",
+         [](EditChild* child, const QString&) { TypeKeys(child, u"\u20ac"_s); }, "&Replace with ?",
+         "Save as &UTF-8", QMessageBox::Yes, "\xdb\r\n?", u"\u2588\n?"_s},
+        {"changed, reload", "mine\n",
+         [](EditChild* child, const QString& path) {
+             TypeKeys(child, "x");
+             WriteFile(path, "THEIRS\n");
+         },
+         "&Overwrite", "&Reload", QMessageBox::No, "THEIRS\n", "THEIRS\n"},
+        {"changed, overwrite", "mine\n",
+         [](EditChild* child, const QString& path) {
+             TypeKeys(child, "x");
+             WriteFile(path, "THEIRS\n");
+         },
+         "&Overwrite", "&Reload", QMessageBox::Yes, "mine\nx", "mine\nx"},
+        {"changed, cancel", "mine\n",
+         [](EditChild* child, const QString& path) {
+             TypeKeys(child, "x");
+             WriteFile(path, "THEIRS\n");
+         },
+         "&Overwrite", "&Reload", QMessageBox::Cancel, "THEIRS\n", "mine\nx"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = Path(QString("box%1.ans").arg(++n));
+        WriteFile(path, r.original);
+        EditChild* child = m_frame->OpenFile(path);
+        ASSERT_NE(child, nullptr);
+        r.change(child, path);
+        QString yes, no;
+        bool cancel = false;
+        WhenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            ASSERT_EQ(box->buttons().size(), 3);
+            yes = box->button(QMessageBox::Yes)->text();
+            no = box->button(QMessageBox::No)->text();
+            cancel = box->button(QMessageBox::Cancel) != nullptr;
+            box->button(r.click)->click();
+        });
+        m_frame->RunCommand(kCmdSave);
+        EXPECT_EQ(yes, r.yes);
+        EXPECT_EQ(no, r.no);
+        EXPECT_TRUE(cancel);
+        EXPECT_EQ(ReadFile(path), r.saved);
+        EXPECT_EQ(child->Edit()->toPlainText(), r.shown);
+        child->SetCloseAgreed();
+        CloseChild(child);
+    }
+}
+
+// Another program changes the file while it is open here: the save asks before it
+// overwrites, and offers to load the other program's version instead.
+TEST_F(EditorFrameTest, AFileChangedByAnotherProgramIsNotOverwrittenUnasked) {
+    struct Row {
+        const char* what;
+        int answer;
+        QByteArray onDisk;
+        QString shown;
+        bool modified;
+    } rows[] = {
+        {"overwrite", kIdYes, "on disk\r\nmine", "on disk\nmine", false},
+        {"reload", kIdNo, "ON DISK\r\n", "ON DISK\n", false},
+        {"cancel", kIdCancel, "ON DISK\r\n", "on disk\nmine", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = Path(QString("%1.txt").arg(r.what));
+        WriteFile(path, "on disk\r\n");
+        EditChild* child = m_frame->OpenFile(path);
+        ASSERT_NE(child, nullptr);
+        // The editor's own save is no outside change.
+        child->SetModified(true);
+        m_frame->RunCommand(kCmdSave);
+        EXPECT_TRUE(m_boxes.shown.empty());
+        Type(child, "mine");
+        // Another program rewrites it in place at once: same size, same second.
+        WriteFile(path, "ON DISK\r\n");
+        m_boxes.answers = {r.answer};
+        m_frame->RunCommand(kCmdSave);
+        ASSERT_EQ(m_boxes.shown.size(), 1u);
+        const platform::BoxRequest& box = m_boxes.shown.front();
+        EXPECT_EQ(box.buttons, platform::BoxButtons::YesNoCancel);
+        EXPECT_EQ(box.yesText, "&Overwrite");
+        EXPECT_EQ(box.noText, "&Reload");
+        EXPECT_NE(box.text.find("'" + path.toStdString() + "' has been changed by another program"),
+                  std::string::npos)
+            << box.text;
+        EXPECT_EQ(ReadFile(path), r.onDisk);
+        EXPECT_EQ(child->Edit()->toPlainText(), r.shown);
+        EXPECT_EQ(child->IsModified(), r.modified);
+        EXPECT_EQ(child->Title(), path);
+        m_boxes.shown.clear();
+        if (!r.modified) {
+            // From now on the file as saved or reloaded is the one known: no question.
+            Type(child, "+");
+            m_frame->RunCommand(kCmdSave);
+            EXPECT_TRUE(m_boxes.shown.empty());
+            EXPECT_EQ(ReadFile(path), r.onDisk + "+");
+        }
+        child->SetCloseAgreed();
+        CloseChild(child);
+    }
+}
+
+// A file replaced behind the editor's back (as other editors save), and one made
+// under a name opened before it existed, are changes too.
+TEST_F(EditorFrameTest, AReplacedOrNewlyMadeFileIsAskedAbout) {
+    WriteFile(Path("replaced.txt"), "first\n");
+    EditChild* replaced = m_frame->OpenFile(Path("replaced.txt"));
+    EditChild* made = m_frame->OpenFile(Path("made.txt"));  // no such file yet
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_NE(made, nullptr);
+    m_boxes.shown.clear();
+    WriteFile(Path("other"), "theirs\n");
+    ASSERT_TRUE(QFile::rename(Path("replaced.txt"), Path("old")));
+    ASSERT_TRUE(QFile::rename(Path("other"), Path("replaced.txt")));
+    WriteFile(Path("made.txt"), "also theirs\n");
+    m_boxes.answers = {kIdCancel, kIdCancel};
+    for (EditChild* child : {replaced, made}) {
+        Type(child, "mine\n");
+        m_frame->MdiArea()->setActiveSubWindow(m_frame->SubWindowOf(child));
+        m_frame->RunCommand(kCmdSave);
+    }
+    EXPECT_EQ(m_boxes.shown.size(), 2u);
+    EXPECT_EQ(ReadFile(Path("replaced.txt")), "theirs\n");
+    EXPECT_EQ(ReadFile(Path("made.txt")), "also theirs\n");
+}
+
+struct RecoveryRow {
+    const char* what;
+    // Under the test folder ("ro-home" is a folder nobody may write into); nullptr:
+    // unset; "/": the root.
+    const char* home;
+    const char* state;  // likewise
+    const char* tmp;
+    const char* lands;  // the folder the recovery file lands in, under the test folder
+};
+
+void PrintTo(const RecoveryRow& r, std::ostream* os) { *os << r.what; }
+
+class RecoveryFolderTest : public EditorFrameTest,
+                           public ::testing::WithParamInterface<RecoveryRow> {};
+
+// Ended by a signal with an untitled document's edits unsaved, and a home that is
+// unset, the root, read-only or takes no file: the edits land in the state folder or
+// the temporary folder, never in "/".
+TEST_P(RecoveryFolderTest, UntitledEditsNeverLandInTheRoot) {
+    const RecoveryRow& r = GetParam();
+    QDir(m_dir.path()).mkdir("tmp");
+    WriteFile(Path("home-is-a-file"), "");
+    QDir(m_dir.path()).mkdir("ro-home");
+    ::chmod(qPrintable(Path("ro-home")), 0555);
+    if (r.home && std::string_view(r.home) == "ro-home" &&
+        ::access(qPrintable(Path("ro-home")), W_OK) == 0)
+        GTEST_SKIP() << "skipped: this user writes into read-only folders (root)";
+    auto where = [&](const char* value) -> std::optional<std::string> {
+        if (!value) return std::nullopt;
+        return value[0] == '/' ? std::string(value) : Path(value).toStdString();
+    };
+    const std::optional<std::string> home = where(r.home), state = where(r.state),
+                                     tmp = where(r.tmp);
+    test::EnvGuard homeGuard("HOME", home ? home->c_str() : nullptr);
+    test::EnvGuard stateGuard("XDG_STATE_HOME", state ? state->c_str() : nullptr);
+    test::EnvGuard tmpGuard("TMPDIR", tmp ? tmp->c_str() : nullptr);
+    EditChild* untitled = m_frame->NewDocument();
+    Type(untitled, "draft");
+    bool allSaved = false;
+    const QStringList written = m_frame->EndWithRecovery(&allSaved);
+    // Should a fault put the file into the root, it is not left there.
+    for (const QString& w : written)
+        if (QFileInfo(w).path() == "/") QFile::remove(w);
+    EXPECT_TRUE(allSaved);
+    ASSERT_EQ(written.join('\n').toStdString(),
+              QDir::cleanPath(Path(QString(r.lands) + "/Untitled-1.recovered")).toStdString());
+    EXPECT_EQ(ReadFile(written.front()), "draft");
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RecoveryFolderTest,
+    ::testing::Values(RecoveryRow{"home unset", nullptr, "state", "tmp", "state/scrivel"},
+                      RecoveryRow{"home the root", "/", "state", "tmp", "state/scrivel"},
+                      RecoveryRow{"home a file", "home-is-a-file", nullptr, "tmp", "tmp"},
+                      RecoveryRow{"home missing", "gone", nullptr, "tmp", "tmp"},
+                      RecoveryRow{"home and state missing", "gone", "gone2/state", "tmp", "tmp"},
+                      RecoveryRow{"home read-only", "ro-home", "state", "tmp", "state/scrivel"},
+                      RecoveryRow{"home read-only without state", "ro-home", nullptr, "tmp", "tmp"},
+                      RecoveryRow{"nothing set", nullptr, nullptr, "tmp", "tmp"},
+                      RecoveryRow{"home writable", ".", "state", "tmp", "."}),
+    ov::test::NameFromWhat{});
+
+// Opening a document removes what an interrupted save of it left beside it when that
+// holds nothing the document lacks; anything else stays for the user.
+TEST_F(EditorFrameTest, OpeningADocumentRemovesItsStaleTemporaries) {
+    const QByteArray text = "the document\r\n";
+    WriteFile(Path("doc.txt"), text);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    auto make = [&](const QString& name, const QByteArray& bytes, const QDateTime& when) {
+        WriteFile(Path(name), bytes);
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    make("doc.txt.tmpA1b2C3", text, old);
+    make("doc.txt.tmpD4e5F6", "", old);
+    make("doc.txt.tmpG7h8I9", "the new text of a save cut short\r\n", old);
+    // Written after the editor started: a save that may be under way.
+    make("doc.txt.tmpJ0k1L2", text, QDateTime::currentDateTime().addSecs(3600));
+    ASSERT_NE(m_frame->OpenFile(Path("doc.txt")), nullptr);
+    QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"doc.txt", "doc.txt.tmpG7h8I9", "doc.txt.tmpJ0k1L2"}));
+    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -45,6 +51,16 @@ std::unique_ptr<PeerProcess> SocatServer(const std::string& what, int& port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return p;
+}
+
+// The resident size of this process.
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 int ConnectTo(int port) {
@@ -165,13 +181,78 @@ TEST_F(ModemDriverTest, ANameThatDoesNotResolveAnswersNoCarrier) {
     EXPECT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
 }
 
+// The threads of this process.
+int ThreadCount() {
+    int threads = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+        std::fclose(f);
+    }
+    return threads;
+}
+
+// A resolver that never answers (a dead name server): each dial of a name is abandoned
+// by a key. However many are abandoned, only a few lookups run at once, the modem keeps
+// answering, and once the resolver answers the threads are gone.
+TEST_F(ModemDriverTest, AbandonedDialsOfAHungResolverLeaveNoThreadsBehind) {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        int running = 0, most = 0, calls = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    NetworkModemConfig config;
+    config.lookup = [gate](const char*, const char*, const addrinfo*, addrinfo**) {
+        std::unique_lock<std::mutex> lock(gate->m);
+        ++gate->calls;
+        gate->most = std::max(gate->most, ++gate->running);
+        gate->cv.wait(lock, [&] { return gate->open; });
+        --gate->running;
+        return EAI_AGAIN;
+    };
+    const int before = ThreadCount();
+    Open(config);
+    for (int i = 0; i < 300; ++i) {
+        m_line->Send("ATDT slow-" + std::to_string(i) + ".example:23\r");
+        m_line->Send(" ");  // a key abandons the dial
+        ASSERT_TRUE(m_line->WaitFor("NO CARRIER\r\n")) << "dial " << i;
+    }
+    EXPECT_LE(ThreadCount() - before, 4 + 1);
+    m_line->Send("AT\r");
+    EXPECT_TRUE(m_line->WaitFor("OK\r\n"));
+    {
+        std::lock_guard<std::mutex> lock(gate->m);
+        EXPECT_LE(gate->most, 4);
+        EXPECT_LT(gate->calls, 300) << "abandoned dials were still looked up";
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    // A dial after the resolver came back is looked up and answered.
+    m_line->Send("ATDT slow-last.example:23\r");
+    EXPECT_TRUE(m_line->WaitFor("NO CARRIER\r\n"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() > before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(ThreadCount(), before);
+}
+
 TEST_F(ModemDriverTest, AFloodingRemoteStillLetsTheEscapeAndHangUpThrough) {
     int port = 0;
     auto server = SocatServer("EXEC:cat /dev/zero", port);
     m_line->Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
     ASSERT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    m_line->KeepOnly(65536);
+    m_line->ReadAtMost(1024);
     m_line->Collect(300);
-    EXPECT_GT(m_line->Got().size(), 1000u);
+    const long before = ResidentBytes();
+    m_line->Collect(1500);
+    // The modem holds a bounded queue whatever the far end sends: what it takes from
+    // the socket waits there until the terminal side has read it.
+    EXPECT_LT(ResidentBytes() - before, 64L << 20) << "after " << m_line->Total() << " bytes";
+    EXPECT_GT(m_line->Total(), 1000000u);
     Escape();
     m_line->Send("ATH\r");
     ASSERT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
@@ -180,6 +261,42 @@ TEST_F(ModemDriverTest, AFloodingRemoteStillLetsTheEscapeAndHangUpThrough) {
     ASSERT_TRUE(m_line->WaitFor("OK\r\n"));
     EXPECT_EQ(m_line->Got(), "");
     EXPECT_FALSE(Carrier());
+}
+
+// A telnet server that floods option negotiation and never reads what we answer: the
+// replies wait within a bounded queue (the socket holds the rest back), and the escape
+// and the hang-up still work.
+TEST_F(ModemDriverTest, AFarEndFloodingNegotiationThatNeverReadsHoldsABoundedQueue) {
+    int listener = -1;
+    const int port = test::FreePort(listener);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::atomic<int> served{-1};
+    std::thread server([&] {
+        int fd = ::accept(listener, nullptr, nullptr);
+        served = fd;
+        // Each terminal-type request and each turn of the window-size option asks for
+        // an answer.
+        std::string flood("\xff\xfd\x18", 3);
+        for (int i = 0; i < 2048; ++i)
+            flood += std::string("\xff\xfa\x18\x01\xff\xf0\xff\xfd\x1f\xff\xfe\x1f", 12);
+        while (fd >= 0 && ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL) > 0) {}
+    });
+    m_line->Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+    ASSERT_TRUE(m_line->WaitFor("\r\nCONNECT 57600\r\n"));
+    m_line->Collect(300);
+    const long before = ResidentBytes();
+    m_line->Collect(1500);
+    EXPECT_LT(m_driver->Status().transmitCount, 1 << 20);
+    EXPECT_LT(ResidentBytes() - before, 64L << 20);
+    Escape();
+    m_line->Send("ATH\r");
+    EXPECT_TRUE(m_line->WaitFor("\r\nOK\r\n"));
+    EXPECT_FALSE(Carrier());
+    if (served >= 0) ::shutdown(served, SHUT_RDWR);
+    server.join();
+    if (served >= 0) ::close(served);
+    ::close(listener);
 }
 
 TEST_F(ModemDriverTest, TheFarEndLeavingInCommandStateGivesNoCarrier) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -136,9 +137,7 @@ public:
             pollfd p{m_d.PollDescriptor(), POLLIN, 0};
             ::poll(&p, 1,
                    static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left.count(), 50))));
-            uint8_t b[4096];
-            int n;
-            while ((n = m_d.Read(b, sizeof b)) > 0) m_got.append(reinterpret_cast<char*>(b), n);
+            ReadAvailable();
         } while (std::chrono::steady_clock::now() < end);
     }
     // Reads until text arrived (true) or timeoutMs passed; the text and everything
@@ -154,9 +153,7 @@ public:
             if (std::chrono::steady_clock::now() >= end) return false;
             pollfd p{m_d.PollDescriptor(), POLLIN, 0};
             ::poll(&p, 1, 20);
-            uint8_t b[4096];
-            int n;
-            while ((n = m_d.Read(b, sizeof b)) > 0) m_got.append(reinterpret_cast<char*>(b), n);
+            ReadAvailable();
         }
     }
     // Reads until n bytes are held or timeoutMs passed; whether they are.
@@ -165,17 +162,36 @@ public:
         while (m_got.size() < n && std::chrono::steady_clock::now() < end) {
             pollfd p{m_d.PollDescriptor(), POLLIN, 0};
             ::poll(&p, 1, 20);
-            uint8_t b[4096];
-            int k;
-            while ((k = m_d.Read(b, sizeof b)) > 0) m_got.append(reinterpret_cast<char*>(b), k);
+            ReadAvailable();
         }
         return m_got.size() >= n;
     }
     std::string& Got() { return m_got; }
+    // Keeps only the last max bytes received (a flood's whole would fill the memory);
+    // Total() still counts every byte.
+    void KeepOnly(size_t max) { m_keep = max; }
+    // Reads at most n bytes each time it looks, as a terminal that draws a block a turn.
+    void ReadAtMost(size_t n) { m_perTurn = n; }
+    size_t Total() const { return m_total; }
 
 private:
     SerialDriver& m_d;
+    void ReadAvailable() {
+        uint8_t b[4096];
+        const int size = static_cast<int>(std::min(sizeof b, m_perTurn));
+        int n;
+        size_t taken = 0;
+        while (taken < m_perTurn && (n = m_d.Read(b, size)) > 0) {
+            m_got.append(reinterpret_cast<char*>(b), static_cast<size_t>(n));
+            m_total += static_cast<size_t>(n);
+            taken += static_cast<size_t>(n);
+            if (m_got.size() > 2 * m_keep) m_got.erase(0, m_got.size() - m_keep);
+        }
+    }
     std::string m_got;
+    size_t m_keep = SIZE_MAX / 2;
+    size_t m_total = 0;
+    size_t m_perTurn = SIZE_MAX;
 };
 
 }  // namespace ov::platform::test

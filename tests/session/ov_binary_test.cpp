@@ -1,4 +1,5 @@
-// The real ov binary, started the way a user starts it: in an empty directory, then
+// The real ov binary, started the way a user starts it: from any folder, with a fresh
+// home, from the build tree, from what setup installs and from an installed prefix;
 // ended with a signal while a start-up dialog waits for the user. Also started where
 // its settings cannot be loaded or saved, as another user and under a file-size limit.
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -13,12 +15,15 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "platform/program_folder.h"
 #include "platform/spawn.h"
+#include "setup/desktop_entry_check.h"
 
 namespace {
 
@@ -40,28 +45,54 @@ bool WaitFor(const std::function<bool()>& done,
     return true;
 }
 
-// ov in dir work/ of the temporary directory, its standard error into err.txt beside
-// it, run through prefix (another user, a limit).
+// The names in a directory, sorted, blank-separated.
+std::string NamesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + " ";
+    return out;
+}
+
+// ov started in dir work/ of the temporary directory with a home of its own (home/),
+// its standard error into err.txt beside them, run through prefix (another user, a
+// limit). Unless told otherwise its program folder is work/ (OV_SUITE_DIR).
 class OvRun {
+    // First: the members below are made from its path.
+    ov::test::TempDir m_temp{"ov-binary-"};
+
 public:
     OvRun() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         fs::create_directories(Work());
+        fs::create_directories(Home());
         ::chmod(m_temp.Path().c_str(), 0755);  // reachable by another user
     }
-    fs::path Work() const { return fs::path(m_temp.Path()) / "work"; }
-    fs::path ErrFile() const { return fs::path(m_temp.Path()) / "err.txt"; }
+    fs::path Root() const { return m_temp.Path(); }
+    fs::path Work() const { return Root() / "work"; }
+    fs::path Home() const { return Root() / "home"; }
+    fs::path ErrFile() const { return Root() / "err.txt"; }
+    // What OV_CANCEL_DIALOGS makes the program write: the dialogs it cancelled.
+    fs::path DialogLog() const { return Root() / "dialogs.log"; }
     std::string OutText() const { return ReadAll(ErrFile().string() + ".out"); }
     std::string Err() const { return ReadAll(ErrFile()); }
+    std::string Dialogs() const { return ReadAll(DialogLog()); }
     // The program's own words on standard error (Qt may have spoken first).
     bool Said() const { return Err().find("ov: ") != std::string::npos; }
 
+    // The environment of the next start, as NAME=VALUE; the default program folder.
+    std::vector<std::string> environment{"OV_SUITE_DIR=" + Work().string()};
+    std::string program = OV_BIN_DIR "/ov";
+
     pid_t Start(const std::vector<std::string>& prefix = {},
                 const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>\"$0\" >\"$0.out\"",
-                                         ErrFile().string()};
+        std::vector<std::string> argv = {
+            "sh", "-c",           "exec \"$@\" 2>\"$0\" >\"$0.out\"", ErrFile().string(), "env",
+            "-u", "OV_SUITE_DIR", "HOME=" + Home().string()};
+        argv.insert(argv.end(), environment.begin(), environment.end());
         argv.insert(argv.end(), prefix.begin(), prefix.end());
-        argv.push_back(OV_BIN_DIR "/ov");
+        argv.push_back(program);
         argv.insert(argv.end(), args.begin(), args.end());
         m_pid = ov::platform::Spawn(argv, Work().string()).pid;
         return m_pid;
@@ -73,6 +104,11 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return made;
     }
+    // Started with OV_CANCEL_DIALOGS: waits until start-up is done and the main loop runs.
+    bool WaitForMainLoop() {
+        return WaitFor([&] { return Dialogs().find("main loop\n") != std::string::npos; },
+                       std::chrono::seconds(40));
+    }
     int Stop(int sig = SIGTERM) {
         ::kill(m_pid, sig);
         int code = ov::platform::WaitChild(m_pid);
@@ -83,15 +119,9 @@ public:
         if (m_pid > 0) Stop(SIGKILL);
     }
     // The names in the working directory, a temporary file among them if one was left.
-    std::string Names() const {
-        std::string out;
-        for (const auto& e : fs::directory_iterator(Work()))
-            out += e.path().filename().string() + " ";
-        return out;
-    }
+    std::string Names() const { return NamesIn(Work()); }
 
 private:
-    ov::test::TempDir m_temp{"ov-binary-"};
     pid_t m_pid = -1;
 };
 
@@ -235,6 +265,209 @@ TEST(OvBinaryCommandLine, HelpListsTheOptionsAndAnUnknownOptionIsRefused) {
         EXPECT_NE(ov.OutText().find(row.out), std::string::npos) << ov.OutText();
         EXPECT_NE(ov.Err().find(row.err), std::string::npos) << ov.Err();
         EXPECT_EQ(ov.Names(), "") << row.args[0];
+    }
+}
+
+// Where each layout keeps the program and its shipped files.
+struct Tree {
+    const char* name;
+    // Makes the tree below root when it is not the build's own; returns the program.
+    std::function<fs::path(const fs::path& root)> make;
+};
+
+void PrintTo(const Tree& t, std::ostream* os) { *os << t.name; }
+
+fs::path InstallPrefix(const fs::path& root) {
+    const fs::path prefix = root / "prefix";
+    ov::platform::ChildProcess install(
+        {OV_CMAKE, "--install", OV_BUILD_DIR, "--prefix", prefix.string()});
+    EXPECT_EQ(install.Wait(), 0) << "cmake --install failed";
+    return prefix;
+}
+
+const Tree kTrees[] = {
+    {.name = "BuildTree", .make = [](const fs::path&) { return fs::path(OV_BIN_DIR) / "ov"; }},
+    {.name = "SetupTree",
+     .make = [](const fs::path&) { return fs::path(OV_BUILD_DIR) / "dist" / "ov"; }},
+    {.name = "InstalledPrefix",
+     .make = [](const fs::path& root) { return InstallPrefix(root) / "bin" / "ov"; }},
+};
+
+class OvBinaryFreshStart : public ::testing::TestWithParam<Tree> {};
+
+// A new user types ov in some folder: nothing is written there; ~/Orvane is made and
+// gets the settings, the work folders and the shipped files (a file the user already
+// has, in any letter case, is kept), and no box shows on the way to the main loop.
+TEST_P(OvBinaryFreshStart, UsesOrvaneInTheHomeFillsItAndShowsNoBox) {
+    OvRun ov;
+    ov.program = GetParam().make(ov.Root()).string();
+    ASSERT_TRUE(fs::is_regular_file(ov.program)) << ov.program;
+    ov.environment = {"OV_CANCEL_DIALOGS=" + ov.DialogLog().string()};
+    const fs::path suite = ov.Home() / "Orvane";
+    // The user's own modem list, under a name in another case.
+    fs::create_directories(suite);
+    std::ofstream(suite / "orv.mdm") << "mine\n";
+
+    ASSERT_GT(ov.Start(), 0);
+    EXPECT_TRUE(ov.WaitForMainLoop()) << ov.Dialogs() << ov.Err();
+    EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+
+    EXPECT_EQ(ov.Names(), "") << "written in the current directory";
+    EXPECT_EQ(ReadAll(suite / "OV.PRM").size(), 45503u);
+    EXPECT_TRUE(fs::is_regular_file(suite / "PORTS.INI"));
+    EXPECT_TRUE(fs::is_directory(suite / "PHONE"));
+    EXPECT_EQ(ReadAll(suite / "orv.mdm"), "mine\n");
+    EXPECT_FALSE(fs::exists(suite / "ORV.MDM")) << NamesIn(suite);
+    EXPECT_EQ(ReadAll(suite / "VIDEOKEY/ANSIBBS.KTS"),
+              ReadAll(fs::path(OV_SOURCE_DIR) / "data/VIDEOKEY/ANSIBBS.KTS"));
+    EXPECT_EQ(ReadAll(suite / "help/ov-help.txt"),
+              ReadAll(fs::path(OV_SOURCE_DIR) / "help/ov-help.txt"));
+
+    // The first start asked for the port, then the name, and showed no box.
+    std::istringstream lines(ov.Dialogs());
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(lines, line);) shown.push_back(line);
+    ASSERT_GE(shown.size(), 3u) << ov.Dialogs();
+    EXPECT_EQ(shown[0].rfind("PortSetupDialog\tPRM_PORT_EDIT_DIALOG", 0), 0u) << ov.Dialogs();
+    for (const std::string& line : shown)
+        EXPECT_EQ(line.rfind("QMessageBox", 0), std::string::npos) << "a box showed: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, OvBinaryFreshStart, ::testing::ValuesIn(kTrees),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program folder: --suite DIR (relative to where ov starts), else OV_SUITE_DIR,
+// else ~/Orvane; made when missing, and never the current directory.
+TEST(OvBinaryProgramFolder, TheOptionWinsOverTheVariableWhichWinsOverTheHome) {
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;  // below the temporary root: {ROOT}
+        std::vector<std::string> args;
+        std::string folder;  // where OV.PRM must appear, below the temporary root
+    } rows[] = {
+        {.name = "home", .environment = {}, .args = {}, .folder = "home/Orvane"},
+        {.name = "variable",
+         .environment = {"OV_SUITE_DIR={ROOT}/from env"},
+         .args = {},
+         .folder = "from env"},
+        {.name = "option over variable",
+         .environment = {"OV_SUITE_DIR={ROOT}/from env"},
+         .args = {"--suite", "{ROOT}/from option/deeper"},
+         .folder = "from option/deeper"},
+        {.name = "relative option",
+         .environment = {},
+         .args = {"--suite=here"},
+         .folder = "work/here"},
+    };
+    for (const auto& row : rows) {
+        OvRun ov;
+        auto rooted = [&](std::string text) {
+            const size_t at = text.find("{ROOT}");
+            if (at != std::string::npos) text.replace(at, 6, ov.Root().string());
+            return text;
+        };
+        ov.environment.clear();
+        for (const std::string& e : row.environment) ov.environment.push_back(rooted(e));
+        std::vector<std::string> args;
+        for (const std::string& a : row.args) args.push_back(rooted(a));
+        ASSERT_GT(ov.Start({}, args), 0);
+        const fs::path folder = ov.Root() / row.folder;
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(folder / "PORTS.INI"); })) << row.name;
+        EXPECT_EQ(ov.Stop(), 0) << row.name << ": " << ov.Err();
+        EXPECT_EQ(ReadAll(folder / "OV.PRM").size(), 45503u) << row.name;
+        if (row.folder != "work/here") {
+            EXPECT_EQ(ov.Names(), "") << row.name;
+        }
+        for (const char* other : {"home/Orvane", "from env", "from option", "work/here"}) {
+            if (!row.folder.starts_with(other)) {
+                EXPECT_FALSE(fs::exists(ov.Root() / other)) << row.name << ": " << other;
+            }
+        }
+    }
+}
+
+// Names, sizes and times of everything below dir: what a start may not have touched.
+std::string TreeState(const fs::path& dir) {
+    std::vector<std::string> rows;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        rows.push_back(fs::relative(e.path(), dir).string() + " " + std::to_string(st.st_size) +
+                       " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const std::string& r : rows) out += r + "\n";
+    return out;
+}
+
+// A suite that was moved, or copied, after its first start: the next start in its new
+// place shows no box, uses the files beside its OV.PRM and writes nothing into the old
+// place (moved: the old folder is not made again; copied: the original is untouched).
+TEST(OvBinaryProgramFolder, AMovedOrCopiedSuiteUsesItsOwnFilesAndLeavesTheOldPlaceAlone) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "moved");
+        OvRun ov;
+        const fs::path first = ov.Root() / "first", second = ov.Root() / "second";
+        auto run = [&](const fs::path& suite) {
+            fs::remove(ov.DialogLog());
+            ov.environment = {"OV_SUITE_DIR=" + suite.string(),
+                              "OV_CANCEL_DIALOGS=" + ov.DialogLog().string()};
+            ASSERT_GT(ov.Start(), 0);
+            EXPECT_TRUE(ov.WaitForMainLoop()) << ov.Dialogs() << ov.Err();
+            EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+        };
+        run(first);
+        ASSERT_TRUE(fs::is_regular_file(first / "OV.PRM"));
+        ASSERT_NE(ReadAll(first / "OV.PRM").find(first.string()), std::string::npos)
+            << "the record holds no folder of its suite";
+        if (copied) {
+            fs::copy(first, second, fs::copy_options::recursive);
+        } else {
+            fs::rename(first, second);
+        }
+        const std::string original = copied ? TreeState(first) : "";
+
+        run(second);
+        EXPECT_EQ(ov.Dialogs().find("QMessageBox"), std::string::npos) << ov.Dialogs();
+        EXPECT_EQ(ov.Err().find("Error opening"), std::string::npos) << ov.Err();
+        const std::string record = ReadAll(second / "OV.PRM");
+        EXPECT_EQ(record.find(first.string() + "/"), std::string::npos)
+            << "the record still names the old place";
+        EXPECT_NE(record.find(second.string()), std::string::npos);
+        if (copied) {
+            EXPECT_EQ(TreeState(first), original) << "the original suite was written";
+        } else {
+            EXPECT_FALSE(fs::exists(first)) << NamesIn(first);
+        }
+    }
+}
+
+// cmake --install lays the programs out as Linux users expect: programs alone in bin/,
+// the shipped files in share/orvane/, the desktop entry and the icon in theirs.
+TEST(OvInstallLayout, ProgramsInBinDataInShareAndADesktopEntry) {
+    ov::test::TempDir root("ov-install-");
+    const fs::path prefix = InstallPrefix(root.Path());
+    for (const auto& e : fs::directory_iterator(prefix / "bin")) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
+        EXPECT_EQ(::access(e.path().c_str(), X_OK), 0) << e.path() << " is no program";
+    }
+    for (const char* program : {"ov", "Scrivel", "setup"})
+        EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / program)) << program;
+    for (std::string_view file : ov::platform::kShippedFiles)
+        EXPECT_TRUE(fs::is_regular_file(prefix / ov::platform::kDataFolderBelowPrefix / file))
+            << file;
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/scalable/apps/orvane-ov.svg"));
+    const std::string entry = ReadAll(prefix / "share/applications/orvane-ov.desktop");
+    EXPECT_NE(entry.find("\nExec=\"" + (prefix / "bin/ov").string() + "\"\n"), std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("\nIcon=orvane-ov\n"), std::string::npos) << entry;
+    std::string verdict;
+    const int rc =
+        ov::test::Validate((prefix / "share/applications/orvane-ov.desktop").string(), verdict);
+    if (rc != 77) {
+        EXPECT_EQ(rc, 0) << verdict;
     }
 }
 

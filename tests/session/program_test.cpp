@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "platform/modem_driver.h"
 #include "platform/modem_peers.h"
 #include "serial/mapped_port.h"
+#include "serial/modem_database.h"
 #include "serial/serial_channel.h"
 #include "session/main_loop.h"
 #include "session/run_state.h"
@@ -33,8 +36,10 @@
 #include "session/ui/terminal_session.h"
 #include "terminal/history/capture.h"
 #include "terminal/history_ui/scrollback_list_view.h"
+#include "terminal/scrollback.h"
 #include "terminal/terminal_display.h"
 #include "terminal/view/terminal_view.h"
+#include "ui/text_util.h"
 
 namespace ov::session {
 namespace {
@@ -294,6 +299,75 @@ TEST_F(ProgramTest, CaptureAndScrollBackFollowTheLine) {
     ASSERT_GE(listLines.size(), 2u);
     EXPECT_EQ(listLines[0], "ready");
     EXPECT_EQ(listLines[1], "got go");
+}
+
+// A fresh install's first start as a new user meets it: COM1 is the network modem, the
+// Port Setup dialog shows a modem its own picker lists, and Cancel still leaves a line
+// that answers AT; the empty terminal says first how to make a call.
+TEST_F(ProgramTest, AFirstStartCancelledLeavesTheNetworkModemAnsweringAndSaysHowToCall) {
+    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+    serial::ModemDatabase database;
+    ASSERT_EQ(serial::LoadModemDatabase(database), 1) << "the shipped ORV.MDM is found";
+    OvProgram program;
+    auto type = [&](const std::string& text) {
+        for (char c : text) {
+            const int key = c == '\r' ? Qt::Key_Return : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(&program.Terminal()->View(), &press);
+        }
+    };
+    // The row where the echo of a typed "AT" stands alone, followed by OK.
+    auto answered = [&] {
+        const auto& screen = program.Terminal()->Display().Screen();
+        for (int r = 0; r + 1 < screen.RowCount(); ++r)
+            if (QString::fromStdString(ScreenLine(screen, r)).trimmed() == "AT" &&
+                QString::fromStdString(ScreenLine(screen, r + 1)).trimmed() == "OK")
+                return true;
+        return false;
+    };
+    std::string shownModem;
+    std::string firstLine;
+    int step = 0;
+    bool reached = false;
+    int code = RunUntil(
+        program,
+        [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            switch (step) {
+                case 0:
+                    if (!modal || modal->objectName() != "PRM_PORT_EDIT_DIALOG") return false;
+                    shownModem = modal->findChild<QComboBox*>("modem")->currentText().toStdString();
+                    step = 1;
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+                    return false;
+                case 1:
+                    if (!modal || modal->objectName() != "LINEEDIT_DIALOG") return false;
+                    step = 2;
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+                    return false;
+                case 2:
+                    if (modal || !program.InMainLoop()) return false;
+                    firstLine = ScreenLine(program.Terminal()->Display().Screen(), 0);
+                    type("AT\r");
+                    step = 3;
+                    return false;
+                default:
+                    return answered();
+            }
+        },
+        reached);
+    EXPECT_TRUE(reached) << "step " << step;
+    EXPECT_EQ(code, 0);
+    std::vector<std::string> names;
+    for (const serial::ModemRecord& r : database.records) names.push_back(r.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), ui::StrUpper(shownModem)), names.end())
+        << "\"" << shownModem << "\" is not in ORV.MDM";
+    EXPECT_EQ(QString::fromStdString(firstLine).trimmed().toStdString(), kTerminalHint);
+    // The hint is for the screen only: the scroll-back holds what the line sent.
+    const terminal::ScrollBack& history = program.Terminal()->History();
+    for (const terminal::ScrollLine& line : history.Lines())
+        EXPECT_EQ(history.LineText(line).find("Alt+D"), std::string::npos);
+    platform::RegisterModemDriver(nullptr);
 }
 
 // COM1=modem: a dial typed into the terminal reaches a telnet server, whose greeting

@@ -43,7 +43,10 @@ TEST_P(EntryTable, ExecParsesBackAndFilesValidate) {
     ASSERT_TRUE(places);
     DesktopMenuWriter writer(*places);
     ASSERT_EQ(writer.CreateGroup("Orvane"), "");
-    ASSERT_EQ(writer.AddItem("Orvane", {c.title, dest + "/ov", dest, dest + "/icons/ov.svg"}), "");
+    ASSERT_EQ(
+        writer.AddItem("Orvane",
+                       {c.title, dest + "/ov", dest, dest + "/icons/ov.svg", {"--suite", dest}}),
+        "");
 
     const std::string item = tmp.Path() + "/.local/share/applications/orvane-ov.desktop";
     const std::string directory =
@@ -54,7 +57,7 @@ TEST_P(EntryTable, ExecParsesBackAndFilesValidate) {
     ASSERT_TRUE(exec) << text;
     const auto argv = ParseExec(*exec);
     ASSERT_TRUE(argv) << *exec;
-    EXPECT_EQ(*argv, std::vector<std::string>{dest + "/ov"}) << *exec;
+    EXPECT_EQ(*argv, (std::vector<std::string>{dest + "/ov", "--suite", dest})) << *exec;
     EXPECT_EQ(EntryValue(text, "Name"), c.expectName);
     EXPECT_TRUE(EntryValue(text, "Path"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9) << text;  // no injected lines

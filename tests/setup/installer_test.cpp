@@ -68,6 +68,11 @@ TEST_F(InstallerTest, CopiesKeepBytesAndModes) {
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_EQ(test::ReadText(dest + "/VIDEOKEY/ANSIBBS.KTS"), std::string("\0\1\2", 3));
     EXPECT_TRUE(EntriesWritten());
+    // The menu entry starts ov with the installation as its program folder.
+    const auto exec = test::EntryValue(
+        test::ReadText(home.Path() + "/.local/share/applications/orvane-ov.desktop"), "Exec");
+    ASSERT_TRUE(exec);
+    EXPECT_EQ(test::ParseExec(*exec), (std::vector<std::string>{dest + "/ov", "--suite", dest}));
 }
 
 TEST_F(InstallerTest, MissingSourceStopsWithNoEntries) {

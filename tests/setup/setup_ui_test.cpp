@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "common/env_guard.h"
 #include "common/qt_app.h"
 #include "common/temp_dir.h"
 #include "desktop_entry_check.h"
@@ -81,16 +82,6 @@ TEST(SetupUi, AcceleratorsAndAbout) {
     EXPECT_FALSE(w.isVisible());
 }
 
-struct EnvGuard {
-    std::string name;
-    std::optional<std::string> old;
-    EnvGuard(const char* n, const char* value) : name(n) {
-        if (const char* v = getenv(n)) old = v;
-        value ? setenv(n, value, 1) : unsetenv(n);
-    }
-    ~EnvGuard() { old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str()); }
-};
-
 // Starts argv in dir; the process id, or -1.
 pid_t Start(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<char*> v;
@@ -111,7 +102,7 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
     const ParseResult script = ReadSetupInf(dist);
     if (!script.inf) GTEST_SKIP() << "build the dist target first: " << script.error;
     test::TempDir home("setuphome");
-    EnvGuard h("HOME", home.Path().c_str()), d("XDG_DATA_HOME", nullptr),
+    test::EnvGuard h("HOME", home.Path().c_str()), d("XDG_DATA_HOME", nullptr),
         c("XDG_CONFIG_HOME", nullptr);
 
     InstallMainWindow w(QString::fromStdString(dist));
@@ -176,7 +167,8 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
     const std::string entry = test::ReadText(item);
     const auto exec = test::ParseExec(test::EntryValue(entry, "Exec").value_or(""));
     ASSERT_TRUE(exec);
-    ASSERT_EQ(*exec, std::vector<std::string>{dest + "/ov"});
+    // ov keeps its settings and work folders in the installation.
+    ASSERT_EQ(*exec, (std::vector<std::string>{dest + "/ov", "--suite", dest}));
     EXPECT_EQ(test::EntryValue(entry, "Path"), dest);
     const pid_t pid = Start(*exec, dest);
     ASSERT_GT(pid, 0);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/shared_corpus.h"
 #include "memory_files.h"
 #include "transfer/transfer_engine.h"
 #include "transfer/zmodem_receiver.h"
@@ -20,14 +21,12 @@ using test::MemoryFile;
 using test::MemorySource;
 using test::MemoryStore;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Corpus(const std::string& name) {
-    return std::string(OV_SHARED_DIR) + "/corpus/transfers/lrzsz-sessions/" + name;
-}
+constexpr const char* kSessions = "corpus/transfers/lrzsz-sessions";
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
@@ -57,8 +56,8 @@ class ReplayTest : public ::testing::TestWithParam<std::tuple<ReplayRow, size_t>
 // files with their announced date.
 TEST_P(ReplayTest, ReceivesRecordedSession) {
     const auto& [row, chunk] = GetParam();
-    if (!std::filesystem::exists(Corpus(row.stream))) GTEST_SKIP() << "the shared corpus is absent";
-    auto stream = ReadFile(Corpus(row.stream));
+    OV_SHARED_OR_SKIP(sessions, kSessions);
+    auto stream = ReadFile(sessions / row.stream);
     MemoryStore store;
     Recorder recorder;
     ZmodemReceiver receiver(store, recorder);
@@ -69,7 +68,7 @@ TEST_P(ReplayTest, ReceivesRecordedSession) {
     EXPECT_TRUE(receiver.Succeeded());
     for (const auto& f : row.files) {
         ASSERT_TRUE(store.files.count(f)) << f;
-        EXPECT_EQ(store.files[f].bytes, ReadFile(Corpus("payload/" + f))) << f;
+        EXPECT_EQ(store.files[f].bytes, ReadFile(sessions / "payload" / f)) << f;
         EXPECT_EQ(store.files[f].mtime, 778706758) << f;  // 1994-09-04 19:25:58 UTC
     }
     EXPECT_EQ(recorder.ended.size(), row.files.size());

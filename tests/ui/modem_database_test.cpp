@@ -5,13 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/temp_dir.h"
 #include "config/parameter_fields.h"
+#include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "serial/modem_database.h"
+#include "ui/text_util.h"
 
 namespace ov::serial {
 namespace {
@@ -188,11 +191,24 @@ TEST(ModemDatabase, PortsOutsideTheFourProfilesAreLeftAlone) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), record.Data()));
 }
 
-TEST(ModemDatabase, TheShippedFileListsItsFourModems) {
+// The first record is the modem of a new set of settings, with its strings, so the
+// name a first start's Port Setup shows is one the picker lists.
+TEST(ModemDatabase, TheShippedFileListsTheDefaultModemFirstThenFourOthers) {
     ModemDatabase db;
     ASSERT_EQ(LoadModemDatabase(db, OV_SOURCE_DIR "/data/ORV.MDM"), 1);
+    ASSERT_FALSE(db.records.empty());
+    auto fresh = std::make_unique<config::ParameterRecord>();
+    config::FillDefaultValues(*fresh, "/");
+    const ModemRecord& first = db.records[0];
+    EXPECT_EQ(first.name, ui::StrUpper(fresh->Text(fld::kModemName)));
+    EXPECT_EQ(first.setup, fresh->Text(fld::kModemSetup));
+    EXPECT_EQ(first.init, fresh->Text(fld::kModemInit1));
+    EXPECT_EQ(first.hostInit, fresh->Text(fld::kModemHostInit1));
+    EXPECT_EQ(first.dial, fresh->Text(fld::kModemDialPrefix));
+    EXPECT_EQ(first.answer, fresh->Text(fld::kModemAnswer));
     std::vector<std::string> names;
-    for (const ModemRecord& r : db.records) {
+    for (size_t i = 1; i < db.records.size(); ++i) {
+        const ModemRecord& r = db.records[i];
         names.push_back(r.name);
         EXPECT_EQ(r.setup, "ATZ");
         EXPECT_EQ(r.init, "AT&C1&D2");
@@ -203,8 +219,9 @@ TEST(ModemDatabase, TheShippedFileListsItsFourModems) {
     EXPECT_EQ(names, (std::vector<std::string>{"GENERIC HAYES", "USR SPORTSTER 56K", "GENERIC V.90",
                                                "NETWORK MODEM"}));
     EXPECT_FALSE(db.cut);
-    // The build puts it beside the programs, where FindModemDatabase looks.
-    EXPECT_TRUE(std::filesystem::is_regular_file(OV_BIN_DIR "/ORV.MDM"));
+    // The build tree's data folder has it, where FindModemDatabase looks after the
+    // program folder.
+    EXPECT_TRUE(std::filesystem::is_regular_file(OV_BIN_DIR "/../share/orvane/ORV.MDM"));
 }
 
 TEST(ModemDatabase, LoadingAFileReportsItsLengthAndAMissingOne) {

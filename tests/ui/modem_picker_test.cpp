@@ -73,12 +73,12 @@ TEST_F(ModemPicker, PortSetupListsTheShippedDatabaseAndTakesThePick) {
         auto* list = d.findChild<QListWidget*>("control10");
         for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
         EXPECT_EQ(list->currentRow(), 0) << "the first record is selected";
-        list->setCurrentRow(3);
+        list->setCurrentRow(4);
         Button(d, 1)->click();
     });
     modemBox->showPopup();
-    EXPECT_EQ(listed,
-              (QStringList{"GENERIC HAYES", "USR SPORTSTER 56K", "GENERIC V.90", "NETWORK MODEM"}));
+    EXPECT_EQ(listed, (QStringList{"GENERIC 14.4 V.32, V.42", "GENERIC HAYES", "USR SPORTSTER 56K",
+                                   "GENERIC V.90", "NETWORK MODEM"}));
     const uint32_t profile = fld::kPortModemProfiles[1].offset;
     EXPECT_EQ(m_record.Text({profile, 80}), "NETWORK MODEM");
     EXPECT_EQ(m_record.Text(fld::kModemName), "NETWORK MODEM");

@@ -110,19 +110,35 @@ void EditChild::SetDocumentBytes(const std::string& bytes) {
     SetModified(false);
 }
 
-LoadStatus EditChild::LoadFile(const QString& path) {
+LoadStatus EditChild::LoadFile(const QString& path, int64_t staleBeforeNs) {
     m_untitled = false;
-    LoadResult loaded = ReadDocumentFile(path.toStdString());
+    const std::string file = path.toStdString();
+    LoadResult loaded = ReadDocumentFile(file);
+    m_diskPath = path;
     if (loaded.status != LoadStatus::Ok) {
+        // A name with no file yet is remembered as such: should another program make
+        // the file before the first save, that save asks first.
+        m_known = CopyAt(file, {});
         m_edit->clear();
         SetModified(false);
         return loaded.status;
     }
+    m_known = loaded.copy;
+    if (staleBeforeNs > 0) RemoveStaleTemporaries(file, loaded.bytes, staleBeforeNs);
     SetDocumentBytes(loaded.bytes);
     return LoadStatus::Ok;
 }
 
-EncodedText EditChild::Encode() const {
+LoadStatus EditChild::Reload() {
+    const std::string file = m_diskPath.toStdString();
+    LoadResult loaded = ReadDocumentFile(file);
+    if (loaded.status != LoadStatus::Ok) return loaded.status;
+    m_known = loaded.copy;
+    SetDocumentBytes(loaded.bytes);
+    return LoadStatus::Ok;
+}
+
+std::vector<TextLine> EditChild::Lines() const {
     std::vector<TextLine> lines;
     lines.reserve(static_cast<size_t>(m_edit->document()->blockCount()));
     for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next()) {
@@ -132,19 +148,49 @@ EncodedText EditChild::Encode() const {
                           : static_cast<LineEnd>(state);
         lines.push_back({ToU16(b.text()), end});
     }
-    return EncodeText(lines, m_encoding, m_usualEnd);
+    return lines;
 }
 
-std::string EditChild::DocumentBytes() const { return Encode().bytes; }
+EncodedText EditChild::Encode(TextEncoding encoding) const {
+    return EncodeText(Lines(), encoding, m_usualEnd);
+}
 
-SaveStatus EditChild::SaveTo(const QString& path) {
-    EncodedText encoded = Encode();
-    SaveStatus status = WriteDocumentFile(path.toStdString(), encoded.bytes);
+std::string EditChild::DocumentBytes() const {
+    return EncodeKeepingEverything(Lines(), m_encoding, m_usualEnd).bytes;
+}
+
+void EditChild::ReplaceUnencodable(TextEncoding encoding) {
+    QTextCursor cursor(m_edit->document());
+    cursor.beginEditBlock();
+    for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next()) {
+        const std::vector<TextSpan> spans = UnencodableSpans(ToU16(b.text()), encoding);
+        // From the end, so the earlier offsets stay where they were.
+        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+            cursor.setPosition(b.position() + static_cast<int>(it->at));
+            cursor.setPosition(b.position() + static_cast<int>(it->at + it->length),
+                               QTextCursor::KeepAnchor);
+            cursor.insertText(QString(QChar(kReplacementByte)));
+        }
+    }
+    cursor.endEditBlock();
+}
+
+SaveStatus EditChild::Write(const QString& path, const EncodedText& encoded,
+                            bool replaceUnencodable) {
+    const std::string file = path.toStdString();
+    SaveStatus status = WriteDocumentFile(file, encoded.bytes);
     if (status != SaveStatus::Ok) return status;
-    // Typed text that code page 437 cannot hold has made the document UTF-8.
+    if (replaceUnencodable && encoded.unencodable > 0) ReplaceUnencodable(encoded.encoding);
     m_encoding = encoded.encoding;
+    m_diskPath = path;
+    m_known = CopyAt(file, encoded.bytes);
     SetModified(false);
     return SaveStatus::Ok;
+}
+
+bool EditChild::ChangedOnDiskAt(const QString& path) const {
+    if (m_diskPath.isEmpty() || path != m_diskPath) return false;
+    return ChangedOnDisk(m_known, path.toStdString());
 }
 
 QString EditChild::SavePath() const {

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/document_file.h"
 #include "editor/text_codec.h"
@@ -51,14 +53,32 @@ public:
     LineEnd UsualLineEnd() const { return m_usualEnd; }
 
     // Loads the file into the control, keeping every line's terminator. On failure the
-    // control is left empty.
-    LoadStatus LoadFile(const QString& path);
+    // control is left empty. With staleBeforeNs, temporaries an interrupted save left
+    // beside the file before that time are removed where they hold nothing the file
+    // lacks (RemoveStaleTemporaries).
+    LoadStatus LoadFile(const QString& path, int64_t staleBeforeNs = 0);
+    // Loads the file again from where it was loaded or last saved; on failure the
+    // text stays as it was.
+    LoadStatus Reload();
     // Replaces the text as a load of bytes would (line ends and encoding included).
     void SetDocumentBytes(const std::string& bytes);
-    // The bytes a save writes now.
+    // The text in `encoding`, with what it cannot hold counted (EncodeText).
+    EncodedText Encode(TextEncoding encoding) const;
+    // Every character kept: the document's own encoding when it holds them all,
+    // otherwise UTF-8 (for recovery files).
     std::string DocumentBytes() const;
-    // Writes the document to path; on success the modified flag is cleared.
-    SaveStatus SaveTo(const QString& path);
+    // Writes encoded to path; on success the document takes that encoding, the copy
+    // on disk is remembered and the modified flag is cleared. With replaceUnencodable
+    // the characters the encoding could not hold are replaced in the text as they were
+    // in the file, so the window shows what was saved.
+    SaveStatus Write(const QString& path, const EncodedText& encoded,
+                     bool replaceUnencodable = false);
+
+    // Whether path is the file this document was loaded from or last saved to, and
+    // another program has made, replaced or rewritten it since (ChangedOnDisk).
+    bool ChangedOnDiskAt(const QString& path) const;
+    // The file the document was loaded from or last saved to; empty when none.
+    QString DiskPath() const { return m_diskPath; }
 
     // Where Save writes: the title itself when that file exists, otherwise the title
     // with the ".TXT" rule applied.
@@ -76,13 +96,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    EncodedText Encode() const;
+    std::vector<TextLine> Lines() const;
+    void ReplaceUnencodable(TextEncoding encoding);
 
     EditControl* m_edit;
     QString m_title;
     bool m_untitled = true;
     TextEncoding m_encoding = TextEncoding::Utf8;
     LineEnd m_usualEnd = LineEnd::Lf;
+    QString m_diskPath;  // where m_known was taken
+    KnownCopy m_known;
     std::function<bool(EditChild*)> m_closeQuery;
     bool m_closeAgreed = false;
 };

@@ -52,8 +52,12 @@ bool QtEditorDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-int AskUser(const QString& text, platform::BoxIcon icon, platform::BoxButtons buttons) {
-    return platform::ShowMessageBox(kCaption, text.toStdString(), icon, buttons);
+int AskUser(const QString& text, platform::BoxIcon icon, platform::BoxButtons buttons,
+            const char* yesText, const char* noText) {
+    platform::BoxRequest request{kCaption, text.toStdString(), icon, buttons};
+    if (yesText) request.yesText = yesText;
+    if (noText) request.noText = noText;
+    return platform::ShowMessageBox(request);
 }
 
 }  // namespace ov::editor::ui

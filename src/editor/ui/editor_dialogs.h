@@ -33,7 +33,9 @@ public:
 };
 
 // A message box with the editor's caption through the installed service.
+// yesText and noText name the Yes and No buttons when given.
 int AskUser(const QString& text, platform::BoxIcon icon,
-            platform::BoxButtons buttons = platform::BoxButtons::Ok);
+            platform::BoxButtons buttons = platform::BoxButtons::Ok, const char* yesText = nullptr,
+            const char* noText = nullptr);
 
 }  // namespace ov::editor::ui

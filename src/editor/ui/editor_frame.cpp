@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "editor/document_file.h"
 #include "editor/editor_strings.h"
@@ -61,7 +62,10 @@ EditorFrame::EditorFrame(EditorDialogs* dialogs, KeyStates* keys, QWidget* paren
       m_keys(keys),
       m_mdi(new QMdiArea),
       m_icons(new IconBar),
-      m_status(new StatusBar(keys)) {
+      m_status(new StatusBar(keys)),
+      m_startedNs(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count()) {
     setObjectName("MdiFrameClass");
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(ProgramIcon("IDI_SCRIVEL", 32)));
@@ -259,7 +263,7 @@ EditChild* EditorFrame::NewDocument() {
 
 EditChild* EditorFrame::OpenFile(const QString& path) {
     EditChild* child = AddChild(path);
-    LoadStatus status = child->LoadFile(path);
+    LoadStatus status = child->LoadFile(path, m_startedNs);
     if (status == LoadStatus::Ok) return child;
     ShowFileMessage(MessageFor(status), path);
     if (status == LoadStatus::OpenFailed && !QFileInfo::exists(path)) return child;
@@ -284,7 +288,39 @@ bool EditorFrame::WriteChild(EditChild* child, const QString& title) {
     QString previousTitle = child->Title();
     child->SetTitle(title);
     QString path = child->SavePath();
-    SaveStatus status = child->SaveTo(path);
+    // Another program's change is not overwritten unasked; the user may take it instead.
+    if (!m_ending && child->ChangedOnDiskAt(path)) {
+        int answer =
+            AskUser(QString::fromStdString(ChangedOnDiskQuestion(path.toStdString())),
+                    BoxIcon::Warning, BoxButtons::YesNoCancel, kOverwriteAnswer, kReloadAnswer);
+        if (answer != platform::kIdYes) {
+            child->SetTitle(previousTitle);
+            if (answer == platform::kIdNo) {
+                LoadStatus status = child->Reload();
+                if (status != LoadStatus::Ok) ShowFileMessage(MessageFor(status), path);
+            }
+            return false;
+        }
+    }
+    // The document keeps its encoding unless the user chooses another for what it
+    // cannot hold.
+    EncodedText encoded = child->Encode(child->Encoding());
+    bool replace = false;
+    if (encoded.unencodable > 0 && !m_ending) {
+        int answer =
+            AskUser(QString::fromStdString(
+                        EncodingQuestion(path.toStdString(), encoded.unencodable, encoded.missing)),
+                    BoxIcon::Question, BoxButtons::YesNoCancel, kReplaceAnswer, kUtf8Answer);
+        if (answer == platform::kIdNo) {
+            encoded = child->Encode(TextEncoding::Utf8);
+        } else if (answer == platform::kIdYes) {
+            replace = true;
+        } else {
+            child->SetTitle(previousTitle);
+            return false;
+        }
+    }
+    SaveStatus status = child->Write(path, encoded, replace);
     if (status == SaveStatus::Ok) return true;
     child->SetTitle(previousTitle);
     ShowFileMessage(MessageFor(status), path);
@@ -336,7 +372,12 @@ bool EditorFrame::QueryExit() {
     return true;
 }
 
-QStringList EditorFrame::EndWithRecovery(const QString& fallbackDir, bool* allSaved) {
+QStringList EditorFrame::EndWithRecovery(bool* allSaved) {
+    return EndWithRecovery(RecoveryFoldersFromEnvironment(), allSaved);
+}
+
+QStringList EditorFrame::EndWithRecovery(const std::vector<RecoveryFolder>& fallbacks,
+                                         bool* allSaved) {
     QStringList written;
     if (allSaved) *allSaved = true;
     if (m_ending) return written;
@@ -344,12 +385,16 @@ QStringList EditorFrame::EndWithRecovery(const QString& fallbackDir, bool* allSa
     for (EditChild* child : Children()) {
         child->SetCloseAgreed();
         if (!child->IsModified()) continue;
-        // "Untitled:1" names no file: its edits go to fallbackDir as "Untitled-1".
-        QString document = child->IsUntitled()
-                               ? fallbackDir + "/" + QString(child->Title()).replace(':', '-')
-                               : child->SavePath();
-        std::string path = WriteRecoveryFile(document.toStdString(), child->DocumentBytes(),
-                                             fallbackDir.toStdString());
+        // "Untitled:1" names no file: its edits go to a fallback folder as "Untitled-1".
+        std::string folder, name;
+        if (child->IsUntitled()) {
+            name = QString(child->Title()).replace(':', '-').toStdString();
+        } else {
+            QFileInfo file(child->SavePath());
+            folder = file.path().toStdString();
+            name = file.fileName().toStdString();
+        }
+        std::string path = WriteRecoveryFile(folder, name, child->DocumentBytes(), fallbacks);
         if (path.empty()) {
             if (allSaved) *allSaved = false;
             continue;

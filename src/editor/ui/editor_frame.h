@@ -6,7 +6,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
+#include "editor/document_file.h"
 #include "editor/document_rules.h"
 #include "editor/ui/about_box.h"
 #include "editor/ui/find_dialog.h"
@@ -48,10 +51,13 @@ public:
 
     // Ends the program as a signal asks, with nobody there to answer: every document
     // with unsaved edits is written to a recovery file beside it (untitled ones, and
-    // those whose folder takes no file, into fallbackDir), every window agrees to
-    // close, and nothing more is asked or opened. Returns the recovery files written;
-    // allSaved turns false when some edits could not be written anywhere.
-    QStringList EndWithRecovery(const QString& fallbackDir, bool* allSaved);
+    // those whose folder takes no file, into the first of fallbacks that takes one),
+    // every window agrees to close, and nothing more is asked or opened. Returns the
+    // recovery files written; allSaved turns false when some edits could not be
+    // written anywhere. Without fallbacks, those of the environment
+    // (RecoveryFoldersFromEnvironment).
+    QStringList EndWithRecovery(const std::vector<RecoveryFolder>& fallbacks, bool* allSaved);
+    QStringList EndWithRecovery(bool* allSaved);
     bool Ending() const { return m_ending; }
 
     bool SaveChild(EditChild* child);    // Save As when untitled
@@ -117,6 +123,9 @@ private:
     bool m_overwrite = false;
     bool m_destroying = false;
     bool m_ending = false;  // EndWithRecovery ran: no more questions
+    // The wall-clock time the frame was made: temporaries older than that are no save
+    // of this program's.
+    int64_t m_startedNs;
 };
 
 }  // namespace ov::editor::ui

@@ -90,6 +90,17 @@ std::vector<FidoAddress> ReleasableAddresses(const config::ParameterRecord& prm,
     return out;
 }
 
+bool ListedMailer(const config::ParameterRecord& prm, const EmsiDat& remote) {
+    for (const std::string& text : remote.addresses) {
+        auto address = ParseFidoAddress(text);
+        if (!address) continue;
+        auto index = FindMailNode(prm, *address);
+        if (index && SessionPasswordMatches(ReadMailNode(prm, *index).password, remote.password))
+            return true;
+    }
+    return false;
+}
+
 OurEmsiData OurEmsiDataFrom(const config::ParameterRecord& prm, const std::string& password) {
     return {.address = prm.Text(fld::kMailAddress),
             .aka1 = prm.Text(fld::kMailAka1),

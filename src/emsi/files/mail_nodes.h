@@ -47,6 +47,10 @@ std::string SessionPasswordFor(const config::ParameterRecord& prm,
 std::vector<FidoAddress> ReleasableAddresses(const config::ParameterRecord& prm,
                                              const EmsiDat& remote);
 
+// True when the remote presented an address the table lists and the password its
+// entry holds (none when the entry holds none): a node the system operator knows.
+bool ListedMailer(const config::ParameterRecord& prm, const EmsiDat& remote);
+
 // Our EMSI data from the record (mail address, AKAs, system, location...); password
 // is the one to present (a node's session password when calling it).
 OurEmsiData OurEmsiDataFrom(const config::ParameterRecord& prm, const std::string& password = {});

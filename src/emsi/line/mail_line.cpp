@@ -54,12 +54,18 @@ OutboxFor MailLine::Outbox(bool holdToo) const {
     };
 }
 
+transfer::StoreRules InboundRules(const config::ParameterRecord& prm, const EmsiDat& remote) {
+    if (ListedMailer(prm, remote)) return {};
+    return {.keepExisting = true, .quota = kUnlistedMailerQuota, .holdToAnnouncedSize = true};
+}
+
 bool MailLine::StartAnswer(const EmsiDat& remote, const std::string& leftover, int64_t nowMs) {
     if (Active()) return false;
     std::string inbound = InboundFolder(config::Prm());
     std::error_code ec;
     std::filesystem::create_directories(inbound, ec);
-    m_inbound = std::make_unique<transfer::DirectoryStore>(inbound);
+    m_inbound =
+        std::make_unique<transfer::DirectoryStore>(inbound, InboundRules(config::Prm(), remote));
     Begin(std::make_unique<MailSession>(MailRole::Answer, remote, leftover,
                                         MailFiles{*m_inbound, m_source, Outbox(true), m_quiet}),
           nowMs);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/parameter_record.h"
 #include "emsi/emsi_handshake.h"
 #include "emsi/mail_session.h"
 #include "transfer/files/posix_files.h"
@@ -23,6 +24,14 @@ namespace ov::emsi {
 
 // How long a poll waits for the modem's CONNECT.
 inline constexpr int64_t kPollDialMs = 60000;
+
+// What a mailer the mail-node table does not list may store in one call.
+inline constexpr uint64_t kUnlistedMailerQuota = 8 * 1024 * 1024;
+
+// How the inbound folder takes a calling mailer's files: as they come from a listed
+// node; from any other, within the quota, each file no longer than it announced,
+// nothing in place resumed or replaced.
+transfer::StoreRules InboundRules(const config::ParameterRecord& prm, const EmsiDat& remote);
 
 class MailLine {
 public:

@@ -62,6 +62,10 @@ int QtMessageBoxes::Show(const BoxRequest& request) {
             break;
     }
     box.setStandardButtons(buttons);
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes); yes && !request.yesText.empty())
+        yes->setText(TextOf(request.yesText));
+    if (QAbstractButton* no = box.button(QMessageBox::No); no && !request.noText.empty())
+        no->setText(TextOf(request.noText));
     box.setEscapeButton(escape);
     box.setDefaultButton(request.buttons == BoxButtons::Ok ||
                                  request.buttons == BoxButtons::OkCancel

@@ -25,9 +25,12 @@
 #include "platform/file_dialog.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
+#include "platform/port_map.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "platform/qt/quit_signals.h"
+#include "platform/serial_driver.h"
 #include "serial/line_settings.h"
+#include "serial/mapped_port.h"
 #include "serial/modem_control.h"
 #include "serial/modem_database.h"
 #include "serial/serial_channel.h"
@@ -132,6 +135,18 @@ public:
     bool PortOpen() override { return serial::Channel().openFlag != 0; }
     void ResetTerminalColours() override {
         if (m_program.Terminal()) m_program.Terminal()->Display().SetTerminalColours(0, 7);
+    }
+    // On the network modem only, where ATDT host:port calls; kept out of the scroll-back.
+    void ShowTerminalHint() override {
+        TerminalSession* terminal = m_program.Terminal();
+        if (terminal == nullptr || serial::Channel().openFlag == 0) return;
+        platform::PortMap map;
+        if (!map.Load(serial::PortMapFile()) ||
+            !platform::IsNetworkModemEntry(map.Entry(Prm().Word(fld::kPortNumber))))
+            return;
+        terminal->Display().SetScrollBack(nullptr);
+        terminal->Display().DisplayText(std::string(kTerminalHint) + "\r\n");
+        terminal->Display().SetScrollBack(&terminal->History());
     }
     void PollTerminalOnce() override { serial::PollTerminalReceive(); }
     bool CarrierPresent() override { return serial::CarrierPresent() != 0; }

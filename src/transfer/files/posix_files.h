@@ -17,6 +17,8 @@ struct StoreRules {
     bool keepExisting = false;
     // Bytes stored at most over the store's life.
     uint64_t quota = UINT64_MAX;
+    // A file may not grow past the size it announced.
+    bool holdToAnnouncedSize = false;
 };
 
 // Files created here get mode 0644 less the umask; a name that exists as anything
@@ -36,6 +38,7 @@ public:
     void Close(bool complete, int64_t mtime) override;
     bool TakesExisting() const override { return !m_rules.keepExisting; }
     uint64_t Room() const override;
+    bool HoldsToAnnouncedSize() const override { return m_rules.holdToAnnouncedSize; }
 
     const std::string& Directory() const { return m_dir; }
     // The path of a stored name.

@@ -302,6 +302,7 @@ protected:
     // Runs ov with args in the suite, its standard output and error into files.
     platform::ChildProcess Start(const std::vector<std::string>& args) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("OV_SUITE_DIR", m_folder->Path().c_str(), 1);  // the suite is its folder
         std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" >\"$0\" 2>\"$0.err\"",
                                          (fs::path(m_folder->Path()) / "out.txt").string(),
                                          OV_BIN_DIR "/ov"};

@@ -40,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/help.h"
 #include "platform/installed.h"
+#include "platform/program_folder.h"
 #include "platform/qt/qt_help_window.h"
 #include "platform/serial_driver.h"
 #include "serial/channel_state.h"
@@ -646,16 +647,15 @@ bool ScreenHas(const terminal::TerminalScreen& screen, const std::string& text) 
 }
 
 TEST_F(ProgramWindowTest, AFirstStartInAnInstalledSuiteShowsNoErrorBox) {
+    // What ov does before it starts: the folder made, the shipped files copied in from
+    // the build tree's data folder.
     fs::path suite = m_dir / "Orvane";
-    std::string command =
-        std::string(OV_SOURCE_DIR) + "/scripts/make-suite.sh '" + suite.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    fs::path data = fs::path(OV_SOURCE_DIR) / "data";
-    if (fs::is_directory(data)) {
-        for (const auto& e : fs::recursive_directory_iterator(data))
-            EXPECT_TRUE(fs::exists(suite / fs::relative(e.path(), data))) << e.path();
-    }
-    fs::current_path(suite);
+    ASSERT_EQ(platform::EnterProgramFolder(suite.string()), "");
+    const std::string data = platform::InstalledDataFolder();
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(platform::CopyMissingShippedFiles(data, suite.string()), "");
+    for (std::string_view file : platform::kShippedFiles)
+        EXPECT_TRUE(fs::is_regular_file(suite / file)) << file;
     OvProgram program;
     int step = 0;
     bool reached = false;
