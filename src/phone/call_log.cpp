@@ -38,7 +38,6 @@ bool IsAtCommand(std::string_view line) {
     return line.size() >= 2 && ui::ToUpper(line[0]) == 'A' && ui::ToUpper(line[1]) == 'T';
 }
 
-
 }  // namespace
 
 std::string CallLogHeader(const std::tm& day) {
@@ -83,8 +82,8 @@ std::string DialTarget(std::string_view line) {
     while (i < line.size()) {
         const char c = ui::ToUpper(line[i++]);
         if (c == 'D') {
-            while (i < line.size() && (Blank(line[i]) || ui::ToUpper(line[i]) == 'T' ||
-                                       ui::ToUpper(line[i]) == 'P'))
+            while (i < line.size() &&
+                   (Blank(line[i]) || ui::ToUpper(line[i]) == 'T' || ui::ToUpper(line[i]) == 'P'))
                 ++i;
             std::string_view target = ui::TrimRight(line.substr(i));
             // A dial that returns to command mode.

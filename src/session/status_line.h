@@ -50,8 +50,8 @@ struct StatusLineHooks {
     std::function<void(uint32_t)> callStarted;   // carrier came up at these ticks
     // A call is on line (it connected, and its end has not been logged yet).
     std::function<bool()> callOnLine;
-    std::function<void(int)> postCommand;        // to the main window
-    std::function<bool()> screenSavedAway;       // the terminal screen is put aside
+    std::function<void(int)> postCommand;   // to the main window
+    std::function<bool()> screenSavedAway;  // the terminal screen is put aside
     std::function<std::string()> scriptStatusText;
 };
 

@@ -4,8 +4,6 @@
 // reach), so how long the dialer takes to count a connection never decides a test.
 // It counts its callers: a dialer that called twice shows.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,22 +12,17 @@
 #include <chrono>
 #include <thread>
 
+#include "common/free_port.h"
+
 namespace ov::phone::testing {
 
 class LoopbackBoard {
 public:
     explicit LoopbackBoard(std::chrono::milliseconds hold = std::chrono::seconds(30))
         : m_hold(hold) {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_socket, 4) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
+        const uint16_t port = ov::test::FreePort(m_socket);
+        if (port == 0 || ::listen(m_socket, 4) != 0) return;
+        m_port = port;
         m_thread = std::thread([this] { Serve(); });
     }
     ~LoopbackBoard() {

@@ -391,12 +391,13 @@ void OvProgram::InstallPhone() {
     // carrier brings is logged under the number it dialled. The dialer's own commands
     // are its business.
     serial::SetSendWatcher([](uint8_t byte) {
-        if (!State().dialerActive && serial::Channel().carrierState == 0)
-            phone::NoteSentByte(byte);
+        if (!State().dialerActive && serial::Channel().carrierState == 0) phone::NoteSentByte(byte);
     });
 }
 
 void OvProgram::EndCallAtExit() {
+    // The hang-up takes its guard times in full.
+    platform::SetTickWaitCut({});
     if (m_quitBySignal || m_hangUpAtExit) serial::HangUpAtExit();
     if (!phone::CallOpen()) return;
     if (onCallEnded) onCallEnded();
@@ -573,9 +574,10 @@ int OvProgram::Run() {
     });
     // Handled from here on; programs started later must not inherit a blocked mask.
     platform::UnblockQuitSignals();
-    // A signal waiting for the loop cuts the waits short (modem strings at start-up,
-    // an activity's pauses), so the program ends without sitting them out.
-    platform::SetTickWaitCut([] { return platform::QuitSignalPending(); });
+    // A quit (a signal waiting for the loop, the window closed) cuts the waits short
+    // (modem strings at start-up, an activity's pauses), so the program ends without
+    // sitting them out.
+    platform::SetTickWaitCut([this] { return m_quit || platform::QuitSignalPending(); });
     InstallChannelHooks();
 
     ProgramServices services(*this);

@@ -49,7 +49,7 @@ using session::OvProgram;
 
 // How the call is made.
 enum class Dial {
-    kDirectory,  // the directory window's Dial on the entry
+    kDirectory,   // the directory window's Dial on the entry
     kDialOption,  // ov --dial Loopback
     kTelnet,      // ov telnet://127.0.0.1:PORT
     kTyped,       // ATDT127.0.0.1:PORT typed on the terminal
@@ -75,8 +75,12 @@ struct CallPath {
 
 void PrintTo(const CallPath& p, std::ostream* os) { *os << p.name; }
 
-bool FromDirectory(const CallPath& p) { return p.dial == Dial::kDirectory || p.dial == Dial::kDialOption; }
-bool Asks(const CallPath& p) { return p.end == End::kHangUp || p.end == End::kExitYes || p.end == End::kExitNo; }
+bool FromDirectory(const CallPath& p) {
+    return p.dial == Dial::kDirectory || p.dial == Dial::kDialOption;
+}
+bool Asks(const CallPath& p) {
+    return p.end == End::kHangUp || p.end == End::kExitYes || p.end == End::kExitNo;
+}
 
 // The entry in slot k of the directory file at path.
 PhoneEntry EntryInFile(const std::string& path, int k) {
@@ -110,9 +114,9 @@ protected:
     void SetUp() override {
         ov::test::TestApplication();
         const CallPath& p = GetParam();
-        m_board = std::make_unique<LoopbackBoard>(
-            p.boardHoldMs > 0 ? std::chrono::milliseconds(p.boardHoldMs)
-                              : std::chrono::milliseconds(30000));
+        m_board = std::make_unique<LoopbackBoard>(p.boardHoldMs > 0
+                                                      ? std::chrono::milliseconds(p.boardHoldMs)
+                                                      : std::chrono::milliseconds(30000));
         ASSERT_GT(m_board->Port(), 0);
         m_folder = std::make_unique<ov::test::ProgramFolder>("ov-call-log-");
         m_folder->WriteRecord([this](config::ParameterRecord&) { m_directory = DirectoryPath(); });
@@ -122,8 +126,8 @@ protected:
         fs::create_directories(fs::path(m_directory).parent_path());
         PhoneFileHeader header;
         header.formatMarker = kPortMarker;
-        WriteBytes(m_directory,
-                   DirectoryImage(header, {Named("Loopback", Address()), Named("Other", "555-0100")}));
+        WriteBytes(m_directory, DirectoryImage(header, {Named("Loopback", Address()),
+                                                        Named("Other", "555-0100")}));
         m_before = ReadBytes(m_directory);
     }
     void TearDown() override {
@@ -147,8 +151,10 @@ protected:
     // Runs the program through the path; returns its exit code.
     int RunPath(OvProgram& program) {
         const CallPath& p = GetParam();
-        if (p.dial == Dial::kDialOption) program.commandLine = ParseCommandLine({"--dial", "Loopback"});
-        if (p.dial == Dial::kTelnet) program.commandLine = ParseCommandLine({"telnet://" + Address()});
+        if (p.dial == Dial::kDialOption)
+            program.commandLine = ParseCommandLine({"--dial", "Loopback"});
+        if (p.dial == Dial::kTelnet)
+            program.commandLine = ParseCommandLine({"telnet://" + Address()});
         enum { kStart, kOnLine, kEnding, kDone } stage = kStart;
         QTimer timer;
         const auto giveUp = Clock::now() + std::chrono::seconds(40);
@@ -197,9 +203,8 @@ protected:
                             // Run from the loop, not from this timer: the question
                             // box it may show is answered by this timer.
                             QTimer::singleShot(0, program.Window(), [&program, end = p.end] {
-                                program.Window()->RunCommand(end == End::kHangUp
-                                                                 ? session::kCmdHangUp
-                                                                 : session::kCmdExit);
+                                program.Window()->RunCommand(
+                                    end == End::kHangUp ? session::kCmdHangUp : session::kCmdExit);
                             });
                             break;
                     }
@@ -278,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallPath{.name = "DialOptionHungUp", .dial = Dial::kDialOption, .end = End::kHangUp},
         CallPath{.name = "DialOptionThenExit", .dial = Dial::kDialOption, .end = End::kExitYes},
         CallPath{.name = "TelnetThenExit", .dial = Dial::kTelnet, .end = End::kExitYes},
-        CallPath{.name = "TelnetThenExitWithoutHangingUp", .dial = Dial::kTelnet, .end = End::kExitNo},
+        CallPath{
+            .name = "TelnetThenExitWithoutHangingUp", .dial = Dial::kTelnet, .end = End::kExitNo},
         CallPath{.name = "TelnetTheBoardEnds", .dial = Dial::kTelnet, .end = End::kBoard},
         CallPath{.name = "TypedDialThenSignal", .dial = Dial::kTyped, .end = End::kSignal},
         CallPath{.name = "TypedDialTheBoardEnds", .dial = Dial::kTyped, .end = End::kBoard}),
