@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The hang-up drops DTR for at most 18 ticks (about a second) and ends as soon
         // as the carrier goes, which the network modem does at once.
         QuitCase{"ExitOnLine", Quit::kExit, When::kOnLine, milliseconds(1000)},
-        QuitCase{"TermOnLine", Quit::kTerm, When::kOnLine, milliseconds(1000)}),
+        QuitCase{"TermOnLine", Quit::kTerm, When::kOnLine, milliseconds(1000)},
+        QuitCase{"HupOnLine", Quit::kHup, When::kOnLine, milliseconds(1000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
