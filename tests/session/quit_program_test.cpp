@@ -44,7 +44,7 @@ using std::chrono::milliseconds;
 
 enum class Quit { kExit, kTerm, kHup };
 enum class When {
-    kStartUp,  // the start-up is sending the modem strings
+    kStartUp,  // the start-up is sending the modem strings to a modem that answers nothing
     kIdle,     // the main loop runs, no call up
     kOnLine,   // a typed dial connected to the board
 };
@@ -58,24 +58,25 @@ struct QuitCase {
 
 void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
-// The network modem with a tap on what is written to it: the start-up's first modem
-// command calls onFirstWrite as it goes out.
-class TappedModem : public platform::SerialDriver {
+// A modem that answers nothing (switched off, or another device on the port): the
+// start-up then waits each command's full time. Its first write, the start-up's first
+// modem command, calls onFirstWrite. The rest is the network modem's, without carrier.
+class SilentModem : public platform::SerialDriver {
 public:
-    TappedModem(std::unique_ptr<platform::SerialDriver> modem, std::function<void()> onFirstWrite)
+    SilentModem(std::unique_ptr<platform::SerialDriver> modem, std::function<void()> onFirstWrite)
         : m_modem(std::move(modem)), m_onFirstWrite(std::move(onFirstWrite)) {}
     platform::CommError SetState(const platform::DeviceControl& dc) override {
         return m_modem->SetState(dc);
     }
     platform::DeviceControl GetState() const override { return m_modem->GetState(); }
-    int Read(uint8_t* buffer, int size) override { return m_modem->Read(buffer, size); }
-    int Write(const uint8_t* bytes, int count) override {
+    int Read(uint8_t*, int) override { return 0; }
+    int Write(const uint8_t*, int count) override {
         if (m_onFirstWrite) std::exchange(m_onFirstWrite, {})();
-        return m_modem->Write(bytes, count);
+        return count;
     }
-    platform::CommStatus Status() override { return m_modem->Status(); }
-    void FlushReceive() override { m_modem->FlushReceive(); }
-    void FlushTransmit() override { m_modem->FlushTransmit(); }
+    platform::CommStatus Status() override { return {}; }
+    void FlushReceive() override {}
+    void FlushTransmit() override {}
     void SetDtr(bool on) override { m_modem->SetDtr(on); }
     void SetRts(bool on) override { m_modem->SetRts(on); }
     int ModemStatus() override { return m_modem->ModemStatus(); }
@@ -140,7 +141,7 @@ TEST_P(QuitProgram, EndsWithinItsBound) {
     auto ready = [&] {
         switch (c.when) {
             case When::kStartUp:
-                return false;  // requested by the modem's tap
+                return false;  // requested by the silent modem
             case When::kIdle:
                 return program.InMainLoop() && !QApplication::activeModalWidget();
             case When::kOnLine:
@@ -158,8 +159,8 @@ TEST_P(QuitProgram, EndsWithinItsBound) {
     };
 
     if (c.when == When::kStartUp) {
-        // The signal arrives while the start-up sends its first modem command, when
-        // no timer of the test runs.
+        // The quit comes while the start-up sends its first modem command to a modem
+        // that answers nothing, when no timer of the test runs.
         platform::RegisterModemDriver([&](const std::string&, platform::CommError& error) {
             platform::NetworkModemConfig config;
             config.listen = "127.0.0.1:" + std::to_string(ov::test::FreePort());
@@ -167,7 +168,7 @@ TEST_P(QuitProgram, EndsWithinItsBound) {
                 platform::OpenNetworkModem(config, error);
             if (!modem) return modem;
             return std::unique_ptr<platform::SerialDriver>(
-                std::make_unique<TappedModem>(std::move(modem), request));
+                std::make_unique<SilentModem>(std::move(modem), request));
         });
     } else {
         platform::RegisterNetworkModem([] { return serial::PortMapFile(); });

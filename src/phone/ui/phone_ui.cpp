@@ -35,7 +35,7 @@ void PhoneUi::OpenDirectoryWindow() {
     window.exec();
     switch (window.Result()) {
         case PhoneDirectoryWindow::Outcome::Dial:
-            StartDial();
+            StartDirectoryDial();
             break;
         case PhoneDirectoryWindow::Outcome::ManualDial:
             AskManualDial();
@@ -49,7 +49,7 @@ bool PhoneUi::DialEntry(int k) {
     if (!OpenPhoneDirectory() && EntryCount() == 0) return false;
     MarkOldFormat();
     if (!SelectEntryForDial(k)) return false;
-    StartDial();
+    StartDirectoryDial();
     return true;
 }
 
@@ -84,6 +84,11 @@ void PhoneUi::StartDial() {
     serial::LineSettings settings = PrepareDialStart(Phone().current, config::Prm());
     if (m_services.reopenPort) m_services.reopenPort(settings);
     Run(session::kCmdDialCurrentEntry);
+}
+
+void PhoneUi::StartDirectoryDial() {
+    if (m_services.directoryDial) m_services.directoryDial(Phone().current);
+    StartDial();
 }
 
 void PhoneUi::OpenDialer() {

@@ -362,9 +362,8 @@ void OvProgram::InstallPhone() {
         if (m_scripts)
             m_scripts->RunCommand(script::CommandId::kOpenCapture, m_scripts->ExpandArgument(name));
     };
-    services.session.ClearScreen = [w] {
-        QTimer::singleShot(0, w, [w] { w->RunCommand(kCmdClearScreen); });
-    };
+    // At once: what the board sends after the connection is drawn on the cleared screen.
+    services.session.ClearScreen = [w] { w->RunCommand(kCmdClearScreen); };
     services.session.Beep = [] { QApplication::beep(); };
     services.reopenPort = [this](serial::LineSettings& settings) {
         serial::Close();
@@ -380,6 +379,15 @@ void OvProgram::InstallPhone() {
         return AskLine("Enter number to dial", number);
     };
     services.minimiseMainWindow = [w] { w->showMinimized(); };
+    // A recorded log-on begins with the entry it dialled, so that it can dial it again.
+    services.directoryDial = [this](const phone::PhoneEntry& entry) {
+        if (m_scripts)
+            m_scripts->RecordEntryInit({.systemName = entry.systemName,
+                                        .phoneNumber = entry.phoneNumber,
+                                        .captureFile = entry.captureFile,
+                                        .lineControl = entry.lineControl,
+                                        .baudIndex = entry.baudIndex});
+    };
     m_phoneUi = std::make_unique<phone::ui::PhoneUi>(std::move(services));
     w->Commands().Register(kCmdPhoneDirectory, CommandOwner::kPhoneDirectory,
                            [this] { m_phoneUi->OpenDirectoryWindow(); });
@@ -424,6 +432,11 @@ void OvProgram::ActOnCommandLine(const phone::CommandLineAction& action) {
         case Kind::Help:  // help and errors end the program before it starts
         case Kind::Error:
             break;
+    }
+    if (!action.script.empty() && !m_quit && !m_scripts->RunScriptFile(action.script)) {
+        std::fprintf(stderr, "ov: the script %s cannot be read or holds nothing\n",
+                     action.script.c_str());
+        RequestQuit(phone::kCommandLineExitCode);
     }
 }
 
@@ -550,6 +563,7 @@ void OvProgram::InstallMail() {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
+    Hooks().lineHoldsUnread = [] { return serial::HeldUnread() > 0; };
     // An opened port takes its modem profile into the live modem strings.
     serial::SetPortOpenedHook([](int port) { serial::ApplyPortProfile(Prm(), port); });
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
