@@ -51,8 +51,10 @@ TurnResult RunActivitySteps() {
     if (st.macroRunning && h.macroStep) h.macroStep();
     if (st.scriptRunning && h.scriptStep) h.scriptStep();
     if (st.dialerActive && h.dialStep) h.dialStep(st.modelessDialog);
+    // Host mode owns the line from its activation: its modem's RING is never the
+    // terminal's to show.
     auto terminalReads = [&] {
-        return !st.transferActive && !st.mailSessionActive && prm.Byte(fld::kHostState) == 0 &&
+        return !st.transferActive && !st.mailSessionActive && !HostModeWanted() &&
                !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive;
     };
     if (terminalReads()) r.received = h.pollTerminalReceive();
