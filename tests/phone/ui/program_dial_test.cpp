@@ -127,9 +127,10 @@ protected:
     }
 
     // The part every dial shares once its dialer is open: the dialog shows the dial
-    // string and counts the try, the call connects (the dialog closes with carrier up),
-    // the board hangs up, and the call reaches OV.LOG. Returns true when done. The
-    // dialog may come and go between two looks, so what it showed is read as it hides.
+    // string and counts the try, the call connects (the dialog closes with carrier up,
+    // and goes), the board hangs up, and the call reaches OV.LOG. Returns true when
+    // done. The dialog may come and go between two looks, so what it showed is read as
+    // it hides.
     bool FollowTheCall(OvProgram&) {
         switch (m_step) {
             case 0:
@@ -146,6 +147,10 @@ protected:
             case 2:
                 // A call of a second or more, so it shows in the counters.
                 if (platform::TickCount() - Phone().onlineStart < 20) return false;
+                // The dialog the program let go of is gone by now, not only hidden.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    EXPECT_EQ(qobject_cast<ui::PhoneDialerDialog*>(w), nullptr)
+                        << "the closed dialer dialog is still there";
                 m_board.HangUp();
                 m_step = 3;
                 return false;
