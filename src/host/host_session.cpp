@@ -260,10 +260,14 @@ void HostSession::EndSession() {
 }
 
 void HostSession::Step(uint32_t ticks, std::time_t now) {
-    if (m_initPending && m_hostState == HostState::Idle) {
+    // The modem strings go out in command state only, and nobody is answered before
+    // they have: a caller who rings meanwhile is answered afterwards, so none of them
+    // ever reaches a caller. A call the modem took by itself (carrier) waits them out.
+    if (m_initPending && m_hostState == HostState::Idle && !m_answering) {
         char text[9];
         platform::ElapsedRecord e = platform::ElapsedText(m_activation, ticks, text);
-        if (e.seconds > 2 || e.minutes > 0 || e.hours > 0) {
+        if (e.seconds <= 2 && e.minutes == 0 && e.hours == 0) return;
+        if (!m_line.CarrierPresent()) {
             m_line.DiscardInput();
             for (const std::string& init : m_settings.init)
                 if (!init.empty()) m_line.SendModemCommand(init);
@@ -335,11 +339,17 @@ void HostSession::WaitForCall(uint32_t ticks) {
     if (!m_answering) {
         if (response->kind == Kind::Ring) {
             status("Answering Modem");
-            m_line.DiscardInput();
-            m_line.SendModemCommand(m_settings.answer);
+            // A modem set to answer by itself (S0) may have done so at this ring: the
+            // answer string would then reach the caller.
+            if (!m_line.CarrierPresent()) {
+                m_line.DiscardInput();
+                m_line.SendModemCommand(m_settings.answer);
+            }
             m_answering = true;
+            return;
         }
-        return;
+        // A CONNECT unasked for: the modem answered by itself.
+        if (response->kind != Kind::Connect) return;
     }
     switch (response->kind) {
         case Kind::NoCarrier:

@@ -51,8 +51,10 @@ TurnResult RunActivitySteps() {
     if (st.macroRunning && h.macroStep) h.macroStep();
     if (st.scriptRunning && h.scriptStep) h.scriptStep();
     if (st.dialerActive && h.dialStep) h.dialStep(st.modelessDialog);
-    if (!st.transferActive && !st.mailSessionActive && prm.Byte(fld::kHostState) == 0 &&
-        !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive)
+    // Host mode owns the line from its activation: its modem's RING is never the
+    // terminal's to show.
+    if (!st.transferActive && !st.mailSessionActive && !HostModeWanted() && !st.dialerActive &&
+        st.mainWindowActive && h.pollTerminalReceive)
         r.received = h.pollTerminalReceive();
     if (st.transferActive && h.transferStep) h.transferStep(st.modelessDialog);
     if (st.mailSessionActive && h.mailStep) h.mailStep();

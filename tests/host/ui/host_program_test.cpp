@@ -31,6 +31,7 @@
 #include "host/user_file.h"
 #include "platform/dos_path.h"
 #include "platform/modem_driver.h"
+#include "platform/port_map.h"
 #include "platform/spawn.h"
 #include "serial/mapped_port.h"
 #include "session/commands.h"
@@ -131,7 +132,7 @@ TEST_P(HostProgram, TheCallerIsServed) {
             }
         const uint8_t state = Prm().Byte(fld::kHostState);
         if (c.way != Way::Exec && caller < 0 && program.InMainLoop()) {
-            // The network modem listens while S0 is set; the host answers at the first ring.
+            // A modem set to answer by itself (S0) still leaves the answering to the host.
             Prm().SetText(fld::kModemHostInit1, "ATS0=3");
             program.Window()->RunCommand(session::kCmdHostDeactivate);
             program.Window()->RunCommand(session::kCmdHostActivate);
@@ -199,6 +200,113 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerCase{"OnAProgramLine", CallerCase::Way::Exec, true},
                       CallerCase{"ByTelnet", CallerCase::Way::Telnet, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plain TCP caller of the network modem: takes what the board sends, presses ESC at
+// the EMSI offer, and hangs up once asked for his name.
+struct NetCaller {
+    int fd = -1;
+    std::string got;
+    bool pressedEsc = false;
+    bool done = false;
+
+    bool Connect(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    void Turn() {
+        if (fd < 0 || done) return;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+        if (!pressedEsc && got.find("Press ESC key several times for BBS") != std::string::npos) {
+            ASSERT_EQ(::send(fd, "\x1b\x1b", 2, MSG_NOSIGNAL), 2);
+            pressedEsc = true;
+        }
+        if (n == 0 || got.find("First & Last name:") != std::string::npos) {
+            ::close(fd);
+            fd = -1;
+            done = true;
+        }
+    }
+    ~NetCaller() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A fresh install's host mode on the network modem, nothing configured: a caller who
+// connects the moment it is activated, before its modem strings went out, and one who
+// calls later both get the EMSI offer and then the log-on prompt, and never a modem
+// string.
+TEST(HostProgramAnswer, AFreshInstallAnswersEveryCallerOnTheListenAddress) {
+    App();
+    test::ProgramFolder folder{"ov-host-answer-"};
+    platform::SetProgramDirectory(folder.Path());
+    folder.WriteRecord();
+    int holder = -1;
+    const int port = test::FreePort(holder);
+    ASSERT_GT(port, 0);
+    std::string map = platform::PortMap::Defaults().Text();
+    const std::string listen = "LISTEN=127.0.0.1:2323";
+    ASSERT_NE(map.find(listen), std::string::npos);
+    map.replace(map.find(listen), listen.size(), "LISTEN=127.0.0.1:" + std::to_string(port));
+    folder.MapPorts(map);
+    ::close(holder);
+    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+
+    session::OvProgram program;
+    NetCaller first, second;
+    bool activated = false, firstReached = false, sawCall = false;
+    bool secondCalled = false, secondReached = false;
+    QTimer timer;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        if (!activated && program.InMainLoop()) {
+            program.Window()->RunCommand(session::kCmdHostActivate);
+            activated = true;
+            firstReached = first.Connect(port);
+        }
+        first.Turn();
+        if (Prm().Byte(fld::kHostState) == 1) sawCall = true;
+        // The second calls once the first call has ended and the board waits again.
+        if (first.done && sawCall && !secondCalled && Prm().Byte(fld::kHostState) == 0) {
+            secondCalled = true;
+            secondReached = second.Connect(port);
+        }
+        second.Turn();
+        if ((activated && !firstReached) || (secondCalled && (second.done || !secondReached)) ||
+            Clock::now() > end) {
+            timer.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    timer.start(20);
+    program.Run();
+    platform::RegisterModemDriver(nullptr);
+
+    ASSERT_TRUE(firstReached) << "nobody answers on 127.0.0.1:" << port;
+    for (const NetCaller* c : {&first, &second}) {
+        const std::string& got = c->got;
+        const size_t offer = got.find("Press ESC key several times for BBS");
+        EXPECT_NE(offer, std::string::npos) << got;
+        EXPECT_NE(got.find("First & Last name:", offer == std::string::npos ? 0 : offer),
+                  std::string::npos)
+            << got;
+        for (const char* modemText : {"+++", "ATZ", "ATQ", "ATS0", "AT&C", "ATA\r"})
+            EXPECT_EQ(got.find(modemText), std::string::npos) << modemText << " in " << got;
+    }
+    EXPECT_TRUE(secondReached);
+}
 
 }  // namespace
 }  // namespace ov::host

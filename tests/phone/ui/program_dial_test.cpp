@@ -291,8 +291,8 @@ TEST_F(ProgramDial, UnknownNameSaysSoAndEndsNonZero) {
     const int code = RunUntil(
         program, [&] { return false; }, reached);
     EXPECT_EQ(code, kCommandLineExitCode);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], UnknownEntryMessage("Nowhere", Prm().Text(fld::kPhoneDirectoryFile)));
+    // The command line is used from scripts: the message goes to standard error only.
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     EXPECT_EQ(m_board.Callers(), 0);
 }
 
@@ -367,6 +367,23 @@ TEST_F(OvBinaryDial, HelpAndUnknownOptionsNeedNoWindow) {
         EXPECT_EQ(Err().find(c.err), 0u) << c.name << ": " << Err();
     }
     EXPECT_FALSE(fs::exists(fs::path(m_folder->Path()) / kCallLogName));
+}
+
+// From a script: an entry the directory does not hold is said on standard error and
+// ends the program with 2, with no box that would wait for a click nobody gives.
+TEST_F(OvBinaryDial, AnUnknownEntryEndsWithTwoAndNoBox) {
+    WriteDirectory({Named("Loopback", Address())});
+    platform::ChildProcess ov = Start({"--dial", "No Such Board"});
+    ASSERT_TRUE(ov.Started());
+    const bool ended = WaitFor([&] { return ov.Poll().has_value(); }, std::chrono::seconds(20));
+    if (!ended) ov.Terminate();
+    ASSERT_TRUE(ended) << "still running: a box waits for a click";
+    EXPECT_EQ(*ov.Poll(), kCommandLineExitCode);
+    EXPECT_EQ(Out(), "");
+    EXPECT_NE(Err().find("ov: No entry \"No Such Board\" in the phone directory "),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(m_board.Callers(), 0);
 }
 
 }  // namespace
