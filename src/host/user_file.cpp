@@ -95,20 +95,23 @@ bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& curren
     return false;
 }
 
-bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current) {
+bool AddUser(const HostFiles& files, const UserRecord& record, CurrentUser& current) {
     DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
-    if (!file.IsOpen()) return false;
+    if (!file.IsOpen() || LocateByName(file, record.name, -1) >= 0) return false;
     long size = file.Size();
     if (size < 0) return false;
     long at = size - size % static_cast<long>(kUserRecordSize);
-    UserRecord user = NewCallerRecord(name);
-    if (!WriteAt(file, at, user)) {
+    if (!WriteAt(file, at, record)) {
         if (::ftruncate(file.Handle(), size) != 0) return false;
         return false;
     }
-    current.record = user;
+    current.record = record;
     current.offset = at;
     return true;
+}
+
+bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current) {
+    return AddUser(files, NewCallerRecord(name), current);
 }
 
 bool SaveUser(const HostFiles& files, CurrentUser& current) {

@@ -32,9 +32,11 @@ inline constexpr int kRecordsPerDot = 100;
 bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& current,
               const HostSink& send);
 
-// Makes current a new caller's record named name and appends it to the existing
-// BBSUSER.DAT (a partial record at the end of the file is overwritten). False when the
-// file cannot be opened or the record not written whole.
+// Appends record to the existing BBSUSER.DAT (a partial record at the end of the file
+// is overwritten) and makes it current. False when the file cannot be opened, already
+// holds a record of that name, or the record was not written whole.
+bool AddUser(const HostFiles& files, const UserRecord& record, CurrentUser& current);
+// The same for a new caller's record named name (NewCallerRecord).
 bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current);
 
 // Writes the current user back. The record is looked for by name: at its remembered
