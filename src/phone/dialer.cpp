@@ -38,6 +38,7 @@ DialerModem ChannelDialerModem() {
             .which = static_cast<ModemResult>(static_cast<int>(response->result) + 1),
             .text = response->text};
     };
+    m.ReceiveCount = [] { return serial::ReceiveCount(); };
     m.FlushReceive = [] { serial::FlushReceive(); };
     m.ResetHistory = [] { serial::ResetHistory(); };
     m.CarrierPresent = [] { return serial::CarrierPresent(); };
@@ -141,10 +142,16 @@ StepReport Dialer::Step() {
         report.redialed = true;
         return report;
     }
-    if (elapsed.seconds == m_lastSecond) return report;
-    m_lastSecond = elapsed.seconds;
-    report.timerChanged = true;
-    report.timerSeconds = dialWait - seconds;
+    // The timer moves once a second, and with it the look at the modem's responses.
+    // A line the modem has sent is read at once, so a result is acted on the moment it
+    // arrives and what follows it stays unread.
+    if (elapsed.seconds != m_lastSecond) {
+        m_lastSecond = elapsed.seconds;
+        report.timerChanged = true;
+        report.timerSeconds = dialWait - seconds;
+    } else if (!m_modem.ReceiveCount || m_modem.ReceiveCount() == 0) {
+        return report;
+    }
 
     const DialResponse response = m_modem.ReadModemResponse();
     if (response.which == ModemResult::None) return report;
@@ -183,7 +190,9 @@ void Dialer::ConnectionSteps() {
                         .path = prm.Text(fld::kPhoneDirectoryFile)};
         ReleaseDirectory();
     }
-    m_modem.TickDelay(kConnectPause);
+    // Up to two seconds for the carrier, which a modem raises with its connect message.
+    for (int tick = 0; tick < kConnectPause && !m_modem.CarrierPresent(); ++tick)
+        m_modem.TickDelay(1);
     Call(m_session.RestoreMainWindow);
 
     const bool recording = prm.Byte(fld::kScriptRecording) != 0;

@@ -47,8 +47,11 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(static_cast<uint64_t>(ticks) % kTicksPerDay);
 }
 
-void TickDelay(int n) {
-    if (n <= 0) return;
+void TickDelay(int n) { TickDelayUntil(n, {}); }
+
+bool TickDelayUntil(int n, const std::function<bool()>& done) {
+    if (done && done()) return true;
+    if (n <= 0) return false;
     uint32_t last = TickCount();
     int changes = 0;
     while (changes < n) {
@@ -56,12 +59,14 @@ void TickDelay(int n) {
         // A tick lasts about 55 ms; 5 ms slices keep the wait within a few per cent
         // of its length while the process stays idle.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done && done()) return true;
         uint32_t now = TickCount();
         if (now != last) {
             ++changes;
             last = now;
         }
     }
+    return false;
 }
 
 ElapsedRecord ElapsedText(uint32_t start, uint32_t end, char* out, ElapsedRecord previous) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +168,7 @@ int Open(LineSettings& settings) {
     if (s.driver) return platform::CommCode(platform::CommError::kOpen);
 
     EmptyLocalBuffer();
+    s.aheadCount = 0;
     InitChannel();
     ResetHistory();
     FlushCaptureBlock();
@@ -191,6 +193,7 @@ int Open(LineSettings& settings) {
     s.shadow = {};
     s.sendStalled = false;
     s.ringPending = false;
+    s.dtrRaised = true;
 
     const platform::CommError applied = ApplyLineSettings(settings);
     if (applied != platform::CommError::kNone) {
@@ -211,9 +214,11 @@ void Close() {
         s.driver.reset();
     }
     EmptyLocalBuffer();
+    s.aheadCount = 0;
     FlushCaptureBlock();
     MarkClosed();
     s.ringPending = false;
+    s.dtrRaised = false;
 }
 
 int PollDescriptor() { return S().driver ? S().driver->PollDescriptor() : -1; }
@@ -258,6 +263,15 @@ platform::CommError RestoreLine() {
 int ReadBlock(uint8_t* buffer, int size) {
     ChannelState& s = S();
     if (!s.driver || size <= 0) return 0;
+    if (s.aheadCount > 0) {
+        const int n = std::min(size, s.aheadCount);
+        std::memcpy(buffer, s.ahead, static_cast<size_t>(n));
+        std::memmove(s.ahead, s.ahead + n, static_cast<size_t>(s.aheadCount - n));
+        s.aheadCount -= n;
+        if (!Holds(s.hooks.transferActive)) FanOut(buffer, n);
+        s.lastReceive = platform::TickCount();
+        return n;
+    }
     int count = s.driver->Read(buffer, size);
     if (count < 0) {
         count = -count;
@@ -333,12 +347,28 @@ void SendBytes(std::string_view text) {
 
 void SetSendWaitLimit(int milliseconds) { S().sendWaitMs = milliseconds; }
 
+std::string_view LookAhead() {
+    ChannelState& s = S();
+    if (!s.driver) return {};
+    if (s.aheadCount < kLookAheadSize) {
+        int count = s.driver->Read(s.ahead + s.aheadCount, kLookAheadSize - s.aheadCount);
+        if (count < 0) {
+            count = -count;
+            ReadStatus();
+        }
+        s.aheadCount += std::min(count, kLookAheadSize - s.aheadCount);
+    }
+    return {reinterpret_cast<const char*>(s.ahead), static_cast<size_t>(s.aheadCount)};
+}
+
 int ReceiveCount() {
     ChannelState& s = S();
     if (!s.driver) return 0;
     ReadStatus();
-    return s.shadow.receiveCount + s.unread;
+    return s.shadow.receiveCount + s.unread + s.aheadCount;
 }
+
+int HeldUnread() { return S().driver ? S().unread + S().aheadCount : 0; }
 
 int TransmitCount() {
     ChannelState& s = S();
@@ -352,6 +382,7 @@ int FlushReceive() {
     if (!s.driver) return 0;
     s.driver->FlushReceive();
     EmptyLocalBuffer();
+    s.aheadCount = 0;
     DrainIntoLocalBuffer();
     EmptyLocalBuffer();
     s.shadow.receiveCount = 0;
@@ -387,8 +418,13 @@ int CurrentRate() {
 void Idle() {}
 
 void SetDtr(int flag) {
-    if (S().driver) S().driver->SetDtr(flag != 0);
+    ChannelState& s = S();
+    if (!s.driver) return;
+    s.driver->SetDtr(flag != 0);
+    s.dtrRaised = flag != 0;
 }
+
+bool DtrRaised() { return S().driver && S().dtrRaised; }
 
 void SetRts(int flag) {
     if (S().driver) S().driver->SetRts(flag != 0);

@@ -53,9 +53,11 @@ TurnResult RunActivitySteps() {
     if (st.dialerActive && h.dialStep) h.dialStep(st.modelessDialog);
     // Host mode owns the line from its activation: its modem's RING is never the
     // terminal's to show.
-    if (!st.transferActive && !st.mailSessionActive && !HostModeWanted() && !st.dialerActive &&
-        st.mainWindowActive && h.pollTerminalReceive)
-        r.received = h.pollTerminalReceive();
+    auto terminalReads = [&] {
+        return !st.transferActive && !st.mailSessionActive && !HostModeWanted() &&
+               !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive;
+    };
+    if (terminalReads()) r.received = h.pollTerminalReceive();
     if (st.transferActive && h.transferStep) h.transferStep(st.modelessDialog);
     if (st.mailSessionActive && h.mailStep) h.mailStep();
     if (HostModeWanted() && !st.transferActive && !st.mailSessionActive && h.hostStep)
@@ -82,9 +84,12 @@ TurnResult RunActivitySteps() {
     }
     if (h.refreshStatusLine) h.refreshStatusLine();
 
-    // A full block means more may be waiting; the activities advance every turn.
-    r.busy = r.received >= serial::kTerminalBlockSize || st.macroRunning || st.scriptRunning ||
-             st.dialerActive || st.transferActive || st.mailSessionActive ||
+    // A full block means more may be waiting, and so do bytes the channel took from the
+    // driver (a modem command looking for its answer) without reading them: no
+    // descriptor wakes the loop for those. The activities advance every turn.
+    r.busy = r.received >= serial::kTerminalBlockSize ||
+             (terminalReads() && h.lineHoldsUnread && h.lineHoldsUnread()) || st.macroRunning ||
+             st.scriptRunning || st.dialerActive || st.transferActive || st.mailSessionActive ||
              (HostModeWanted() && h.hostStep) || prm.Byte(fld::kAutoEngagePending) == 1 ||
              prm.Byte(fld::kAutoLoginReplyPending) == 1 || st.pendingKeyStringSet;
     return r;

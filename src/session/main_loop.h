@@ -12,13 +12,14 @@ namespace ov::session {
 struct ActivityHooks {
     static constexpr const char* kInstanceName = "activity hook table";
 
-    std::function<void()> macroStep;                          // MacroStep
-    std::function<void()> scriptStep;                         // ScriptStep
-    std::function<void(void*)> dialStep;                      // DialStep(modelessDialog)
-    std::function<int()> pollTerminalReceive;                 // PollTerminalReceive: bytes shown
-    std::function<void(void*)> transferStep;                  // transfer engine step
-    std::function<void(void*)> hostStep;                      // HostStep
-    std::function<void()> mailStep;                           // the mail session's step
+    std::function<void()> macroStep;           // MacroStep
+    std::function<void()> scriptStep;          // ScriptStep
+    std::function<void(void*)> dialStep;       // DialStep(modelessDialog)
+    std::function<int()> pollTerminalReceive;  // PollTerminalReceive: bytes shown
+    std::function<bool()> lineHoldsUnread;     // the channel holds bytes it took and has not read
+    std::function<void(void*)> transferStep;   // transfer engine step
+    std::function<void(void*)> hostStep;       // HostStep
+    std::function<void()> mailStep;            // the mail session's step
     std::function<void(const std::string&)> runMacro;         // RunMacro(text)
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender

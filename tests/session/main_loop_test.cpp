@@ -75,6 +75,19 @@ TEST_F(MainLoopTest, StepsRunInTheFixedOrder) {
     EXPECT_FALSE(st.pendingKeyStringSet);
 }
 
+// Bytes the channel has taken from the driver and not read announce themselves on no
+// descriptor: a turn that leaves some for the terminal poll does not let the loop
+// sleep; with the poll off they wait for it.
+TEST_F(MainLoopTest, BytesTheChannelHoldsKeepTheLoopTurning) {
+    bool holds = false;
+    Hooks().lineHoldsUnread = [&holds] { return holds; };
+    EXPECT_FALSE(RunActivitySteps().busy);
+    holds = true;
+    EXPECT_TRUE(RunActivitySteps().busy);
+    State().mainWindowActive = false;
+    EXPECT_FALSE(RunActivitySteps().busy) << "the terminal poll is off";
+}
+
 struct PollCase {
     const char* name;
     bool transfer, dialer, scrollBackActive;

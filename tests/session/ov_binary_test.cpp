@@ -386,6 +386,64 @@ TEST(OvBinaryProgramFolder, TheOptionWinsOverTheVariableWhichWinsOverTheHome) {
     }
 }
 
+// Names, sizes and times of everything below dir: what a start may not have touched.
+std::string TreeState(const fs::path& dir) {
+    std::vector<std::string> rows;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        rows.push_back(fs::relative(e.path(), dir).string() + " " + std::to_string(st.st_size) +
+                       " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const std::string& r : rows) out += r + "\n";
+    return out;
+}
+
+// A suite that was moved, or copied, after its first start: the next start in its new
+// place shows no box, uses the files beside its OV.PRM and writes nothing into the old
+// place (moved: the old folder is not made again; copied: the original is untouched).
+TEST(OvBinaryProgramFolder, AMovedOrCopiedSuiteUsesItsOwnFilesAndLeavesTheOldPlaceAlone) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "moved");
+        OvRun ov;
+        const fs::path first = ov.Root() / "first", second = ov.Root() / "second";
+        auto run = [&](const fs::path& suite) {
+            fs::remove(ov.DialogLog());
+            ov.environment = {"OV_SUITE_DIR=" + suite.string(),
+                              "OV_CANCEL_DIALOGS=" + ov.DialogLog().string()};
+            ASSERT_GT(ov.Start(), 0);
+            EXPECT_TRUE(ov.WaitForMainLoop()) << ov.Dialogs() << ov.Err();
+            EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+        };
+        run(first);
+        ASSERT_TRUE(fs::is_regular_file(first / "OV.PRM"));
+        ASSERT_NE(ReadAll(first / "OV.PRM").find(first.string()), std::string::npos)
+            << "the record holds no folder of its suite";
+        if (copied) {
+            fs::copy(first, second, fs::copy_options::recursive);
+        } else {
+            fs::rename(first, second);
+        }
+        const std::string original = copied ? TreeState(first) : "";
+
+        run(second);
+        EXPECT_EQ(ov.Dialogs().find("QMessageBox"), std::string::npos) << ov.Dialogs();
+        EXPECT_EQ(ov.Err().find("Error opening"), std::string::npos) << ov.Err();
+        const std::string record = ReadAll(second / "OV.PRM");
+        EXPECT_EQ(record.find(first.string() + "/"), std::string::npos)
+            << "the record still names the old place";
+        EXPECT_NE(record.find(second.string()), std::string::npos);
+        if (copied) {
+            EXPECT_EQ(TreeState(first), original) << "the original suite was written";
+        } else {
+            EXPECT_FALSE(fs::exists(first)) << NamesIn(first);
+        }
+    }
+}
+
 // cmake --install lays the programs out as Linux users expect: programs alone in bin/,
 // the shipped files in share/orvane/, the desktop entry and the icon in theirs.
 TEST(OvInstallLayout, ProgramsInBinDataInShareAndADesktopEntry) {

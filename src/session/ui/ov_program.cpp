@@ -348,9 +348,8 @@ void OvProgram::InstallPhone() {
         if (m_scripts)
             m_scripts->RunCommand(script::CommandId::kOpenCapture, m_scripts->ExpandArgument(name));
     };
-    services.session.ClearScreen = [w] {
-        QTimer::singleShot(0, w, [w] { w->RunCommand(kCmdClearScreen); });
-    };
+    // At once: what the board sends after the connection is drawn on the cleared screen.
+    services.session.ClearScreen = [w] { w->RunCommand(kCmdClearScreen); };
     services.session.Beep = [] { QApplication::beep(); };
     services.reopenPort = [this](serial::LineSettings& settings) {
         serial::Close();
@@ -521,6 +520,7 @@ void OvProgram::InstallMail() {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
+    Hooks().lineHoldsUnread = [] { return serial::HeldUnread() > 0; };
     // An opened port takes its modem profile into the live modem strings.
     serial::SetPortOpenedHook([](int port) { serial::ApplyPortProfile(Prm(), port); });
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };

@@ -83,7 +83,11 @@ TEST_P(HostProgram, TheCallerIsServed) {
     const fs::path dir = folder.Path();
     const fs::path callerPath = callerDir.Path();
     platform::SetProgramDirectory(dir.string());
-    folder.WriteRecord([](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); });
+    // The program line's caller is served from the moment host mode is activated, so
+    // the test activates it itself; the network modem's caller finds it on at start-up.
+    folder.WriteRecord([&c](config::ParameterRecord& r) {
+        r.SetByte(fld::kHostAtStartup, c.way == Way::Exec ? 0 : 1);
+    });
     const int port = test::FreePort();
     ASSERT_GT(port, 0);
     if (c.way == Way::Exec) {
@@ -118,6 +122,8 @@ TEST_P(HostProgram, TheCallerIsServed) {
     std::optional<int> callerCode;
     bool called = false;  // the session ran (exec: the caller's line)
     bool ended = false;
+    std::optional<Clock::time_point> activated;
+    std::optional<Clock::duration> servedAfter;  // from the activation to the call
     QTimer timer;
     const auto end = Clock::now() + std::chrono::seconds(120);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -131,6 +137,10 @@ TEST_P(HostProgram, TheCallerIsServed) {
                     QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
             }
         const uint8_t state = Prm().Byte(fld::kHostState);
+        if (c.way == Way::Exec && !activated && program.InMainLoop()) {
+            program.Window()->RunCommand(session::kCmdHostActivate);
+            activated = Clock::now();
+        }
         if (c.way != Way::Exec && caller < 0 && program.InMainLoop()) {
             // A modem set to answer by itself (S0) still leaves the answering to the host.
             Prm().SetText(fld::kModemHostInit1, "ATS0=3");
@@ -144,11 +154,15 @@ TEST_P(HostProgram, TheCallerIsServed) {
                                                std::string("EXEC:expect -f ") + OV_CALLER_SCRIPT}
                     : std::vector<std::string>{"expect", "-f", OV_TELNET_SCRIPT,
                                                std::to_string(port)};
-            platform::SpawnResult r = platform::Spawn(command, callerPath);
+            // In a group of its own, which ends whole: socat's SIGTERM may leave
+            // expect stuck in its exit.
+            platform::SpawnResult r =
+                platform::Spawn(command, callerPath, platform::ProcessGroup::kOwn);
             caller = r.pid;
             ASSERT_GT(caller, 0);
         }
         if (caller > 0 && !callerCode) callerCode = platform::PollChild(caller);
+        if (state == 1 && !called && activated) servedAfter = Clock::now() - *activated;
         if (state == 1) called = true;
         // The program's caller: gone with the hang-up, once he said he leaves.
         if (c.way == Way::Exec && called && state == 0 && fs::exists(callerPath / "caller.leaving"))
@@ -160,14 +174,20 @@ TEST_P(HostProgram, TheCallerIsServed) {
     });
     timer.start(20);
     program.Run();
-    if (caller > 0 && !callerCode) {
-        ::kill(caller, SIGKILL);
-        platform::WaitChild(caller);
+    if (caller > 0) {
+        ::kill(-caller, SIGKILL);
+        if (!callerCode) platform::WaitChild(caller);
     }
     platform::RegisterModemDriver(nullptr);
 
     if (c.way == Way::Exec) {
         ASSERT_TRUE(ended) << "the caller on the line did not get to the log-off";
+        // No modem to set up: the program is a call at once, not after the seconds a
+        // modem is given to settle.
+        ASSERT_TRUE(servedAfter.has_value());
+        EXPECT_LT(*servedAfter, std::chrono::milliseconds(2500))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*servedAfter).count()
+            << " ms from the activation to the call";
     } else {
         ASSERT_TRUE(callerCode.has_value()) << "the caller did not finish";
         EXPECT_EQ(*callerCode, 0);

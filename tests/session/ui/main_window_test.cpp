@@ -16,10 +16,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -573,6 +578,57 @@ TEST_F(WindowTest, HelpOpensAtItsContextsFromTheButtonAndF1) {
     QTest::keyClick(&View(), Qt::Key_F1);
     EXPECT_EQ(help.Shown()->key, "keys");
     platform::InstallHelp(nullptr);
+}
+
+// In the program's look the help index shows a heading as a reader sees it (its
+// entities decoded, never "Alias&gt;"), and the text's links are drawn in a colour that
+// stands out from its background (a contrast of at least 4.5 : 1).
+TEST_F(WindowTest, TheHelpIndexReadsAsWrittenAndItsLinksAreReadable) {
+    InstallProgramLook();
+    {
+        platform::QtHelpWindow help;
+        ASSERT_TRUE(help.LoadError().empty()) << help.LoadError();
+        auto* index = help.findChild<QListWidget*>("helpIndex");
+        QString alias;
+        for (int i = 0; i < index->count(); ++i) {
+            const QString text = index->item(i)->text();
+            EXPECT_FALSE(text.contains(QRegularExpression("&[a-z]+;|&#"))) << text.toStdString();
+            if (index->item(i)->data(Qt::UserRole).toString() == "cmd-298") alias = text;
+        }
+        EXPECT_EQ(alias, "Alias>");
+        // The contents, whose links lead to every part of the help.
+        help.ShowContext(platform::kHelpContents);
+        auto* browser = help.findChild<QTextBrowser*>("helpText");
+        const QColor base = browser->palette().color(QPalette::Base);
+        auto luminance = [](QColor c) {
+            auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        int links = 0;
+        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isAnchor()) continue;
+                ++links;
+                // A link without a colour of its own is drawn in the palette's.
+                const QColor drawn = format.hasProperty(QTextFormat::ForegroundBrush)
+                                         ? format.foreground().color()
+                                         : browser->palette().color(QPalette::Link);
+                const double a = luminance(drawn), b = luminance(base);
+                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
+                    << it.fragment().text().toStdString() << ": " << drawn.name().toStdString()
+                    << " on " << base.name().toStdString();
+            }
+        EXPECT_GE(links, 5);
+        // A topic's own heading as well.
+        help.ShowTopic("cmd-298");
+        EXPECT_TRUE(browser->toPlainText().startsWith("Alias>"))
+            << browser->toPlainText().toStdString();
+    }
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 // The clock's waits keep the window painted but run no timer (no activity) and take
