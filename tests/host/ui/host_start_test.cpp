@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -15,10 +18,12 @@
 #include <vector>
 
 #include "common/param_name.h"
+#include "common/temp_dir.h"
 #include "host/password.h"
 #include "host/user_file.h"
 #include "net_board.h"
 #include "platform/atomic_file.h"
+#include "platform/spawn.h"
 
 namespace ov::host {
 namespace {
@@ -51,19 +56,9 @@ OnDisk Stored(const HostFiles& files) {
     return d;
 }
 
-struct QuitCase {
-    const char* what;
-    bool bySignal;  // SIGTERM; otherwise the dialog's Cancel
-};
-
-class HostStart : public ::testing::TestWithParam<QuitCase> {};
-
-TEST_P(HostStart, AQuitEndsThePasswordConversionAtOnceAndKeepsItsWork) {
-    const QuitCase& c = GetParam();
-    testing::Board board("ov-host-start-");
-    auto hostAtStart = [](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); };
-    board.WriteRecord(hostAtStart);
-    const HostFiles files = board.Files();
+// BBSUSER.DAT as an older system left it: the SysOp and kOldUsers callers whose
+// passwords are clear text ("word" and the number in the name).
+bool WriteOldUserFile(const HostFiles& files) {
     std::vector<uint8_t> bytes;
     auto add = [&bytes](const UserRecord& u) {
         std::array<uint8_t, kUserRecordSize> image{};
@@ -77,7 +72,23 @@ TEST_P(HostStart, AQuitEndsThePasswordConversionAtOnceAndKeepsItsWork) {
         u.passwordLength = static_cast<uint8_t>(u.passwordText.size());
         add(u);
     }
-    ASSERT_TRUE(platform::WriteFileAtomically(files.PathOf(kUserFile), bytes.data(), bytes.size()));
+    return platform::WriteFileAtomically(files.PathOf(kUserFile), bytes.data(), bytes.size());
+}
+
+struct QuitCase {
+    const char* what;
+    bool bySignal;  // SIGTERM; otherwise the dialog's Cancel
+};
+
+class HostStart : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(HostStart, AQuitEndsThePasswordConversionAtOnceAndKeepsItsWork) {
+    const QuitCase& c = GetParam();
+    testing::Board board("ov-host-start-");
+    auto hostAtStart = [](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); };
+    board.WriteRecord(hostAtStart);
+    const HostFiles files = board.Files();
+    ASSERT_TRUE(WriteOldUserFile(files));
 
     // The first start: a quit once the file on disk holds part of the work.
     OnDisk partial;
@@ -137,6 +148,52 @@ INSTANTIATE_TEST_SUITE_P(Quits, HostStart,
                                            QuitCase{.what = "the dialog's Cancel",
                                                     .bySignal = false}),
                          ov::test::NameFromWhat{});
+
+// The real ov killed (SIGKILL: nothing of it runs) in the middle of the conversion:
+// what was stored before is in the user file, every record whole.
+TEST(HostStartKilled, AKilledConversionLeavesTheWorkStoredBefore) {
+    testing::Board board("ov-host-killed-");
+    board.WriteRecord([](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); });
+    const HostFiles files = board.Files();
+    ASSERT_TRUE(WriteOldUserFile(files));
+    ov::test::TempDir home{"ov-host-killed-home-"};
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, files.Directory().c_str(), IN_MOVED_TO), 0);
+    platform::SpawnResult ov =
+        platform::Spawn({"env", "QT_QPA_PLATFORM=offscreen", "HOME=" + home.Path(),
+                         "OV_SUITE_DIR=" + files.Directory(), OV_BIN_DIR "/ov"},
+                        files.Directory(), platform::ProcessGroup::kOwn);
+    ASSERT_GT(ov.pid, 0);
+    const int ended = platform::OpenPidFd(ov.pid);
+    // Each store renames a copy over the file: looked at after each, until one holds
+    // part of the work.
+    OnDisk partial;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end && !(partial.hashed > 0 && partial.clear > 0)) {
+        pollfd fds[2] = {{.fd = watch, .events = POLLIN, .revents = 0},
+                         {.fd = ended, .events = POLLIN, .revents = 0}};
+        if (::poll(fds, ended >= 0 ? 2 : 1, 1000) < 0) break;
+        if (fds[1].revents != 0) break;  // ov ended by itself
+        char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {}
+        partial = Stored(files);
+    }
+    ::kill(-ov.pid, SIGKILL);
+    platform::WaitChild(ov.pid);
+    if (ended >= 0) ::close(ended);
+    ::close(watch);
+    ASSERT_TRUE(partial.hashed > 0 && partial.clear > 0)
+        << "the file never held part of the work: " << partial.hashed << " hashed";
+    const OnDisk kept = Stored(files);
+    EXPECT_EQ(kept.hashed + kept.clear, kOldUsers) << "records lost";
+    EXPECT_GE(kept.hashed, partial.hashed) << "stored work lost";
+    std::printf("killed with %d of %d stored hashed\n", kept.hashed, kOldUsers);
+    for (const UserRecord& u : ReadUserRecords(files)) {
+        if (!u.name.starts_with("Old User ")) continue;
+        EXPECT_TRUE(CheckPassword(u, "WORD" + u.name.substr(9))) << u.name;
+    }
+}
 
 }  // namespace
 }  // namespace ov::host

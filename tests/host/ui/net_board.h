@@ -171,6 +171,7 @@ public:
         ov::test::TestApplication();
         platform::SetProgramDirectory(m_folder.Path());
         m_folder.WriteRecord();
+        m_folder.InstallKeyTable();
         int holder = -1;
         m_port = ov::test::FreePort(holder);
         std::string map = platform::PortMap::Defaults().Text();
