@@ -34,7 +34,7 @@ void PhoneUi::OpenDirectoryWindow() {
     window.exec();
     switch (window.Result()) {
         case PhoneDirectoryWindow::Outcome::Dial:
-            StartDial();
+            StartDirectoryDial();
             break;
         case PhoneDirectoryWindow::Outcome::ManualDial:
             AskManualDial();
@@ -48,7 +48,7 @@ bool PhoneUi::DialEntry(int k) {
     if (!OpenPhoneDirectory() && EntryCount() == 0) return false;
     MarkOldFormat();
     if (!SelectEntryForDial(k)) return false;
-    StartDial();
+    StartDirectoryDial();
     return true;
 }
 
@@ -79,6 +79,11 @@ void PhoneUi::StartDial() {
     serial::LineSettings settings = PrepareDialStart(Phone().current, config::Prm());
     if (m_services.reopenPort) m_services.reopenPort(settings);
     Run(session::kCmdDialCurrentEntry);
+}
+
+void PhoneUi::StartDirectoryDial() {
+    if (m_services.directoryDial) m_services.directoryDial(Phone().current);
+    StartDial();
 }
 
 void PhoneUi::OpenDialer() {

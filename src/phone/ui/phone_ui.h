@@ -32,6 +32,8 @@ struct PhoneUiServices {
     // The one-line input dialog "Enter number to dial"; false when cancelled.
     std::function<bool(std::string& number)> askNumber;
     std::function<void()> minimiseMainWindow;  // the dialer's "&Backgrnd"
+    // A dial of a directory entry starts (the current entry), before the dialer opens.
+    std::function<void(const PhoneEntry& entry)> directoryDial;
 };
 
 class PhoneUi {
@@ -60,6 +62,7 @@ public:
 
 private:
     void StartDial();
+    void StartDirectoryDial();
     void Run(int command);
 
     PhoneUiServices m_services;

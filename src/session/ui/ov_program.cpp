@@ -365,6 +365,15 @@ void OvProgram::InstallPhone() {
         return AskLine("Enter number to dial", number);
     };
     services.minimiseMainWindow = [w] { w->showMinimized(); };
+    // A recorded log-on begins with the entry it dialled, so that it can dial it again.
+    services.directoryDial = [this](const phone::PhoneEntry& entry) {
+        if (m_scripts)
+            m_scripts->RecordEntryInit({.systemName = entry.systemName,
+                                        .phoneNumber = entry.phoneNumber,
+                                        .captureFile = entry.captureFile,
+                                        .lineControl = entry.lineControl,
+                                        .baudIndex = entry.baudIndex});
+    };
     m_phoneUi = std::make_unique<phone::ui::PhoneUi>(std::move(services));
     w->Commands().Register(kCmdPhoneDirectory, CommandOwner::kPhoneDirectory,
                            [this] { m_phoneUi->OpenDirectoryWindow(); });
@@ -394,6 +403,11 @@ void OvProgram::ActOnCommandLine(const phone::CommandLineAction& action) {
         case Kind::Help:  // help and errors end the program before it starts
         case Kind::Error:
             break;
+    }
+    if (!action.script.empty() && !m_quit && !m_scripts->RunScriptFile(action.script)) {
+        std::fprintf(stderr, "ov: the script %s cannot be read or holds nothing\n",
+                     action.script.c_str());
+        RequestQuit(phone::kCommandLineExitCode);
     }
 }
 

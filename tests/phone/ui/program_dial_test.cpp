@@ -45,6 +45,7 @@
 #include "session/run_state.h"
 #include "session/ui/main_window.h"
 #include "session/ui/ov_program.h"
+#include "session/ui/script_runner.h"
 #include "session/ui/terminal_session.h"
 
 namespace ov::phone::testing {
@@ -126,9 +127,10 @@ protected:
     }
 
     // The part every dial shares once its dialer is open: the dialog shows the dial
-    // string and counts the try, the call connects (the dialog closes with carrier up),
-    // the board hangs up, and the call reaches OV.LOG. Returns true when done. The
-    // dialog may come and go between two looks, so what it showed is read as it hides.
+    // string and counts the try, the call connects (the dialog closes with carrier up,
+    // and goes), the board hangs up, and the call reaches OV.LOG. Returns true when
+    // done. The dialog may come and go between two looks, so what it showed is read as
+    // it hides.
     bool FollowTheCall(OvProgram&) {
         switch (m_step) {
             case 0:
@@ -145,6 +147,10 @@ protected:
             case 2:
                 // A call of a second or more, so it shows in the counters.
                 if (platform::TickCount() - Phone().onlineStart < 20) return false;
+                // The dialog the program let go of is gone by now, not only hidden.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    EXPECT_EQ(qobject_cast<ui::PhoneDialerDialog*>(w), nullptr)
+                        << "the closed dialer dialog is still there";
                 m_board.HangUp();
                 m_step = 3;
                 return false;
@@ -424,6 +430,40 @@ INSTANTIATE_TEST_SUITE_P(
                                       }},
                       WelcomeCase{.name = "DirectoryWindow", .args = {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While a script is recorded, a dial from the directory writes the entry it dials
+// first, so that the recorded log-on can build and dial it again.
+TEST_F(ProgramDial, ARecordedDirectoryDialBeginsWithItsEntry) {
+    ASSERT_GT(m_board.Port(), 0);
+    PhoneEntry entry = Named("Loopback", Address());
+    entry.captureFile = "LOOP.CAP";
+    WriteDirectory({entry});
+    const std::string script = (fs::path(m_folder->Path()) / "REC.SCR").string();
+    OvProgram program;
+    bool dialled = false;
+    bool reached = false;
+    RunUntil(
+        program,
+        [&] {
+            if (!dialled) {
+                if (!program.Scripts() || !program.Phones()) return false;
+                EXPECT_TRUE(program.Scripts()->StartRecording(script));
+                EXPECT_TRUE(program.Phones()->DialEntry(0));
+                dialled = true;
+                return false;
+            }
+            return FollowTheCall(program);
+        },
+        reached);
+    EXPECT_TRUE(reached) << "step " << m_step;
+    const std::string recorded = ReadText(script);
+    EXPECT_NE(
+        recorded.find("; Initialise Phone Record\r\n<InitPhoRec>Loopback\r\n<Pho_Num>" + Address() +
+                      "\r\n<Pho_CapFile>LOOP.CAP\r\n<Pho_LineCtrl>8N1\r\n"
+                      "<Pho_Baud>38400\r\n<Pho_ReDial>25\r\n"),
+        std::string::npos)
+        << recorded;
+}
 
 // A name no entry carries says so and ends the program with the command-line code.
 TEST_F(ProgramDial, UnknownNameSaysSoAndEndsNonZero) {

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -501,6 +502,8 @@ TEST_F(WindowTest, ABackgroundRunShowsTheTransferProgressAndCommand600BringsItBa
     ASSERT_TRUE(ProcessUntil([&] { return !m_window->isMinimized(); }));
     EXPECT_TRUE(m_window->SaveOnFocusLoss());
     EXPECT_EQ(m_window->windowTitle(), "Orvane");
+    // The keys go to the terminal again, not to the window around it.
+    EXPECT_TRUE(ProcessUntil([&] { return QApplication::focusWidget() == &View(); }));
 }
 
 TEST_F(WindowTest, TheAboutBoxNamesTheProduct) {
@@ -650,6 +653,28 @@ TEST_F(WindowTest, TickDelayKeepsPaintingAndRunsNoTimer) {
     EXPECT_GT(widget.paints, paints) << "the wait did not paint";
     EXPECT_FALSE(fired) << "a timer ran inside the wait";
     EXPECT_TRUE(ProcessUntil([&] { return fired; }));
+}
+
+// No event loop runs around the program's main loop: the pump itself lets the objects
+// whose deletion was deferred go, from a loop step as from an event handler, a window
+// closed with WA_DeleteOnClose too.
+TEST_F(WindowTest, ThePumpDeletesWhatWasLeftForLater) {
+    EventPump pump;
+    QPointer<QWidget> fromStep = new QWidget(m_window.get(), Qt::Dialog);
+    fromStep->show();
+    fromStep->deleteLater();  // as a step of the loop does, outside any event
+    QPointer<QWidget> closed = new QWidget(m_window.get(), Qt::Dialog);
+    closed->setAttribute(Qt::WA_DeleteOnClose);
+    closed->show();
+    QPointer<QObject> fromEvent = new QObject;
+    QTimer::singleShot(0, [&] {
+        fromEvent->deleteLater();
+        closed->close();
+    });
+    for (int turn = 0; turn < 3 && (fromStep || closed || fromEvent); ++turn) pump.Pump(true);
+    EXPECT_TRUE(fromStep.isNull());
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(fromEvent.isNull());
 }
 
 // The whole program, in a suite directory made as the README's run command makes it.
