@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -156,7 +158,9 @@ TEST_F(HostUsers, AConversionStoresItsWorkAndGoesOnWhereItStopped) {
         for (const UserRecord& u : ReadUserRecords(Files())) out.push_back(!HasPasswordText(u));
         return out;
     };
-    // Every record its own store: the file on disk grows with each one converted.
+    // With no time between stores, the first record is stored by itself; later stores
+    // wait as long as a store takes (20 times over), which depends on the machine. The
+    // file on disk holds a growing front of hashed records, never one still in work.
     std::vector<std::vector<bool>> seen;
     ConversionResult first = ConvertLegacyPasswords(
         Files(),
@@ -169,12 +173,17 @@ TEST_F(HostUsers, AConversionStoresItsWorkAndGoesOnWhereItStopped) {
     EXPECT_EQ(first.left, 2);
     EXPECT_FALSE(first.failed);
     ASSERT_EQ(seen.size(), 5u);
+    size_t before = 0;
     for (size_t i = 0; i < seen.size(); ++i) {
         ASSERT_EQ(seen[i].size(), 6u);
-        // Heard before record i is stored: the i - 1 before it are on disk.
-        for (size_t r = 0; r < 6; ++r)
-            EXPECT_EQ(seen[i][r], i >= 1 && r + 1 < i) << "record " << r << " at " << i;
+        const size_t stored = static_cast<size_t>(std::count(seen[i].begin(), seen[i].end(), true));
+        // Heard as record i - 1 was hashed: at most those before it are on disk.
+        EXPECT_LE(stored, i >= 1 ? i - 1 : 0) << "at " << i;
+        EXPECT_GE(stored, before) << "stored work undone at " << i;
+        for (size_t r = 0; r < 6; ++r) EXPECT_EQ(seen[i][r], r < stored) << r << " at " << i;
+        before = stored;
     }
+    EXPECT_EQ(std::count(seen[2].begin(), seen[2].end(), true), 1) << "no store before the end";
     EXPECT_EQ(hashed(), (std::vector<bool>{true, true, true, true, false, false}));
     std::vector<std::pair<int, int>> steps;
     ConversionResult rest = ConvertLegacyPasswords(Files(), [&](int done, int total) {
