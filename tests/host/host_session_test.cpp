@@ -27,6 +27,8 @@ using testing::ScriptedLine;
 
 constexpr uint32_t kStart = 100000;
 constexpr std::time_t kNow = 1766400000;  // 2025-12-22
+// Ticks from activation until the host Init strings have gone out (a little over 3 s).
+constexpr uint32_t kStartUpTicks = 60;
 
 class HostSessionTest : public HostDirTest {
 protected:
@@ -43,9 +45,15 @@ protected:
         }
         if (!line.carrier) line.typed.clear();
     }
+    // Host mode activated and past its start-up, once the modem strings went out:
+    // from then on a ring is answered at once.
+    void Activate() {
+        Session().Activate(ticks);
+        for (uint32_t end = ticks + kStartUpTicks; ticks < end;) Session().Step(ticks++, kNow);
+    }
     // A remote call: ring, connect, the probe answered as an ANSI terminal would.
     void Call() {
-        Session().Activate(ticks);
+        Activate();
         line.responses = {{ModemLine::Kind::Ring, "RING"},
                           {ModemLine::Kind::Connect, "CONNECT 9600"}};
         Run(4);
@@ -152,7 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 .expectSent = "At least 4 characters",
                                 .loggedOn = false,
                                 .hungUp = false,
+                                .usersAfter = 1},
+                      LogOnCase{.what = "a known caller has two minutes for his password",
+                                .users = {SysOpRecord("Sys Op"), AnnLee()},
+                                .lines = {"Ann Lee"},
+                                .minutesOnLine = 2,
+                                .expectSent = "\r\nTime Limit...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
                                 .usersAfter = 2},
+                      LogOnCase{.what = "a new caller has two minutes to choose his password",
+                                .lines = {"New Caller", "abcd"},
+                                .minutesOnLine = 2,
+                                .expectSent = "\r\nTime Limit...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
+                                .usersAfter = 1},
                       LogOnCase{.what = "allow new callers 0",
                                 .allowNew = false,
                                 .lines = {"Stranger Here"},
@@ -189,6 +212,50 @@ INSTANTIATE_TEST_SUITE_P(
                                 .usersAfter = 1}),
     ov::test::NameFromWhat{});
 
+// A new caller's record is written with his password, never before: one who leaves on
+// the way there leaves nothing, and the name (his own next call) chooses a password.
+struct LeavingCase {
+    const char* what;
+    std::vector<std::string> lines{};  // typed after the name
+};
+
+class HostNewCallerLeaves : public HostSessionTest,
+                            public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(HostNewCallerLeaves, NoRecordUntilThePasswordIsSet) {
+    Call();
+    Line("Pat Doe");
+    for (const std::string& text : GetParam().lines) Line(text);
+    EXPECT_NE(line.sent.find("PASSWORD"), std::string::npos) << line.sent;
+    line.carrier = false;
+    Run(4);
+    ASSERT_EQ(Session().State(), HostState::Idle);
+    std::vector<UserRecord> users = ReadUserRecords(Files());
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].name, "Sys Op");
+
+    line.sent.clear();
+    Call();
+    Line("Pat Doe");
+    EXPECT_NE(line.sent.find("New Caller..."), std::string::npos) << line.sent;
+    Line("mine");
+    Line("mine");
+    EXPECT_TRUE(Session().PasswordChecked()) << line.sent;
+    users = ReadUserRecords(Files());
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, "Pat Doe");
+    EXPECT_TRUE(CheckPassword(users[1], "MINE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostNewCallerLeaves,
+    ::testing::Values(LeavingCase{.what = "at the first prompt", .lines = {}},
+                      LeavingCase{.what = "after the first entry", .lines = {"abcd"}},
+                      LeavingCase{.what = "after two entries that differ",
+                                  .lines = {"abcd", "efgh"}},
+                      LeavingCase{.what = "after a password too short", .lines = {"abc"}}),
+    ov::test::NameFromWhat{});
+
 }  // namespace
 }  // namespace ov::host
 
@@ -212,6 +279,34 @@ protected:
         Run();
     }
 };
+
+// The main menu is drawn once for each time the caller comes to it: keys that choose
+// nothing (junk on the line) and paging the SysOp only ask again, and what the caller
+// typed before the menu went out is dropped.
+TEST_F(HostCaller, TheMainMenuIsDrawnOncePerVisit) {
+    line.discardClears = true;
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += "0123456789 -=;,./"[i % 17];
+    Key(junk);
+    Key("P\r");
+    EXPECT_EQ(line.sent.find("MAIN MENU"), std::string::npos) << "a menu for junk";
+    EXPECT_EQ(line.sent, junk + "P") << "more than the echo";
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+    // The about screen and back: one menu, and the G typed ahead of it is dropped.
+    line.sent.clear();
+    line.Type("A\r");
+    Run(4);
+    line.Type("\rG\r");
+    Run();
+    size_t menus = 0;
+    for (size_t at = line.sent.find("MAIN MENU"); at != std::string::npos;
+         at = line.sent.find("MAIN MENU", at + 1))
+        ++menus;
+    EXPECT_EQ(menus, 1u) << line.sent;
+    EXPECT_EQ(line.hangUps, 0) << "a key typed before the menu was taken";
+    Key("G\r");
+    EXPECT_EQ(line.hangUps, 1);
+}
 
 struct MessageCase {
     const char* what;
@@ -489,29 +584,37 @@ TEST_F(HostCaller, TheUploadQuotaLastsTheCall) {
     EXPECT_TRUE(FindFile(Files(), "B.ZIP").has_value());
 }
 
-// How a call comes: a modem says CONNECT after the ring it answered; a program on the
-// port (no modem) is a call while its carrier is there.
+// How a call comes, from the moment host mode is activated: a modem says CONNECT
+// after the ring it answered, which it answers only once its modem strings went out
+// (a caller who rang meanwhile is answered then); a program on the port (no modem) is
+// a call at once while its carrier is there.
 struct ConnectCase {
     const char* what;
     bool direct;
     bool carrier;
     std::deque<ModemLine> responses{};
+    size_t heard = 0;  // of the responses, those sent before the modem strings went out
+    size_t answersAfterCommands = 0;  // the modem answers by itself after that many
     bool connected;
+    std::vector<std::string> commands{};  // the modem commands, in order
+    uint32_t withinTicks = kStartUpTicks + 10;
 };
 
 class HostConnect : public HostSessionTest, public ::testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(HostConnect, Table) {
     const ConnectCase& c = GetParam();
+    settings.init[0] = "ATZ";
+    settings.init[2] = "ATS0=0";
     line.direct = c.direct;
     line.carrier = c.carrier;
     line.responses = c.responses;
+    line.responsesHeard = c.heard;
+    line.answersAfterCommands = c.answersAfterCommands;
     Session().Activate(ticks);
-    Run(4);
+    for (uint32_t end = ticks + c.withinTicks; ticks < end;) Session().Step(ticks++, kNow);
     EXPECT_EQ(Session().State(), c.connected ? HostState::Remote : HostState::Idle);
-    // The modem's answer string only when a modem rang.
-    EXPECT_EQ(std::count(line.commands.begin(), line.commands.end(), "ATA"),
-              !c.direct && !c.responses.empty() ? 1 : 0);
+    EXPECT_EQ(line.commands, c.commands);
     if (c.connected) {
         EXPECT_NE(line.sent.find("\x1b[6n"), std::string::npos) << "the probe starts the call";
     }
@@ -520,20 +623,87 @@ TEST_P(HostConnect, Table) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostConnect,
     ::testing::Values(
-        ConnectCase{
-            .what = "a program with carrier", .direct = true, .carrier = true, .connected = true},
-        ConnectCase{.what = "a program gone", .direct = true, .carrier = false, .connected = false},
+        ConnectCase{.what = "a program with carrier",
+                    .direct = true,
+                    .carrier = true,
+                    .connected = true,
+                    .withinTicks = 2},
+        ConnectCase{.what = "a program gone",
+                    .direct = true,
+                    .carrier = false,
+                    .connected = false,
+                    .commands = {"ATZ", "ATS0=0"}},
         ConnectCase{.what = "a modem line with carrier but no CONNECT",
                     .direct = false,
                     .carrier = true,
                     .connected = false},
+        ConnectCase{.what = "a carrier the modem never announced, after five seconds",
+                    .direct = false,
+                    .carrier = true,
+                    .connected = true,
+                    .withinTicks = kStartUpTicks + kUnannouncedCallTicks + 2},
         ConnectCase{.what = "a modem that rang and connected",
                     .direct = false,
                     .carrier = false,
                     .responses = {{ModemLine::Kind::Ring, "RING"},
                                   {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .connected = true,
+                    .commands = {"ATZ", "ATS0=0", "ATA"}},
+        ConnectCase{.what = "a caller who rang during the start-up",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .heard = 1,
+                    .connected = true,
+                    .commands = {"ATZ", "ATS0=0", "ATA"}},
+        ConnectCase{.what = "a caller who rang after a hang-up's NO CARRIER",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Other, "OK"},
+                                  {ModemLine::Kind::NoCarrier, "NO CARRIER"},
+                                  {ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .heard = 3,
+                    .connected = true,
+                    .commands = {"ATZ", "ATS0=0", "ATA"}},
+        ConnectCase{.what = "a modem that answered by itself",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .heard = 1,
+                    .connected = true},
+        // The rest of the strings would reach the caller; its CONNECT is still to come.
+        ConnectCase{.what = "a modem that answered while its strings went out",
+                    .direct = false,
+                    .carrier = false,
+                    .answersAfterCommands = 1,
+                    .connected = false,
+                    .commands = {"ATZ"}},
+        ConnectCase{.what = "a modem that answered a ring by itself",
+                    .direct = false,
+                    .carrier = true,
+                    .responses = {{ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
                     .connected = true}),
     ov::test::NameFromWhat{});
+
+// A call the board never heard announced still has the log-on's time limit: a caller
+// who says nothing is hung up on after two minutes.
+TEST_F(HostSessionTest, AnUnannouncedCallerIsHungUpOnAfterTheLogOnTime) {
+    line.carrier = true;
+    Session().Activate(ticks);
+    Run(static_cast<int>(kStartUpTicks + kUnannouncedCallTicks) + 2);
+    ASSERT_EQ(Session().State(), HostState::Remote);
+    for (int m = 0; m < 2; ++m) {
+        ticks += platform::kTicksPerMinute;
+        Session().Step(ticks, kNow);
+    }
+    Run(4);
+    EXPECT_NE(line.sent.find("\r\nTime Limit...\r\n"), std::string::npos) << line.sent;
+    EXPECT_EQ(line.hangUps, 1);
+    EXPECT_TRUE(line.commands.empty()) << "a modem string to a caller";
+}
 
 }  // namespace
 }  // namespace ov::host

@@ -111,6 +111,7 @@ constexpr MenuItem kMenu[] = {
     {"&Edit", "Copy To &Strings", kCmdCopyToStrings},
     {"&Edit", nullptr, 0},
     {"&Edit", "S&trings Menu", kCmdStringsMenu},
+    {"&Edit", "Typing &Program", kCmdTypingEditor},
 
     {"C&onfigure", "&Port / Modem Setup    \tALT+P", kCmdPortModemSetup},
     {"C&onfigure", "&Auto Engage Protocols", kCmdAutoEngageSetup},
@@ -639,7 +640,11 @@ void MainWindow::RestoreFromBackground() {
         showNormal();
     }
     if (!hostAtStartup) {
-        setFocus();
+        // The keys go where they went before: the terminal, or the scroll-back list.
+        if (QWidget* area = m_areaStack->currentWidget())
+            area->setFocus();
+        else
+            setFocus();
         activateWindow();
         raise();
     }
