@@ -7,12 +7,15 @@
 // doubled again while the line stays clean, up to the largest size allowed (8,192).
 //
 // Once the receiver has asked for a resend the line is known to be noisy: from then
-// on a ZCRCQ every quarter of a window asks for a ZACK, and no more than a window of
-// data is sent ahead of the last one, so an error costs at most that much resending
-// instead of all a deep line holds. The size then grows only with data the receiver
-// confirmed. A repeat of the last ZRPOS counts as stale (the receiver still reading
-// what was on the line before the resend) only while less has gone out since the
-// resend than the line held when the request came.
+// on no more than a window of data goes ahead of the receiver's last ZACK, a ZCRCQ
+// every quarter window asking for one, so an error costs at most a window of
+// resending instead of all a deep line holds. The window starts at its least (256
+// bytes) and doubles with every eight windows the receiver confirms with no resend
+// between, up to noisyWindow; every resend halves it, and the subpackets (a quarter
+// window at most) follow it. A repeat of the last ZRPOS counts as stale (the receiver
+// still reading what was on the line before the resend) once the receiver confirmed
+// data past it, or while less has gone out since the resend than the line held when
+// the request came.
 //
 // On a noisy line a header can be lost either way, and then both sides wait. The
 // sender times each answer (a ZACK or ZRPOS against when the data it names was
@@ -43,7 +46,8 @@ struct SenderOptions {
     // After a resend began, a repeat of the same ZRPOS is taken for the receiver still
     // reading the stale stream only within what the line held, and never past this.
     size_t staleWindow = 65536;
-    // Bytes sent ahead of the receiver's last ZACK once the line showed errors.
+    // Bytes sent ahead of the receiver's last ZACK once the line showed errors, at
+    // the most.
     size_t noisyWindow = 8192;
     // Resends of one position, without progress, before the file is given up.
     int repeats = 20;
