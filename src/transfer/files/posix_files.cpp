@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/write_guard.h"
 #include "transfer/crc.h"
 
 namespace ov::transfer {
@@ -75,6 +76,7 @@ bool DirectoryStore::Open(const std::string& name, uint64_t offset) {
     if (m_fd >= 0) Close(false, 0);
     m_writeFailed = false;
     m_openPath = PathOf(name);
+    if (platform::WriteRefused(m_openPath)) return false;
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     if (m_rules.keepExisting) {
         if (offset != 0) return false;
