@@ -122,13 +122,40 @@ std::optional<FileRecord> ReadFileRecord(const HostFiles& files, long index) {
 bool WriteFileRecord(const HostFiles& files, long index, const FileRecord& record) {
     Image image{};
     EncodeFile(record, image);
-    return WriteRecordAt(files.PathOf(kFileBase), index, image);
+    platform::FileLock lock;
+    return files.Lock(kFileBase, lock) && WriteRecordAt(files.PathOf(kFileBase), index, image);
 }
+
+namespace {
+
+// PackFiles for a caller that holds the file base's lock.
+bool PackLockedFiles(const HostFiles& files, std::string_view downloadDir) {
+    EnsureFileAreas(files, downloadDir);
+    std::string target = files.PathOf(kFileBase);
+    auto copy = [](BlockReader& in, PackWriter& out) {
+        Image image{};
+        while (ReadRecord(in, image)) {
+            FileRecord record = DecodeFile(image);
+            if (record.Removed()) continue;
+            record.name = ui::StrUpper(record.name);
+            if (record.description.empty()) record.description = "No description";
+            EncodeFile(record, image);
+            if (!out.Write(image)) return false;
+        }
+        return true;
+    };
+    return ReplaceThroughTemp(target, files.PathOf(kFileTemp), target, copy) !=
+           ReplaceResult::Failed;
+}
+
+}  // namespace
 
 bool RemoveFileRecord(const HostFiles& files, long index, std::string_view downloadDir) {
     Image zero{};
-    return ReadFileRecord(files, index) && WriteRecordAt(files.PathOf(kFileBase), index, zero) &&
-           PackFiles(files, downloadDir);
+    platform::FileLock lock;
+    return files.Lock(kFileBase, lock) && ReadFileRecord(files, index) &&
+           WriteRecordAt(files.PathOf(kFileBase), index, zero) &&
+           PackLockedFiles(files, downloadDir);
 }
 
 std::vector<FileAreaRecord> ReadFileAreas(const HostFiles& files) {
@@ -160,6 +187,8 @@ bool WriteMessageArea(const HostFiles& files, long index, const MessageAreaRecor
 }
 
 bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {
+    platform::FileLock lock;
+    if (!files.Lock(kFileBase, lock)) return false;
     std::string path = files.PathOf(kFileBase);
     DosFile file = DosFile::Open(path, DosAccess::ReadWrite);
     if (!file.IsOpen()) file = DosFile::Create(path);
@@ -176,22 +205,8 @@ bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {
 }
 
 bool PackFiles(const HostFiles& files, std::string_view downloadDir) {
-    EnsureFileAreas(files, downloadDir);
-    std::string target = files.PathOf(kFileBase);
-    auto copy = [](BlockReader& in, PackWriter& out) {
-        Image image{};
-        while (ReadRecord(in, image)) {
-            FileRecord record = DecodeFile(image);
-            if (record.Removed()) continue;
-            record.name = ui::StrUpper(record.name);
-            if (record.description.empty()) record.description = "No description";
-            EncodeFile(record, image);
-            if (!out.Write(image)) return false;
-        }
-        return true;
-    };
-    return ReplaceThroughTemp(target, files.PathOf(kFileTemp), target, copy) !=
-           ReplaceResult::Failed;
+    platform::FileLock lock;
+    return files.Lock(kFileBase, lock) && PackLockedFiles(files, downloadDir);
 }
 
 std::vector<ReceivedFile> ParseReceiveLog(std::string_view log) {

@@ -96,6 +96,8 @@ bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& curren
 }
 
 bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current) {
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
     DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
     if (!file.IsOpen()) return false;
     long size = file.Size();
@@ -112,6 +114,8 @@ bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current
 }
 
 bool SaveUser(const HostFiles& files, CurrentUser& current) {
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
     DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
     if (!file.IsOpen()) return false;
     long at = LocateByName(file, current.record.name, current.offset);
@@ -122,6 +126,10 @@ bool SaveUser(const HostFiles& files, CurrentUser& current) {
 
 bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName) {
     std::string path = files.PathOf(kUserFile);
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
+    // Another line may have made it while this one waited.
     if (::access(path.c_str(), F_OK) == 0) return true;
     Image image{};
     EncodeUser(SysOpRecord(sysOpName), image);
@@ -157,7 +165,8 @@ void UpdateCallCounters(UserRecord& user, std::time_t now) {
 namespace {
 
 // Copies the records (all, or only those with a name when dropRemoved), hashing
-// clear-text passwords on the way; converted hears of each one hashed.
+// clear-text passwords on the way; converted hears of each one hashed. The caller
+// holds the user file's lock.
 ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
                            const std::function<void()>& converted) {
     std::string target = files.PathOf(kUserFile);
@@ -181,7 +190,8 @@ ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
 }  // namespace
 
 bool PackUsers(const HostFiles& files) {
-    return RewriteUsers(files, true, {}) != ReplaceResult::Failed;
+    platform::FileLock lock;
+    return files.Lock(kUserFile, lock) && RewriteUsers(files, true, {}) != ReplaceResult::Failed;
 }
 
 std::vector<UserRecord> ReadUserRecords(const HostFiles& files) {
@@ -192,11 +202,21 @@ std::vector<UserRecord> ReadUserRecords(const HostFiles& files) {
     return out;
 }
 
-bool RemoveUser(const HostFiles& files, long index) {
+bool RemoveUser(const HostFiles& files, long index, const Image* listed) {
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
     std::string path = files.PathOf(kUserFile);
-    long records = DosFile::Open(path, DosAccess::Read).Size() / static_cast<long>(kUserRecordSize);
+    DosFile file = DosFile::Open(path, DosAccess::Read);
+    long records = file.Size() / static_cast<long>(kUserRecordSize);
+    Image now{};
+    const long at = index * static_cast<long>(kUserRecordSize);
+    if (listed != nullptr &&
+        (index < 0 || file.Seek(at) != at || !ReadRecord(file, now) || now != *listed))
+        return false;
+    file.Close();
     Image zero{};
-    return index >= 0 && index < records && WriteRecordAt(path, index, zero) && PackUsers(files);
+    return index >= 0 && index < records && WriteRecordAt(path, index, zero) &&
+           RewriteUsers(files, true, {}) != ReplaceResult::Failed;
 }
 
 int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress) {
@@ -211,6 +231,8 @@ int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& pro
     }
     if (total == 0) return 0;
     if (progress) progress(0, total);
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return -1;
     int done = 0;
     ReplaceResult r = RewriteUsers(files, false, [&] {
         if (progress) progress(++done, total);

@@ -1,6 +1,7 @@
 #pragma once
 // The user file BBSUSER.DAT: one 704-byte record a caller, in creation order.
 
+#include <array>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -62,8 +63,10 @@ bool PackUsers(const HostFiles& files);
 std::vector<UserRecord> ReadUserRecords(const HostFiles& files);
 
 // Blanks the record at index (704 zero bytes) and packs the file. False when there is
-// no record at index or the pack failed.
-bool RemoveUser(const HostFiles& files, long index);
+// no record at index, when listed is given and the record there is no longer those
+// bytes (another line changed the file), or the pack failed.
+bool RemoveUser(const HostFiles& files, long index,
+                const std::array<uint8_t, kUserRecordSize>* listed = nullptr);
 
 // Progress of a password conversion: records done, records to do.
 using ConversionProgress = std::function<void(int done, int total)>;
