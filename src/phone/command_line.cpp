@@ -51,6 +51,10 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
             action.kind = Kind::Help;
             return action;
         }
+        if (arg == "--read-only") {
+            action.readOnly = true;
+            continue;
+        }
         if (arg == "--suite" || arg.starts_with("--suite=")) {
             std::string folder;
             if (arg.size() > 7)
@@ -95,7 +99,8 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string CommandLineHelp() {
-    return "Usage: ov [--suite DIR] [--dial NAME|N | telnet://HOST[:PORT] | --qwk FILE]\n"
+    return "Usage: ov [--suite DIR] [--read-only] [--dial NAME|N | telnet://HOST[:PORT] |\n"
+           "          --qwk FILE]\n"
            "\n"
            "  --dial NAME|N          dial the entry of that System Name (or number N)\n"
            "                         in the current phone directory\n"
@@ -104,6 +109,10 @@ std::string CommandLineHelp() {
            "  --qwk FILE             open a QWK mail packet in the browser\n"
            "  --suite DIR            keep the settings (OV.PRM) and the work folders in DIR,\n"
            "                         made when missing; else $OV_SUITE_DIR, else ~/Orvane\n"
+           "  --read-only            change nothing in the suite: the settings are not saved,\n"
+           "                         the phone directory and host mode are not changed; also\n"
+           "                         while another ov holds the suite (without it a second\n"
+           "                         ov says who holds it and ends with 3)\n"
            "  -h, --help             show this text and exit\n";
 }
 

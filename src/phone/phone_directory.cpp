@@ -573,4 +573,12 @@ int FindEntry(const std::string& nameOrNumber) {
     return -1;
 }
 
+std::vector<std::string> RemoveStaleDirectoryTemporaries() {
+    if (!Phone().suiteReadOnly.empty()) return {};
+    const std::string path = DirectoryPath();
+    platform::FileLock lock;
+    if (lock.TryHold(LockPathOf(path)) != platform::FileLock::Outcome::kHeld) return {};
+    return platform::RemoveStaleTemporaries(path).removed;
+}
+
 }  // namespace ov::phone

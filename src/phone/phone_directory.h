@@ -149,4 +149,10 @@ int FindEntry(const std::string& nameOrNumber);
 // The host path of the directory file.
 std::string DirectoryPath();
 
+// Removes the temporary files that saves of the directory file cut short left beside
+// it (platform::RemoveStaleTemporaries), only while holding the directory's lock, so
+// another program's save under way keeps its own; nothing while the suite is open
+// read-only. Returns the paths removed.
+std::vector<std::string> RemoveStaleDirectoryTemporaries();
+
 }  // namespace ov::phone

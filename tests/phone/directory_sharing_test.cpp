@@ -254,6 +254,25 @@ INSTANTIATE_TEST_SUITE_P(
                                .entries = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A save of the directory cut short leaves its temporary beside it: the next start
+// removes it, but not while another program holds the directory's lock (its save may
+// be under way), nor with the suite open read-only.
+TEST_F(SharedDirectory, ASavesLeftoverGoesOnlyUnderTheDirectorysLock) {
+    WriteDirectory({Named("A", "1")});
+    const std::string leftover = path + ".tmpAbC123";
+    WriteBytes(leftover, {1, 2, 3});
+    platform::FileLock held;
+    ASSERT_EQ(held.TryHold(platform::LockFileFor(path)), platform::FileLock::Outcome::kHeld);
+    EXPECT_TRUE(RemoveStaleDirectoryTemporaries().empty());
+    held.Release();
+    phone.suiteReadOnly = "read-only";
+    EXPECT_TRUE(RemoveStaleDirectoryTemporaries().empty());
+    EXPECT_TRUE(fs::exists(leftover));
+    phone.suiteReadOnly.clear();
+    EXPECT_EQ(RemoveStaleDirectoryTemporaries(), std::vector<std::string>{leftover});
+    EXPECT_EQ(NamesIn(temp / "PHONE"), "ORV.PHO ORV.PHO.LCK");
+}
+
 // With the suite open read-only no directory is changed, made or marked, even one
 // whose file could be written; dialling still works.
 using SuiteReadOnly = PhoneTest;
