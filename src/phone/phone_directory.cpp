@@ -576,6 +576,8 @@ int FindEntry(const std::string& nameOrNumber) {
 std::vector<std::string> RemoveStaleDirectoryTemporaries() {
     if (!Phone().suiteReadOnly.empty()) return {};
     const std::string path = DirectoryPath();
+    // Without leftovers no lock is taken, and no lock file made beside the directory.
+    if (platform::TemporariesOf(path).empty()) return {};
     platform::FileLock lock;
     if (lock.TryHold(LockPathOf(path)) != platform::FileLock::Outcome::kHeld) return {};
     return platform::RemoveStaleTemporaries(path).removed;

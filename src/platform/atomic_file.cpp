@@ -232,24 +232,35 @@ bool SameContents(const std::string& a, const std::string& b) {
     return read && ca == cb;
 }
 
+// path with a link in its place followed.
+std::string Followed(const std::string& path) {
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (target == nullptr) return path;
+    std::string out = target;
+    std::free(target);
+    return out;
+}
+
 }  // namespace
 
-StaleTemporaries RemoveStaleTemporaries(const std::string& pathText) {
-    StaleTemporaries out;
-    std::string path = pathText;
-    if (char* target = ::realpath(pathText.c_str(), nullptr)) {
-        path = target;
-        std::free(target);
-    }
+std::vector<std::string> TemporariesOf(const std::string& pathText) {
+    const std::string path = Followed(pathText);
     const std::string folder = DirectoryOf(path);
     const std::string name = NameOf(path);
-    std::vector<std::string> candidates;
+    std::vector<std::string> found;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir))
             if (IsTemporaryNameFor(name, entry->d_name))
-                candidates.push_back((folder == "/" ? "" : folder) + "/" + entry->d_name);
+                found.push_back((folder == "/" ? "" : folder) + "/" + entry->d_name);
         ::closedir(dir);
     }
+    return found;
+}
+
+StaleTemporaries RemoveStaleTemporaries(const std::string& pathText) {
+    StaleTemporaries out;
+    const std::string path = Followed(pathText);
+    const std::vector<std::string> candidates = TemporariesOf(path);
     struct stat file {};
     const bool exists = ::stat(path.c_str(), &file) == 0;
     const bool savedInPlace = exists && (SharedByOtherNames(file) || file.st_uid != ::geteuid());

@@ -29,6 +29,10 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
 // bytes, a copy of the old ones, or nothing.
 bool IsTemporaryNameFor(const std::string& fileName, const std::string& candidate);
 
+// The paths of the temporaries (IsTemporaryNameFor) that stand beside the file path
+// names (a link is followed), whatever they are.
+std::vector<std::string> TemporariesOf(const std::string& path);
+
 struct StaleTemporaries {
     std::vector<std::string> removed;  // full paths
     std::vector<std::string> kept;     // full paths of those that may be needed
