@@ -164,9 +164,9 @@ TEST_F(PhoneWindows, AnUnopenableDirectoryIsReplacedInTheRecordOnlyWhenTheUserSa
             ui::PhoneDirectoryWindow window;
             shown = window.List()->count();
             title = window.findChild<QLabel*>("title")->text();
-            if (answer == platform::kIdNo) {
-                window.AddEntry();  // nothing open: refused, nothing made
-            }
+            // Nothing open: Add is refused, nothing made (a window that shows
+            // another directory instead would open the editor and wait).
+            if (answer == platform::kIdNo && title.contains("not open: ")) window.AddEntry();
         }
         platform::DosChangeDirectory(before);
         const bool yes = answer == platform::kIdYes;
@@ -193,7 +193,8 @@ TEST_F(PhoneWindows, AReadOnlyDirectoryDialsAndRefusesChangesWithTheReason) {
     ::chmod(path.c_str(), 0400);
     const std::vector<uint8_t> before = ReadBytes(path);
     ui::PhoneDirectoryWindow window;
-    EXPECT_TRUE(window.findChild<QLabel*>("title")->text().endsWith(
+    // Only a read-only window refuses Edit and Add; any other would wait in the editor.
+    ASSERT_TRUE(window.findChild<QLabel*>("title")->text().endsWith(
         QString::fromStdString("(read-only: " + path + " is marked read-only)")))
         << window.findChild<QLabel*>("title")->text().toStdString();
     ASSERT_EQ(window.List()->count(), 2);
