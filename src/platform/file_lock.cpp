@@ -112,18 +112,19 @@ FileLock::Outcome FileLock::Hold(const std::string& path, int waitMs, std::strin
     }
 }
 
+constexpr const char* kNobody = "another process";
+
 std::string LockHolder(const std::string& path) {
-    const std::string nobody = "another process";
     const int fd = OpenOutsideFile(path, O_RDONLY, LinkRule::Refuse);
-    if (fd < 0) return nobody;
+    if (fd < 0) return kNobody;
     char text[kHolderTextLimit] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return nobody;
+    if (n <= 0) return kNobody;
     const std::string_view line(text, static_cast<size_t>(n));
     long pid = 0;
     const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), pid);
-    if (error != std::errc() || pid <= 0) return nobody;
+    if (error != std::errc() || pid <= 0) return kNobody;
     std::string holder = "process " + std::to_string(pid);
     std::string_view host = line.substr(static_cast<size_t>(end - line.data()));
     while (!host.empty() && host.front() == ' ') host.remove_prefix(1);
