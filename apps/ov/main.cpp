@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
         const std::filesystem::path packet = std::filesystem::absolute(action.argument, ec);
         if (!ec) action.argument = packet.string();
     }
+    if (!action.script.empty()) {
+        std::error_code ec;
+        const std::filesystem::path script = std::filesystem::absolute(action.script, ec);
+        if (!ec) action.script = script.string();
+    }
     // Named from where ov was started, like the packet.
     std::string dialogLog;
     if (const char* log = std::getenv(ov::session::kCancelDialogsVariable); log && *log) {
@@ -198,7 +203,6 @@ int main(int argc, char** argv) {
             dialogLog, [&program] { return program.InMainLoop(); });
     if (action.kind == ov::phone::CommandLineAction::Kind::Qwk)
         program.OpenPacketAfterStartUp(action.argument);
-    else
-        program.commandLine = action;
+    program.commandLine = action;
     return program.Run();
 }

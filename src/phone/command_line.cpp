@@ -55,15 +55,19 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
             action.readOnly = true;
             continue;
         }
-        if (arg == "--suite" || arg.starts_with("--suite=")) {
-            std::string folder;
-            if (arg.size() > 7)
-                folder = arg.substr(8);
+        const bool suite = arg == "--suite" || arg.starts_with("--suite=");
+        if (suite || arg == "--script" || arg.starts_with("--script=")) {
+            const std::string name = suite ? "--suite" : "--script";
+            std::string value;
+            if (arg.size() > name.size())
+                value = arg.substr(name.size() + 1);
             else if (i + 1 < args.size())
-                folder = args[++i];
-            if (folder.empty()) return Error("option '--suite' needs a folder");
-            if (!action.suite.empty()) return Error("option '--suite' may be given once");
-            action.suite = std::move(folder);
+                value = args[++i];
+            if (value.empty())
+                return Error("option '" + name + "' needs " + (suite ? "a folder" : "a file"));
+            std::string& field = suite ? action.suite : action.script;
+            if (!field.empty()) return Error("option '" + name + "' may be given once");
+            field = std::move(value);
             continue;
         }
         const bool dial = arg == "--dial", qwk = arg == "--qwk";
@@ -99,14 +103,15 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string CommandLineHelp() {
-    return "Usage: ov [--suite DIR] [--read-only] [--dial NAME|N | telnet://HOST[:PORT] |\n"
-           "          --qwk FILE]\n"
+    return "Usage: ov [--suite DIR] [--read-only] [--script FILE]\n"
+           "          [--dial NAME|N | telnet://HOST[:PORT] | --qwk FILE]\n"
            "\n"
            "  --dial NAME|N          dial the entry of that System Name (or number N)\n"
            "                         in the current phone directory\n"
            "  telnet://HOST[:PORT]   dial HOST (port 23 when none is given) through the\n"
            "                         network modem, as a manual dial\n"
            "  --qwk FILE             open a QWK mail packet in the browser\n"
+           "  --script FILE          run the script FILE once the program has started\n"
            "  --suite DIR            keep the settings (OV.PRM) and the work folders in DIR,\n"
            "                         made when missing; else $OV_SUITE_DIR, else ~/Orvane\n"
            "  --read-only            change nothing in the suite: the settings are not saved,\n"

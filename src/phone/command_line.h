@@ -19,6 +19,7 @@ struct CommandLineAction {
     std::string argument;   // the entry name or number, "host:port", the packet
     std::string message;    // for Error: what was wrong, ready to print
     std::string suite;      // --suite DIR: the program folder; empty when not given
+    std::string script;     // --script FILE: run once start-up is done; empty when not given
     bool readOnly = false;  // --read-only
 };
 

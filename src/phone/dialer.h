@@ -42,6 +42,7 @@ struct DialResponse {
 struct DialerModem {
     std::function<void(const std::string& command)> SendModemCommand;  // text + terminator
     std::function<DialResponse()> ReadModemResponse;  // which == None: nothing recognised
+    std::function<int()> ReceiveCount;                // bytes received and not yet read
     std::function<void()> FlushReceive;   // the driver's queue and what it still delivers
     std::function<void()> ResetHistory;   // the receive history
     std::function<int()> CarrierPresent;  // 0x80 with carrier
@@ -92,7 +93,7 @@ struct StepReport {
     int timerSeconds = 0;
     bool resultShown = false;  // a modem result arrived: show tries and resultText
     std::string resultText;
-    bool connected = false;  // carrier is up: the dialog closes
+    bool connected = false;  // the call connected: the dialog closes
 };
 
 class Dialer {

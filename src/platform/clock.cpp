@@ -20,6 +20,11 @@ std::function<void()>& WaitHandler() {
     return handler;
 }
 
+std::function<bool()>& WaitCut() {
+    static std::function<bool()> cut;
+    return cut;
+}
+
 // Ticks since local midnight at the moment the clock was first read; from then on
 // the steady clock advances it, so changes of the wall clock do not disturb waits.
 struct TickOrigin {
@@ -47,21 +52,27 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(static_cast<uint64_t>(ticks) % kTicksPerDay);
 }
 
-void TickDelay(int n) {
-    if (n <= 0) return;
+void TickDelay(int n) { TickDelayUntil(n, {}); }
+
+bool TickDelayUntil(int n, const std::function<bool()>& done) {
+    if (done && done()) return true;
+    if (n <= 0) return false;
     uint32_t last = TickCount();
     int changes = 0;
     while (changes < n) {
+        if (WaitCut() && WaitCut()()) return false;
         if (WaitHandler()) WaitHandler()();
         // A tick lasts about 55 ms; 5 ms slices keep the wait within a few per cent
         // of its length while the process stays idle.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done && done()) return true;
         uint32_t now = TickCount();
         if (now != last) {
             ++changes;
             last = now;
         }
     }
+    return false;
 }
 
 ElapsedRecord ElapsedText(uint32_t start, uint32_t end, char* out, ElapsedRecord previous) {
@@ -116,5 +127,6 @@ void PumpMessages() {
 void SetMessagePump(std::function<void()> pump) { Pump() = std::move(pump); }
 
 void SetTickWaitHandler(std::function<void()> handler) { WaitHandler() = std::move(handler); }
+void SetTickWaitCut(std::function<bool()> cut) { WaitCut() = std::move(cut); }
 
 }  // namespace ov::platform

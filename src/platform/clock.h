@@ -23,7 +23,13 @@ constexpr int64_t TicksToMillis(int64_t ticks) { return ticks * 86400000 / kTick
 // lets the program keep its windows painted and answering the desktop while taking no
 // input and running none of its own work; without one it only sleeps.
 void TickDelay(int n);
+// TickDelay that ends early once done returns true (asked before the wait and after
+// every slice; an empty done never ends it). Returns whether done ended it.
+bool TickDelayUntil(int n, const std::function<bool()>& done);
 void SetTickWaitHandler(std::function<void()> handler);
+// While cut holds, TickDelay returns at once: the program is about to end and its
+// waits are no longer worth their time.
+void SetTickWaitCut(std::function<bool()> cut);
 
 struct ElapsedRecord {
     int16_t hours = 0;

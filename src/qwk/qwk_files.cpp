@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/spawn.h"
 
@@ -126,6 +127,35 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (size > 0 && f.Read(bytes.data(), static_cast<int>(size)) != size) return std::nullopt;
     return bytes;
+}
+
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, size_t limit) {
+    if (!IsPlainFile(path)) return std::nullopt;
+    return ReadFileBytes(path, limit);
+}
+
+bool WriteWorkFile(const std::string& path, const void* data, size_t size) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))) return false;
+        if ((S_ISLNK(st.st_mode) || st.st_nlink != 1) && ::unlink(path.c_str()) != 0) return false;
+    }
+    return ov::platform::WriteFileAtomically(path, data, size, 0600);
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& parent, const std::string& nameTemplate) {
+    std::string path = JoinPath(parent, nameTemplate);
+    if (::mkdtemp(path.data())) m_path = path;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
 }
 
 std::vector<std::string> UnarcCommand(std::string_view templateText, const std::string& packet,

@@ -28,6 +28,34 @@ std::vector<std::string> SplitWords(std::string_view text);
 // The whole file, or nothing when it cannot be read or is larger than limit.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t limit);
 
+// --- The reader's own files in the work directory ---------------------------------------
+// Whether path is a plain file of its own: a regular file, not a symbolic link, with
+// no other name. Only such files are read back for a change, written over or packed,
+// so that nothing of the reader's goes through a name to a file elsewhere.
+bool IsPlainFile(const std::string& path);
+// ReadFileBytes of a plain file; nothing for a link or a file with other names too.
+std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, size_t limit);
+// Saves a file of the reader's through a temporary file and a rename. A link or a
+// second name of another file under the name is removed first, so the reader's file
+// takes its place and the file it named stays as it was; a directory or another kind
+// of file under the name is refused (false).
+bool WriteWorkFile(const std::string& path, const void* data, size_t size);
+
+// A fresh private directory in parent, named from nameTemplate (ending in "XXXXXX"),
+// removed with everything in it (links are removed, not followed) when it goes away.
+// Path() is empty when none could be made (errno tells why).
+class ScratchDirectory {
+public:
+    ScratchDirectory(const std::string& parent, const std::string& nameTemplate);
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 // --- Archivers --------------------------------------------------------------------------
 // A command template is split into words at blanks once; a word that is exactly a
 // placeholder becomes one whole argument, whatever the value holds. A template without

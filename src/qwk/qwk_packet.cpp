@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "config/parameter_record.h"
-#include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/message_box.h"
 #include "qwk/qwk_files.h"
 #include "qwk/qwk_reply.h"
+#include "qwk/qwk_unpack.h"
 
 namespace ov::qwk {
 
@@ -24,16 +24,25 @@ constexpr size_t kReplyFileLimit = 256u << 20;
 // Names the packet the work directory was unpacked from, for a later run.
 constexpr const char* kPacketNote = "OVPACKET.PTH";
 
-void ShowReturnCode(const std::vector<std::string>& argv, int code) {
-    pf::ShowMessageBox("Return Code Non-Zero",
-                       CommandLineText(argv) + " returned " + std::to_string(code),
+void ShowReturnCode(const std::string& command, int code) {
+    pf::ShowMessageBox("Return Code Non-Zero", command + " returned " + std::to_string(code),
                        pf::BoxIcon::Stop);
 }
 
-// Runs an archiver step; a non-zero result is shown.
-bool Archive(const std::vector<std::string>& argv, const std::string& cwd) {
+// Packs file (one the reader wrote) into archive with the arc template; a failure is
+// shown. Only a plain file is packed: the archiver would follow a link.
+bool Pack(const QwkSession& s, const std::string& archive, const std::string& file,
+          const std::string& cwd) {
+    if (!IsPlainFile(file)) {
+        pf::ShowMessageBox(
+            "",
+            file + " is not a plain file of the reader, so it is not packed into " + archive + ".",
+            pf::BoxIcon::Stop);
+        return false;
+    }
+    std::vector<std::string> argv = ArcCommand(s.settings.arcTemplate, archive, file);
     int code = RunArchiver(argv, cwd);
-    if (code != 0) ShowReturnCode(argv, code);
+    if (code != 0) ShowReturnCode(CommandLineText(argv), code);
     return code == 0;
 }
 
@@ -50,24 +59,7 @@ std::string UnreadableBecause(const std::string& packet) {
     return {};
 }
 
-bool MakeEmpty(const std::string& path) { return pf::WriteFileAtomically(path, "", 0, 0600); }
-
-// A scratch directory inside the work directory, removed with its contents.
-class ScratchDirectory {
-public:
-    explicit ScratchDirectory(const std::string& parent) {
-        std::string tmpl = JoinPath(parent, "REPXXXXXX");
-        if (::mkdtemp(tmpl.data())) m_path = tmpl;
-    }
-    ~ScratchDirectory() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+bool MakeEmpty(const std::string& path) { return WriteWorkFile(path, "", 0); }
 
 // The reply file to put into the reply packet: the reader's own, or, when a reply
 // packet that was not uploaded is still there, its replies followed by ours. Empty
@@ -83,16 +75,16 @@ std::string FileForReplyPacket(QwkSession& s, const std::string& rep, ScratchDir
         return std::string();
     };
     if (scratch.Path().empty()) return refuse("no scratch directory.");
-    std::vector<std::string> unarc = UnarcCommand(s.settings.unarcTemplate, rep, scratch.Path());
-    int code = RunArchiver(unarc, scratch.Path());
-    if (code != 0) return refuse(CommandLineText(unarc) + " returned " + std::to_string(code));
+    UnpackResult unpacked = UnpackArchive(s.settings.unarcTemplate, rep, scratch.Path());
+    if (!unpacked.refusal.empty()) return refuse(unpacked.refusal + ".");
+    if (unpacked.code != 0)
+        return refuse(unpacked.command + " returned " + std::to_string(unpacked.code));
     std::string oldMsg = FileInDirectory(scratch.Path(), r.Control().bbsid + ".MSG");
-    std::optional<std::vector<uint8_t>> oldBytes = ReadFileBytes(oldMsg, kReplyFileLimit);
+    std::optional<std::vector<uint8_t>> oldBytes = ReadWorkFile(oldMsg, kReplyFileLimit);
     if (!oldBytes) return refuse("it holds no " + r.Control().bbsid + ".MSG.");
     ReplyFileResult old = ParseReplyFile(*oldBytes);
     if (!old.file) return refuse(old.error);
-    std::optional<std::vector<uint8_t>> newBytes =
-        ReadFileBytes(r.ReplyFilePath(), kReplyFileLimit);
+    std::optional<std::vector<uint8_t>> newBytes = ReadWorkFile(r.ReplyFilePath(), kReplyFileLimit);
     ReplyFileResult ours = newBytes ? ParseReplyFile(*newBytes) : ReplyFileResult{};
     if (!ours.file) return refuse("our reply file cannot be read: " + ours.error);
     std::vector<ReplyMessage> all = std::move(old.file->messages);
@@ -100,7 +92,7 @@ std::string FileForReplyPacket(QwkSession& s, const std::string& rep, ScratchDir
     std::vector<uint8_t> merged = BuildReplyFile(r.Control().bbsid, all);
     pf::DosDelete(oldMsg);
     std::string mergedPath = JoinPath(scratch.Path(), r.Control().bbsid + ".MSG");
-    if (!pf::WriteFileAtomically(mergedPath, merged.data(), merged.size(), 0600))
+    if (!WriteWorkFile(mergedPath, merged.data(), merged.size()))
         return refuse("the merged replies cannot be written.");
     return mergedPath;
 }
@@ -111,16 +103,12 @@ void ExportToReplyPacket(QwkSession& s) {
     std::string rep = ReplyPacketPath(s);
     std::error_code ec;
     std::filesystem::create_directories(s.settings.uploadDirectory, ec);
-    ScratchDirectory scratch(r.WorkDirectory());
+    ScratchDirectory scratch(r.WorkDirectory(), "REPXXXXXX");
     std::string file = FileForReplyPacket(s, rep, scratch);
-    if (file.empty()) return;
-    std::vector<std::string> argv = ArcCommand(s.settings.arcTemplate, rep, file);
-    int code = RunArchiver(argv, r.WorkDirectory());
-    if (code != 0) {
-        ShowReturnCode(argv, code);
-        return;
-    }
-    pf::ShowMessageBox("Exporting Message(s)", CommandLineText(argv), pf::BoxIcon::Information);
+    if (file.empty() || !Pack(s, rep, file, r.WorkDirectory())) return;
+    pf::ShowMessageBox("Exporting Message(s)",
+                       CommandLineText(ArcCommand(s.settings.arcTemplate, rep, file)),
+                       pf::BoxIcon::Information);
     MakeEmpty(r.ReplyFilePath());
     MakeEmpty(r.ReplyIndexPath());
     r.ForgetReplies();
@@ -164,7 +152,7 @@ bool LoadPacket(QwkSession& s, const std::string& packet) {
     // replies here: store them into that packet first.
     if (s.packetPath.empty()) {
         std::optional<std::vector<uint8_t>> noted =
-            ReadFileBytes(JoinPath(*work, kPacketNote), 4096);
+            ReadWorkFile(JoinPath(*work, kPacketNote), 4096);
         if (noted) s.packetPath.assign(noted->begin(), noted->end());
     }
     if (!s.packetPath.empty() && pf::DosFileExists(FileInDirectory(*work, "CONTROL.DAT"))) {
@@ -176,8 +164,14 @@ bool LoadPacket(QwkSession& s, const std::string& packet) {
     std::error_code ec;
     std::string absolute = std::filesystem::absolute(packet, ec).string();
     s.packetPath = absolute;
-    std::vector<std::string> argv = UnarcCommand(s.settings.unarcTemplate, absolute, *work);
-    if (!Archive(argv, *work)) {
+    UnpackResult unpacked = UnpackArchive(s.settings.unarcTemplate, absolute, *work);
+    if (!unpacked.Ok()) {
+        if (!unpacked.refusal.empty())
+            pf::ShowMessageBox(
+                "", "The QWK packet " + absolute + " is not opened: " + unpacked.refusal + ".",
+                pf::BoxIcon::Stop);
+        else
+            ShowReturnCode(unpacked.command, unpacked.code);
         EmptyWorkDirectory(*work);
         s.packetPath.clear();
         return false;
@@ -189,7 +183,7 @@ bool LoadPacket(QwkSession& s, const std::string& packet) {
         return false;
     }
     // Written after unpacking, so no file of the packet can take its place.
-    pf::WriteFileAtomically(JoinPath(*work, kPacketNote), absolute.data(), absolute.size(), 0600);
+    WriteWorkFile(JoinPath(*work, kPacketNote), absolute.data(), absolute.size());
     s.reader.ClearLastRead();
     s.reader.LoadLastRead();
     s.loaded = true;
@@ -212,14 +206,13 @@ bool ExportReplies(QwkSession& s) {
     }
     bool stored = true;
     if (replies) {
-        stored = Archive(ArcCommand(s.settings.arcTemplate, s.packetPath, r.ReplyFilePath()), work);
+        stored = Pack(s, s.packetPath, r.ReplyFilePath(), work);
         if (stored && pf::DosFileExists(r.ReplyIndexPath()))
-            stored =
-                Archive(ArcCommand(s.settings.arcTemplate, s.packetPath, r.ReplyIndexPath()), work);
+            stored = Pack(s, s.packetPath, r.ReplyIndexPath(), work);
     }
     std::string lastRead = FileInDirectory(work, "LASTREAD.NDX");
     if (stored && !pf::DosFileExists(lastRead)) stored = r.WriteLastRead();
-    if (stored) stored = Archive(ArcCommand(s.settings.arcTemplate, s.packetPath, lastRead), work);
+    if (stored) stored = Pack(s, s.packetPath, lastRead, work);
     if (!stored) {
         pf::ShowMessageBox("",
                            "The replies and last-read positions could not be stored in " +

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/little_endian.h"
@@ -354,8 +353,8 @@ void QwkReader::LoadLastRead() {
 }
 
 bool QwkReader::WriteLastRead() {
-    return fs_::WriteFileAtomically(FileInDirectory(m_workDir, "LASTREAD.NDX"), m_lastRead.data(),
-                                    m_lastRead.size(), 0600);
+    return WriteWorkFile(FileInDirectory(m_workDir, "LASTREAD.NDX"), m_lastRead.data(),
+                         m_lastRead.size());
 }
 
 }  // namespace ov::qwk

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "qwk/qwk_files.h"
 #include "qwk/qwk_reader.h"
@@ -102,7 +101,7 @@ int WriteReply(QwkReader& reader, const ReplyFields& fields) {
     std::string replyPath = reader.ReplyFilePath();
     std::vector<uint8_t> file;
     if (ov::platform::DosFileExists(replyPath)) {
-        std::optional<std::vector<uint8_t>> old = ReadFileBytes(replyPath, kReplyFileLimit);
+        std::optional<std::vector<uint8_t>> old = ReadWorkFile(replyPath, kReplyFileLimit);
         if (!old) return 0;
         file = std::move(*old);
     }
@@ -115,15 +114,15 @@ int WriteReply(QwkReader& reader, const ReplyFields& fields) {
     Block header = BuildReplyHeader(fields, body.size());
     Append(file, header);
     Append(file, body);
-    if (!ov::platform::WriteFileAtomically(replyPath, file.data(), file.size(), 0600)) return 0;
+    if (!WriteWorkFile(replyPath, file.data(), file.size())) return 0;
 
     std::string ndxPath = reader.ReplyIndexPath();
     std::vector<uint8_t> ndx;
     if (ov::platform::DosFileExists(ndxPath))
-        ndx = ReadFileBytes(ndxPath, kReplyFileLimit).value_or(ndx);
+        ndx = ReadWorkFile(ndxPath, kReplyFileLimit).value_or(ndx);
     ndx.resize(ndx.size() / kNdxEntrySize * kNdxEntrySize);
     Append(ndx, EncodeNdxEntry({headerBlock, 0}));
-    if (!ov::platform::WriteFileAtomically(ndxPath, ndx.data(), ndx.size(), 0600)) return 0;
+    if (!WriteWorkFile(ndxPath, ndx.data(), ndx.size())) return 0;
 
     ov::platform::DosDelete(msgTmp);
     reader.ForgetReplies();

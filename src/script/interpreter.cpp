@@ -175,13 +175,20 @@ bool Interpreter::CheckDelay(Level& level) {
     return true;
 }
 
+bool Interpreter::StillSending(Level& level) {
+    if (!level.sending) return false;
+    if (m_services.sending && m_services.sending()) return true;
+    level.sending = false;
+    return false;
+}
+
 void Interpreter::MacroStep() {
     RunningGuard guard(*this);
     if (!MacroRunning()) return;
     const size_t depth = m_levels.size();
     Level& m = m_levels.back();
     for (;;) {
-        if (CheckDelay(m)) return;
+        if (CheckDelay(m) || StillSending(m)) return;
         std::optional<ParsedCommand> cmd = NextCommand(m.text, m.cursor);
         if (!cmd) break;
         m.commandText = CText(m.text, cmd->start, kCommandTextLimit);
@@ -205,6 +212,7 @@ void Interpreter::ScriptStep() {
     if (MacroRunning() || !ScriptRunning()) return;
     Level& s = m_levels.front();
     if (m_services.dialing && m_services.dialing()) return;
+    if (StillSending(s)) return;
     if (s.quietSeconds > 0) {
         const uint32_t last = m_services.lastReceiveTime ? m_services.lastReceiveTime() : 0;
         if (WholeSecondsBetween(last, Now()) < s.quietSeconds) return;
@@ -270,10 +278,11 @@ std::string Interpreter::Expand(std::string_view argument) {
 void Interpreter::RunProgram(std::string_view written, bool literal) {
     while (!written.empty() && (written.front() == ' ' || written.front() == '\t'))
         written.remove_prefix(1);
-    // Split first: a value or a typed name stays inside its word, and no shell sees it.
-    std::vector<std::string> argv = ui::SplitCommandWords(written);
-    if (!literal)
-        for (std::string& word : argv) word = Expand(word);
+    // The variables and a typed "%PF" line are put in first, then the whole is split
+    // into words (no shell sees it): a typed command line gives a program and its
+    // arguments. What was put in is not expanded again.
+    std::vector<std::string> argv =
+        ui::SplitCommandWords(literal ? std::string(written) : Expand(written));
     if (!argv.empty() && !argv.front().empty() && m_services.runProgram)
         m_services.runProgram(argv);
 }
@@ -345,7 +354,7 @@ void Interpreter::Execute(Level& level, CommandId id, std::string_view written, 
             break;
         case CommandId::kSendAscii:
             m_record.SetByte(fld::kTransferProtocol, kTransferAscii);
-            if (sv.sendAscii) sv.sendAscii(arg);
+            if (sv.sendAscii && sv.sendAscii(arg)) level.sending = true;
             break;
         case CommandId::kOpenCapture:
             if (sv.openCapture) sv.openCapture(std::string_view(arg).substr(0, 12));

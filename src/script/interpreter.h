@@ -50,9 +50,12 @@ struct ScriptServices {
     // A ZMODEM receive (send: false) or send of file, chosen just before command 601.
     std::function<void(bool send, std::string_view file)> chooseTransfer;
     std::function<bool()> modelessDialogOpen;
-    std::function<void()> sendEmsiClient;                    // "<SendEmsiCLI>"
-    std::function<void()> sendEmsiIci;                       // "<SendEmsiICI>"
-    std::function<void(std::string_view file)> sendAscii;    // waits until sent
+    std::function<void()> sendEmsiClient;  // "<SendEmsiCLI>"
+    std::function<void()> sendEmsiIci;     // "<SendEmsiICI>"
+    // Starts an ASCII send of file; false when it could not start. The level that
+    // started it goes on once sending() is false.
+    std::function<bool(std::string_view file)> sendAscii;
+    std::function<bool()> sending;
     std::function<void(std::string_view name)> openCapture;  // closes an open one first
     std::function<void()> closeCapture;
     std::function<bool()> carrierPresent;
@@ -129,6 +132,7 @@ private:
         uint32_t delayStart = 0;
         int quietSeconds = 0;
         int unknownCount = 0;
+        bool sending = false;  // waits for its "<SendAscii>" to end
     };
 
     uint32_t Now() const { return m_services.now ? m_services.now() : 0; }
@@ -136,6 +140,8 @@ private:
     void FinishMacro();
     // Checks a pending delay (ending it once it has lasted); true when one was pending.
     bool CheckDelay(Level& level);
+    // True while the level's ASCII send still runs.
+    bool StillSending(Level& level);
     // Variables, then "%PF".
     std::string Expand(std::string_view argument);
     // Runs a command on level; a literal argument is used as it is.

@@ -33,6 +33,11 @@ struct ChannelState {
     uint8_t local[kLocalBufferSize] = {};
     int readPosition = 0;
     int unread = 0;
+    // Bytes taken from the driver to be looked at, not yet read: they come after the
+    // local buffer's unread ones and before what the driver still holds.
+    uint8_t ahead[kLookAheadSize] = {};
+    int aheadCount = 0;
+    bool dtrRaised = false;  // how DTR was last set (a driver opens with it raised)
 
     ReceiveHistory history;
     CaptureBlock capture;

@@ -57,8 +57,9 @@ struct ModemState {
 
     ModemResponse response;
     std::string connectionRate;  // the last rate read from a connect message
-    // Waits n ticks; empty: platform::TickDelay. Tests record the waits instead.
-    std::function<void(int ticks)> delay;
+    // Waits n ticks, or less once until (when it is not empty) returns true; empty:
+    // platform::TickDelayUntil. Tests record the waits instead.
+    std::function<void(int ticks, const std::function<bool()>& until)> delay;
 };
 
 // One thing a command text sends: a byte for the line, or a pause of some ticks.
@@ -75,23 +76,35 @@ struct CommandStep {
 std::vector<CommandStep> TranslateCommandText(std::string_view text);
 
 // Sends a command text with its translation: bytes through SendBytes (so LF after CR
-// applies to a translated CR too), pauses as tick waits. Script recording is off
-// while it runs and is put back afterwards.
+// applies to a translated CR too), pauses as tick waits. A pause that follows a
+// command line (its CR) ends early when the modem's answer to that line has arrived;
+// any other pause (the guard time around an escape) lasts its whole length. Script
+// recording is off while it runs and is put back afterwards.
 void SendCommandText(std::string_view text);
 
-// Raises DTR, waits 3 ticks, sends the text and the record's command terminator (its
-// first 40 characters), waits 20 ticks.
+// Raises DTR with 3 ticks for the modem to see it when it was down, sends the text
+// and the record's command terminator (its first 40 characters), then waits up to
+// 20 ticks for the modem's answer; the wait ends as the answer arrives, which stays
+// unread for the next reader. A text that sends nothing but the terminator (a bare
+// return, which no modem answers) is not waited on.
 void SendModemCommand(std::string_view text);
 
-// With a port open: raises DTR, waits 2 ticks, and on COM1..COM4 sends the Setup
-// string / the three Init strings (the Host Init strings when host init is selected).
+// With a port open: raises DTR with 2 ticks for the modem to see it when it was down,
+// and on COM1..COM4 sends the Setup string / the three Init strings (the Host Init
+// strings when host init is selected).
 void SendSetupString();
 void SendInitStrings();
 
-// Drops DTR for 18 ticks, raises it, sends the Hangup string.
+// Drops DTR for 18 ticks, then sends the Hangup string (which raises it again).
 void HangUp();
 // Asks "Confirm, Hang up modem?" (Yes / No); HangUp on Yes. Returns true on Yes.
 bool HangUpWithConfirm();
+// The question alone: true on Yes.
+bool ConfirmHangUp();
+// The hang-up of a program that ends: drops DTR until the carrier goes (18 ticks at
+// most); only a modem that keeps its carrier without DTR is sent the Hangup string
+// (which raises DTR again). Nothing is done without carrier.
+void HangUpAtExit();
 // Asks whether the modem that reports carrier should be told to report it properly;
 // on Yes sends "+++ATH0&C1" and takes a fresh carrier reading. True on Yes.
 bool AskOnLineRepair();

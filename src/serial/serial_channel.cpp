@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,7 @@ void SetTransferActiveTest(Condition test) { S().hooks.transferActive = std::mov
 void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = std::move(test); }
 void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = std::move(sink); }
 void SetSendRecorder(ByteSink sink) { S().hooks.recorder = std::move(sink); }
+void SetSendWatcher(ByteSink sink) { S().hooks.sendWatcher = std::move(sink); }
 void SetPortOpenedHook(PortOpenedSink sink) { S().hooks.portOpened = std::move(sink); }
 void SetCaptureDescriptor(DescriptorSource source) {
     S().hooks.captureDescriptor = std::move(source);
@@ -167,6 +169,7 @@ int Open(LineSettings& settings) {
     if (s.driver) return platform::CommCode(platform::CommError::kOpen);
 
     EmptyLocalBuffer();
+    s.aheadCount = 0;
     InitChannel();
     ResetHistory();
     FlushCaptureBlock();
@@ -191,6 +194,7 @@ int Open(LineSettings& settings) {
     s.shadow = {};
     s.sendStalled = false;
     s.ringPending = false;
+    s.dtrRaised = true;
 
     const platform::CommError applied = ApplyLineSettings(settings);
     if (applied != platform::CommError::kNone) {
@@ -211,9 +215,11 @@ void Close() {
         s.driver.reset();
     }
     EmptyLocalBuffer();
+    s.aheadCount = 0;
     FlushCaptureBlock();
     MarkClosed();
     s.ringPending = false;
+    s.dtrRaised = false;
 }
 
 int PollDescriptor() { return S().driver ? S().driver->PollDescriptor() : -1; }
@@ -258,6 +264,15 @@ platform::CommError RestoreLine() {
 int ReadBlock(uint8_t* buffer, int size) {
     ChannelState& s = S();
     if (!s.driver || size <= 0) return 0;
+    if (s.aheadCount > 0) {
+        const int n = std::min(size, s.aheadCount);
+        std::memcpy(buffer, s.ahead, static_cast<size_t>(n));
+        std::memmove(s.ahead, s.ahead + n, static_cast<size_t>(s.aheadCount - n));
+        s.aheadCount -= n;
+        if (!Holds(s.hooks.transferActive)) FanOut(buffer, n);
+        s.lastReceive = platform::TickCount();
+        return n;
+    }
     int count = s.driver->Read(buffer, size);
     if (count < 0) {
         count = -count;
@@ -316,7 +331,9 @@ int WriteByte(uint8_t byte) {
 
 void SendBytes(const uint8_t* bytes, int count) {
     const ByteSink& recorder = S().hooks.recorder;
+    const ByteSink& watcher = S().hooks.sendWatcher;
     const bool recording = static_cast<bool>(recorder);
+    const bool watched = static_cast<bool>(watcher);
     const bool lfAfterCr = config::Prm().Word(config::fld::kLfAfterCr) == 1;
     for (int i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
@@ -324,6 +341,7 @@ void SendBytes(const uint8_t* bytes, int count) {
         WriteByte(byte);
         if (byte == '\r' && lfAfterCr) WriteByte('\n');
         if (recording) recorder(byte);
+        if (watched) watcher(byte);
     }
 }
 
@@ -333,12 +351,28 @@ void SendBytes(std::string_view text) {
 
 void SetSendWaitLimit(int milliseconds) { S().sendWaitMs = milliseconds; }
 
+std::string_view LookAhead() {
+    ChannelState& s = S();
+    if (!s.driver) return {};
+    if (s.aheadCount < kLookAheadSize) {
+        int count = s.driver->Read(s.ahead + s.aheadCount, kLookAheadSize - s.aheadCount);
+        if (count < 0) {
+            count = -count;
+            ReadStatus();
+        }
+        s.aheadCount += std::min(count, kLookAheadSize - s.aheadCount);
+    }
+    return {reinterpret_cast<const char*>(s.ahead), static_cast<size_t>(s.aheadCount)};
+}
+
 int ReceiveCount() {
     ChannelState& s = S();
     if (!s.driver) return 0;
     ReadStatus();
-    return s.shadow.receiveCount + s.unread;
+    return s.shadow.receiveCount + s.unread + s.aheadCount;
 }
+
+int HeldUnread() { return S().driver ? S().unread + S().aheadCount : 0; }
 
 int TransmitCount() {
     ChannelState& s = S();
@@ -352,6 +386,7 @@ int FlushReceive() {
     if (!s.driver) return 0;
     s.driver->FlushReceive();
     EmptyLocalBuffer();
+    s.aheadCount = 0;
     DrainIntoLocalBuffer();
     EmptyLocalBuffer();
     s.shadow.receiveCount = 0;
@@ -387,8 +422,13 @@ int CurrentRate() {
 void Idle() {}
 
 void SetDtr(int flag) {
-    if (S().driver) S().driver->SetDtr(flag != 0);
+    ChannelState& s = S();
+    if (!s.driver) return;
+    s.driver->SetDtr(flag != 0);
+    s.dtrRaised = flag != 0;
 }
+
+bool DtrRaised() { return S().driver && S().dtrRaised; }
 
 void SetRts(int flag) {
     if (S().driver) S().driver->SetRts(flag != 0);

@@ -23,6 +23,7 @@ inline constexpr int kReceiveQueueSize = 16384;
 inline constexpr int kTransmitQueueSize = 4096;
 inline constexpr int kLocalBufferSize = 4096;
 inline constexpr int kTerminalBlockSize = 1024;
+inline constexpr int kLookAheadSize = 1024;
 inline constexpr int kCarrierBit = 0x80;
 inline constexpr int kRingBit = 0x04;
 
@@ -128,7 +129,17 @@ void SendBytes(std::string_view text);
 // How long WriteByte waits for room (default 2,000 ms).
 void SetSendWaitLimit(int milliseconds);
 
+// The bytes received and not yet read, as far as the look-ahead holds them (the first
+// 1,024): they are taken from the driver but stay unread. They reach the fan-out, the
+// history and the screen only when a reader takes them, and every reader takes them
+// before what the driver still holds. Flushes and a close drop them.
+std::string_view LookAhead();
+
+// Bytes waiting to be read: the driver's queue and what the channel holds unread.
 int ReceiveCount();
+// What the channel holds unread of it (the look-ahead, and what a byte reader left in
+// its buffer): bytes no driver descriptor announces any more.
+int HeldUnread();
 int TransmitCount();
 int FlushReceive();
 int FlushTransmit();
@@ -138,6 +149,8 @@ int DiscardInput();
 int CurrentRate();
 void Idle();
 void SetDtr(int flag);
+// True while a port is open and DTR was last raised (drivers open with it raised).
+bool DtrRaised();
 void SetRts(int flag);
 // 0x80 with carrier, else 0 (also with no port open, when nothing changes).
 int CarrierPresent();

@@ -3,6 +3,7 @@
 #include "config/parameter_record.h"
 #include "platform/installed.h"
 #include "serial/serial_channel.h"
+#include "session/key_input.h"
 #include "session/run_state.h"
 
 namespace ov::session {
@@ -51,9 +52,13 @@ TurnResult RunActivitySteps() {
     if (st.macroRunning && h.macroStep) h.macroStep();
     if (st.scriptRunning && h.scriptStep) h.scriptStep();
     if (st.dialerActive && h.dialStep) h.dialStep(st.modelessDialog);
-    if (!st.transferActive && !st.mailSessionActive && prm.Byte(fld::kHostState) == 0 &&
-        !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive)
-        r.received = h.pollTerminalReceive();
+    // Host mode owns the line from its activation: its modem's RING is never the
+    // terminal's to show.
+    auto terminalReads = [&] {
+        return !st.transferActive && !st.mailSessionActive && !HostModeWanted() &&
+               !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive;
+    };
+    if (terminalReads()) r.received = h.pollTerminalReceive();
     if (st.transferActive && h.transferStep) h.transferStep(st.modelessDialog);
     if (st.mailSessionActive && h.mailStep) h.mailStep();
     if (HostModeWanted() && !st.transferActive && !st.mailSessionActive && h.hostStep)
@@ -74,17 +79,17 @@ TurnResult RunActivitySteps() {
         AutoLoginFollowUp(refs.pendingAutoLoginEntry);
         if (h.autoLoginReplyTaken) h.autoLoginReplyTaken();
     }
-    if (st.pendingKeyStringSet) {
-        if (h.sendModemString) h.sendModemString(st.pendingKeyString);
-        st.pendingKeyStringSet = false;
-    }
+    SendQueuedKeys();
     if (h.refreshStatusLine) h.refreshStatusLine();
 
-    // A full block means more may be waiting; the activities advance every turn.
-    r.busy = r.received >= serial::kTerminalBlockSize || st.macroRunning || st.scriptRunning ||
-             st.dialerActive || st.transferActive || st.mailSessionActive ||
+    // A full block means more may be waiting, and so do bytes the channel took from the
+    // driver (a modem command looking for its answer) without reading them: no
+    // descriptor wakes the loop for those. The activities advance every turn.
+    r.busy = r.received >= serial::kTerminalBlockSize ||
+             (terminalReads() && h.lineHoldsUnread && h.lineHoldsUnread()) || st.macroRunning ||
+             st.scriptRunning || st.dialerActive || st.transferActive || st.mailSessionActive ||
              (HostModeWanted() && h.hostStep) || prm.Byte(fld::kAutoEngagePending) == 1 ||
-             prm.Byte(fld::kAutoLoginReplyPending) == 1 || st.pendingKeyStringSet;
+             prm.Byte(fld::kAutoLoginReplyPending) == 1 || !st.keyQueue.empty();
     return r;
 }
 

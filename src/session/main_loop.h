@@ -12,13 +12,14 @@ namespace ov::session {
 struct ActivityHooks {
     static constexpr const char* kInstanceName = "activity hook table";
 
-    std::function<void()> macroStep;                          // MacroStep
-    std::function<void()> scriptStep;                         // ScriptStep
-    std::function<void(void*)> dialStep;                      // DialStep(modelessDialog)
-    std::function<int()> pollTerminalReceive;                 // PollTerminalReceive: bytes shown
-    std::function<void(void*)> transferStep;                  // transfer engine step
-    std::function<void(void*)> hostStep;                      // HostStep
-    std::function<void()> mailStep;                           // the mail session's step
+    std::function<void()> macroStep;           // MacroStep
+    std::function<void()> scriptStep;          // ScriptStep
+    std::function<void(void*)> dialStep;       // DialStep(modelessDialog)
+    std::function<int()> pollTerminalReceive;  // PollTerminalReceive: bytes shown
+    std::function<bool()> lineHoldsUnread;     // the channel holds bytes it took and has not read
+    std::function<void(void*)> transferStep;   // transfer engine step
+    std::function<void(void*)> hostStep;       // HostStep
+    std::function<void()> mailStep;            // the mail session's step
     std::function<void(const std::string&)> runMacro;         // RunMacro(text)
     std::function<void(const std::string&)> runScriptFile;    // RunScriptFile(path)
     std::function<void(const std::string&)> sendModemString;  // the modem-string sender
@@ -40,7 +41,7 @@ struct TurnResult {
 
 // Runs the activity steps of one loop turn, in order: macro, script, dialer, the
 // terminal's receive poll, transfer, the mail session, host mode, the pending auto-engage and
-// auto-login replies, the pending key string and the status line. Handling the window events that
+// auto-login replies, the queued keys and the status line. Handling the window events that
 // come before them is the caller's part of the turn.
 TurnResult RunActivitySteps();
 

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "platform/dos_path.h"
+#include "platform/program_folder.h"
 #include "ui/text_util.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +35,41 @@ std::string MakeTree(const fs::path& dir) {
     if (!fs::is_directory(dir, ec))
         return "cannot make the directory " + dir.string() + (ec ? ": " + ec.message() : "");
     return {};
+}
+
+// True when relative, a path below the installation, is one of the files ov reads as the
+// user's own copy; names match ignoring case, as ov matches them.
+bool IsUsersCopy(const std::string& relative) {
+    const std::string name = fs::path(relative).lexically_normal().string();
+    for (std::string_view shipped : platform::kShippedFiles)
+        if (ui::EqualsIgnoringCase(name, shipped)) return true;
+    return false;
+}
+
+// True when a and b are regular files holding the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec) ||
+        fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
+        return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    char bx[16384], by[16384];
+    while (x && y) {
+        x.read(bx, sizeof bx);
+        y.read(by, sizeof by);
+        if (x.gcount() != y.gcount() || !std::equal(bx, bx + x.gcount(), by)) return false;
+    }
+    return x.eof() && y.eof();
+}
+
+// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -112,6 +150,7 @@ Step Installer::Directories() {
     m_state.sourceLabel = "Copy File:";
     m_state.destLabel = "       To:";
     m_nextFile = 0;
+    m_kept.clear();
     return m_inf.files.empty() ? Step::MenuEntries : Step::CopyFile;
 }
 
@@ -130,13 +169,28 @@ Step Installer::CopyFile() {
         std::string(kSetupInfName) + " line " + std::to_string(file.line) + ": ";
     if (!Inside(m_env.sourceDir, source))
         return Fail(where + source + " lies outside the distribution directory");
-    if (!Inside(m_dest, dest))
-        return Fail(where + dest + " lies outside the destination directory");
+    // A file of the user's already there stays as it is, whatever stands under the name
+    // (a file, a link, a folder); the shipped one goes beside it, unless the two are the
+    // same.
+    std::string own;
+    if (IsUsersCopy(fs::path(dest).lexically_relative(m_dest).string())) {
+        own = platform::MatchExistingCase(dest);
+        std::error_code ec;
+        if (fs::symlink_status(own, ec).type() == fs::file_type::not_found) own.clear();
+    }
+    const std::string to = own.empty() ? dest : own + ".new";
+    m_state.destination = to;
+    if (!Inside(m_dest, to)) return Fail(where + to + " lies outside the destination directory");
     if (!ui::FileExists(source)) return Fail(where + "the file " + source + " is missing");
-    std::string why = MakeTree(fs::path(dest).parent_path());
+    std::string why = MakeTree(fs::path(to).parent_path());
     if (!why.empty()) return Fail(where + why);
-    if (!ui::CopyFileWithTime(source, dest))
-        return Fail(where + "copying " + source + " to " + dest + " failed");
+    if (!own.empty() && SameBytes(own, source)) {
+        m_state.destination = own;
+    } else {
+        if (!ui::CopyFileWithTime(source, to))
+            return Fail(where + "copying " + source + " to " + to + " failed");
+        if (!own.empty()) m_kept.push_back(fs::path(own).lexically_relative(m_dest).string());
+    }
     ++m_nextFile;
     return m_nextFile < m_inf.files.size() ? Step::CopyFile : Step::MenuEntries;
 }
@@ -161,7 +215,18 @@ Step Installer::MenuEntries() {
     return Step::Finished;
 }
 
+std::string Installer::KeptNotice() const {
+    if (m_kept.empty()) return {};
+    std::vector<std::string> shipped;
+    for (const std::string& name : m_kept) shipped.push_back(name + ".new");
+    const bool one = m_kept.size() == 1;
+    return "Your own " + Listed(m_kept) + (one ? " is kept as it was" : " are kept as they were") +
+           "; the shipped " + (one ? "one is" : "ones are") + " beside " +
+           (one ? "it as " : "them as ") + Listed(shipped) + ".";
+}
+
 Step Installer::Finished() {
+    m_state.notice = KeptNotice();
     m_state.installVisible = false;
     m_state.cancelVisible = false;
     m_state.destinationFieldVisible = false;

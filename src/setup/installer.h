@@ -4,9 +4,15 @@
 // the next step checks they can be written; Install then makes the destination tree,
 // copies one file a step, and writes the menu group and item last. Any failure stops
 // the install with its reason in the error text: no menu entries and no OK then.
+//
+// Installing over an earlier installation replaces the programs, but the files ov reads
+// as the user's own copies (the modem list, the key table, the help text) stay as they
+// are: when one differs from the shipped file, the shipped one goes beside it under the
+// user's name with ".new" added, and the finished dialog says which.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "setup/desktop_menu.h"
 #include "setup/setup_inf.h"
@@ -20,6 +26,7 @@ struct DialogState {
     std::string menuStatus;    // the menu places found
     std::string placesStatus;  // the menu places writable
     std::string error;
+    std::string notice;  // once finished: the user's files kept and the .new beside them
     std::string sourceLabel, destLabel;  // "Copy File:", "       To:"
     std::string source, destination;     // the file being copied
     bool labelsVisible = false;
@@ -59,6 +66,7 @@ private:
     Step Finished();
     Step Fail(std::string error);
     std::string DestinationOf(const FileEntry& file) const;
+    std::string KeptNotice() const;
 
     SetupInf m_inf;
     InstallerEnvironment m_env;
@@ -66,6 +74,9 @@ private:
     bool m_placesReady = false;
     std::string m_dest;
     size_t m_nextFile = 0;
+    // The user's files kept in place, as paths below the destination; the shipped
+    // ones are beside them with ".new" added.
+    std::vector<std::string> m_kept;
 };
 
 }  // namespace ov::setup

@@ -63,6 +63,12 @@ std::string FirstWord(std::string_view text) {
     return std::string(text.substr(0, text.find_first_of(" \t")));
 }
 
+bool EndsInDosExtension(const std::string& upper) {
+    for (std::string_view dos : {".EXE", ".COM", ".BAT"})
+        if (upper.size() > dos.size() && upper.ends_with(dos)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<Place> ListerPlaces() {
@@ -125,10 +131,18 @@ std::string FileCountText(size_t count) { return "Files = " + std::to_string(cou
 
 std::string ProgramOrDefault(std::string_view recordText, std::string_view fallback) {
     const std::string program = StrUpper(FirstWord(recordText));
-    if (program.empty()) return std::string(fallback);
-    for (std::string_view dos : {".EXE", ".COM", ".BAT"})
-        if (program.size() > dos.size() && program.ends_with(dos)) return std::string(fallback);
+    if (program.empty() || EndsInDosExtension(program)) return std::string(fallback);
     return std::string(TrimRight(TrimLeft(recordText)));
+}
+
+DosProgram DosProgramOf(std::string_view program) {
+    const size_t slash = program.find_last_of("/\\:");
+    if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+    const std::string name = StrUpper(program);
+    if (name == "EDITOR.EXE") return DosProgram::kEditor;
+    if (name == "LIST.COM") return DosProgram::kLister;
+    if (name == "VIEWGIF.EXE") return DosProgram::kViewer;
+    return EndsInDosExtension(name) ? DosProgram::kOther : DosProgram::kNone;
 }
 
 std::optional<Unpacker> UnpackerFor(std::string_view fileName,

@@ -58,6 +58,17 @@ inline constexpr std::string_view kDefaultEditor = "Scrivel %f";
 // The record's text, or fallback when it is empty or its program ends in .EXE, .COM
 // or .BAT (a configuration carried over from DOS).
 std::string ProgramOrDefault(std::string_view recordText, std::string_view fallback);
+// The DOS programs the stored default texts name, and what stands in for them here.
+enum class DosProgram {
+    kNone,    // no DOS program name: it runs as it is
+    kEditor,  // EDITOR.EXE: the editor program
+    kLister,  // LIST.COM: the file viewer on a file, the file lister without one
+    kViewer,  // VIEWGIF.EXE: the desktop's viewer (xdg-open)
+    kOther,   // any other name ending in .EXE, .COM or .BAT: nothing runs it here
+};
+// Looks at the last part of program's path, in any letter case.
+DosProgram DosProgramOf(std::string_view program);
+
 // .ZIP, .ARJ (and .SDN), .ARC; none for any other extension.
 std::optional<Unpacker> UnpackerFor(std::string_view fileName,
                                     const config::ParameterRecord& record);

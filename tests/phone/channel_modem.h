@@ -51,6 +51,7 @@ inline DialerModem ChannelModem() {
         }
         return DialResponse{};
     };
+    m.ReceiveCount = [] { return serial::ReceiveCount(); };
     m.FlushReceive = [] { serial::FlushReceive(); };
     m.ResetHistory = [] { serial::ResetHistory(); };
     m.CarrierPresent = [] { return serial::CarrierPresent(); };

@@ -230,6 +230,31 @@ TEST_F(ScriptedDial, ConnectUpdatesTheEntryAndArmsItsAutomation) {
     EXPECT_EQ(phone.block[0].lastDate, 0u);
 }
 
+// A connection is acted on as its CONNECT arrives, not at the next second or after a
+// pause, and what the board sent with it is left, every byte, for the terminal.
+TEST_F(ScriptedDial, ConnectIsActedOnAtOnceAndWhatFollowsItStaysUnread) {
+    Choose({Named("Board", "WELCOME")}, 0);
+    Dialer dialer(ChannelModem(), session);
+    const auto start = std::chrono::steady_clock::now();
+    dialer.Start();
+    ASSERT_TRUE(DialUntil(dialer, 1, 10));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 1.5) << "seconds from the dial to the connection";
+    EXPECT_EQ(cleared, 1);
+    std::string rest;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rest.find("Name? ") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        uint8_t buffer[256];
+        const int n = serial::ReadBlock(buffer, sizeof buffer);
+        rest.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        if (n == 0) {
+            pollfd p{serial::PollDescriptor(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+    }
+    EXPECT_EQ(rest, "\nWelcome\r\nName? ");
+}
+
 TEST_F(ScriptedDial, BusyRedialsUntilItConnects) {
     Choose({Named("Board", "BUSY2")}, 0);
     Dialer dialer(ChannelModem(), session);

@@ -5,6 +5,7 @@
 #   SILENT            nothing at all (the dialer's wait runs out)
 #   BUSY2...          BUSY for the first two dials, then CONNECT 57600
 #   HANGUP...         CONNECT 9600/ARQ, then the line drops four seconds later
+#   WELCOME...        CONNECT 57600 with the board's first words in the same write
 #   anything else     CONNECT 57600
 set log [open [lindex $argv 0] a]
 fconfigure $log -buffering line
@@ -32,6 +33,7 @@ while {1} {
             SILENT { }
             BUSY2* { if {$dials <= 2} { answer BUSY } else { answer "CONNECT 57600" } }
             HANGUP* { answer "CONNECT 9600/ARQ"; after 4000; exit 0 }
+            WELCOME* { puts -nonewline stdout "\r\nCONNECT 57600\r\nWelcome\r\nName? "; flush stdout }
             default { answer "CONNECT 57600" }
         }
     }

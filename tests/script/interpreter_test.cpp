@@ -42,7 +42,14 @@ public:
         s.postCommand = [this](int c) { Log("post " + std::to_string(c)); };
         s.sendEmsiClient = [this] { Log("emsi client"); };
         s.sendEmsiIci = [this] { Log("emsi ici"); };
-        s.sendAscii = [this](std::string_view f) { Log("ascii " + std::string(f)); };
+        // A send lasts two seconds; a file named MISSING does not start.
+        s.sendAscii = [this](std::string_view f) {
+            Log("ascii " + std::string(f));
+            if (f == "MISSING") return false;
+            m_sendEnd = m_tick + 2 * 18;
+            return true;
+        };
+        s.sending = [this] { return m_tick < m_sendEnd; };
         s.openCapture = [this](std::string_view n) { Log("capture " + std::string(n)); };
         s.closeCapture = [this] { Log("capture closed"); };
         s.carrierPresent = [] { return true; };
@@ -113,6 +120,7 @@ private:
 
     size_t m_chunk;
     uint32_t m_tick = 0;
+    uint32_t m_sendEnd = 0;
     uint32_t m_lastReceive = 0;
     serial::ReceiveHistory m_history;
     config::ParameterRecord m_record;
@@ -122,6 +130,7 @@ private:
 struct ScriptCase {
     const char* name;
     std::string text;
+    std::string macro = {};  // run as a macro once the script has started
     std::vector<Arrival> received = {};
     std::vector<std::string> log = {};
     int endSecond = -1;  // the whole second the script ended in; -1: it still runs
@@ -179,14 +188,23 @@ const ScriptCase kScriptCases[] = {
      .text = Repeat("<Nope>\r\n", 102) + "<SendStr>ok\r\n",
      .log = {},
      .endSecond = 0},
-    {.name = "ProgramWordsAreSplitBeforeExpansion",
+    {.name = "ATypedProgramLineGivesTheProgramAndItsArguments",
      .text = "<RunProg>  viewer \"[PHO_PWD] file\" %PF\r\n",
-     .log = {"0 asked", "0 run|viewer|pw;rm -rf file|typed name"},
+     .log = {"0 asked", "0 run|viewer|pw;rm -rf file|typed|name"},
      .endSecond = 0},
+    {.name = "TheScriptGoesOnOnceItsAsciiFileIsSent",
+     .text = "<SendAscii>NOTE.TXT\r\n<SendStr>after\r\n<SendAscii>MISSING\r\n<SendStr>end\r\n",
+     .log = {"0 ascii NOTE.TXT", "2 send after", "2 ascii MISSING", "2 send end"},
+     .endSecond = 2},
+    {.name = "AMacroGoesOnOnceItsAsciiFileIsSent",
+     .text = "<SendStr>a\r\n",
+     .macro = "<SendAscii>NOTE.TXT <SendStr>after",
+     .log = {"0 ascii NOTE.TXT", "2 send after", "2 send a"},
+     .endSecond = 2},
     {.name = "TransferAndDialCommandsPostTheirCommands",
      .text = "<RecvZmo>\r\n<Pho_ReDial>\r\n<SendZmo>FILE.ZIP\r\n<SendAscii>NOTE.TXT\r\n",
      .log = {"0 post 601", "0 post 301", "0 post 601", "0 ascii NOTE.TXT"},
-     .endSecond = 0},
+     .endSecond = 2},
     {.name = "PhoneEntryCommands",
      .text = "<InitPhoRec>The Board\r\n<Pho_Num>555-1234\r\n<Pho_LineCtrl>7e1 8n1\r\n"
              "<Pho_Baud>2400 38400\r\n<Pho_CapFile>BOARD.CAP\r\n<Pho_LineCtrl>odd\r\n",
@@ -211,6 +229,7 @@ TEST_P(ScriptTableTest, RunsAsLogged) {
     const auto& [c, chunk] = GetParam();
     Rig rig(chunk);
     ASSERT_TRUE(rig.Interp().StartScript("TEST.SCR", c.text));
+    if (!c.macro.empty()) rig.Interp().RunMacro(c.macro);
     rig.Run(c.received);
     EXPECT_EQ(rig.log, c.log);
     if (c.endSecond < 0) {

@@ -530,16 +530,26 @@ TEST_F(SerialChannelTest, ARingEdgeShownOnceIsNotLostToTheCarrierReading) {
     EXPECT_EQ(RingSeen(), 0);
 }
 
+// DTR is raised from the open on, and the channel knows how it last set it.
 TEST_F(SerialChannelTest, DtrAndRts) {
+    EXPECT_FALSE(DtrRaised()) << "no port";
     OpenPort();
+    EXPECT_TRUE(DtrRaised());
     SetDtr(1);
     SetRts(5);
     EXPECT_TRUE(line.dtr);
     EXPECT_TRUE(line.rts);
+    EXPECT_TRUE(DtrRaised());
     SetDtr(0);
     SetRts(0);
     EXPECT_FALSE(line.dtr);
     EXPECT_FALSE(line.rts);
+    EXPECT_FALSE(DtrRaised());
+    Close();
+    OpenPort();
+    EXPECT_TRUE(DtrRaised());
+    Close();
+    EXPECT_FALSE(DtrRaised());
 }
 
 // ---- Terminal poll and byte readers -------------------------------------------
@@ -589,6 +599,46 @@ TEST_F(SerialChannelTest, BytesAProtocolLeftBehindReachTheScreenFirst) {
     ASSERT_EQ(screen.blocks.size(), 2u);
     EXPECT_EQ(std::string(screen.blocks[0].begin(), screen.blocks[0].end()), "*B0100\r\nWelcome");
     EXPECT_EQ(std::string(screen.blocks[1].begin(), screen.blocks[1].end()), " back");
+}
+
+// Bytes looked at stay unread: they reach the history only when read, every reader
+// takes them first and in order, and they go with a flush or a close.
+TEST_F(SerialChannelTest, LookedAtBytesStayUnreadUntilAReaderTakesThem) {
+    Screen screen;
+    SetTerminalDisplay(screen.Sink());
+    OpenPort();
+    Receive("\r\nCONNECT 9600\r\nWelcome");
+    EXPECT_EQ(LookAhead(), "\r\nCONNECT 9600\r\nWelcome");
+    Receive(" back");
+    EXPECT_EQ(HistoryContains("CONNECT"), -1) << "not read yet";
+    EXPECT_EQ(ReceiveCount(), 28);
+    EXPECT_EQ(ReadByteUnbuffered(), '\r');
+    EXPECT_EQ(LookAhead(), "\nCONNECT 9600\r\nWelcome back");
+    EXPECT_EQ(PollTerminalReceive(), 27);
+    ASSERT_EQ(screen.blocks.size(), 1u);
+    EXPECT_EQ(std::string(screen.blocks[0].begin(), screen.blocks[0].end()),
+              "\nCONNECT 9600\r\nWelcome back");
+    EXPECT_GE(HistoryContains("CONNECT"), 0);
+    EXPECT_EQ(LookAhead(), "");
+
+    // The look-ahead holds 1,024 bytes; the rest waits with the driver.
+    ReceiveN(1500);
+    EXPECT_EQ(LookAhead().size(), 1024u);
+    EXPECT_EQ(ReceiveCount(), 1500);
+    EXPECT_EQ(PollTerminalReceive(), 1024);
+    EXPECT_EQ(PollTerminalReceive(), 476);
+    EXPECT_EQ(screen.blocks.back().back(), static_cast<uint8_t>(1499 % 256));
+
+    Receive("stale");
+    LookAhead();
+    FlushReceive();
+    EXPECT_EQ(ReceiveCount(), 0);
+    Receive("gone");
+    LookAhead();
+    Close();
+    OpenPort();
+    line.incoming.clear();
+    EXPECT_EQ(LookAhead(), "");
 }
 
 TEST_F(SerialChannelTest, ByteReadersRefillSizes) {

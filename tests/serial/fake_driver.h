@@ -35,7 +35,12 @@ struct FakeLine {
 
 class FakeDriver : public platform::SerialDriver {
 public:
-    explicit FakeDriver(FakeLine& line) : m_line(line) { m_line.open = true; }
+    // Like every driver, it opens the port with DTR and RTS raised.
+    explicit FakeDriver(FakeLine& line) : m_line(line) {
+        m_line.open = true;
+        m_line.dtr = true;
+        m_line.rts = true;
+    }
     ~FakeDriver() override { m_line.open = false; }
 
     platform::CommError SetState(const platform::DeviceControl& dc) override {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ protected:
         config::FillDefaults();
         Prm().SetWord(fld::kPortNumber, 0);
         Prm().SetWord(fld::kCaptureHandle, -1);
-        modem.delay = [this](int ticks) {
+        modem.delay = [this](int ticks, const std::function<bool()>&) {
             trace += "[" + std::to_string(ticks) + (line.dtr ? "" : " dtr off") + "]";
         };
         platform::InstallMessageBoxes(&boxes);
@@ -91,41 +92,102 @@ protected:
 };
 
 // The delay hook sees the trace as it was when the wait began: the bytes written
-// before a wait are put into the trace first.
+// before a wait are put into the trace first. A wait for the modem's answer receives
+// the next of answers (as the modem answering while it runs) and shows "answered" when
+// that ended it.
 class TracingModemTest : public ModemControlTest {
 protected:
     void SetUp() override {
         ModemControlTest::SetUp();
-        modem.delay = [this](int ticks) {
+        modem.delay = [this](int ticks, const std::function<bool()>& until) {
             for (uint8_t b : line.written) trace.push_back(static_cast<char>(b));
             line.written.clear();
-            trace += "[" + std::to_string(ticks) + (line.dtr ? "" : " dtr off") + "]";
+            if (until && !answers.empty()) {
+                Receive(answers.front());
+                answers.erase(answers.begin());
+            }
+            trace += "[" + std::to_string(ticks) + (until && until() ? " answered" : "") +
+                     (line.dtr ? "" : " dtr off") + "]";
         };
     }
+    std::vector<std::string> answers;
 };
 
 TEST_F(TracingModemTest, ACommandWaitsAroundItselfAndEndsWithTheTerminator) {
     SendModemCommand("+++~ATH0");
-    EXPECT_EQ(Sent(), "[3]+++[18]ATH0\r[20]");
+    EXPECT_EQ(Sent(), "+++[18]ATH0\r[20]");
     EXPECT_TRUE(line.dtr);
+    // A modem that saw DTR down gets three ticks to see it rise.
+    SetDtr(0);
+    SendModemCommand("AT");
+    EXPECT_EQ(Sent(), "[3]AT\r[20]");
+    EXPECT_TRUE(line.dtr);
+}
+
+// A pause after a command line inside a text ends with the modem's answer to that
+// line; a pause after anything else (the escape's guard time) lasts its whole length.
+TEST_F(TracingModemTest, APauseAfterACommandLineEndsWithItsAnswer) {
+    answers = {"\r\nOK\r\n", "\r\nOK\r\n"};
+    SendCommandText("ATH0^M~ATZ^M~+++~ATS0=1^M");
+    EXPECT_EQ(Sent(), "ATH0\r[18 answered]ATZ\r[18 answered]+++[18]ATS0=1\r");
+    answers = {"ATZ\r"};  // only the echo: the pause runs out
+    SendCommandText("ATZ^M`AT");
+    EXPECT_EQ(Sent(), "ATZ\r[90]AT");
+}
+
+// The wait after a command ends when the modem's answer is in; the answer stays on
+// the line for the next reader. What is no answer (an echo, a ring, a line not yet
+// ended, text before the command) leaves the wait its whole length.
+TEST_F(TracingModemTest, TheWaitAfterACommandEndsWithTheModemsAnswer) {
+    struct Row {
+        std::string answer;
+        bool ends;
+    };
+    const Row rows[] = {
+        {.answer = "ATZ\r\r\nOK\r\n", .ends = true},
+        {.answer = "\r\nERROR\r\n", .ends = true},
+        {.answer = "ATDT555\r\r\nCONNECT 57600\r\n", .ends = true},
+        {.answer = "\r\nNO CARRIER\r", .ends = true},
+        {.answer = "\r\n BUSY\n", .ends = true},
+        {.answer = "ATZ\r", .ends = false},
+        {.answer = "\r\nRING\r\n", .ends = false},
+        {.answer = "\r\nOK", .ends = false},
+        {.answer = "\r\nNOT OK\r\n", .ends = false},
+        {.answer = "", .ends = false},
+    };
+    for (const Row& r : rows) {
+        answers = {r.answer};
+        SendModemCommand("ATZ");
+        EXPECT_EQ(Sent(), r.ends ? "ATZ\r[20 answered]" : "ATZ\r[20]") << r.answer;
+        std::string left(static_cast<size_t>(ReceiveCount()), '\0');
+        left.resize(static_cast<size_t>(
+            ReadBlock(reinterpret_cast<uint8_t*>(left.data()), static_cast<int>(left.size()))));
+        EXPECT_EQ(left, r.answer) << "the answer is still there to read";
+    }
+    // An answer that came before the command is not its answer.
+    Receive("\r\nOK\r\n");
+    answers = {"ATZ\r"};
+    SendModemCommand("ATZ");
+    EXPECT_EQ(Sent(), "ATZ\r[20]");
+    EXPECT_EQ(ReceiveCount(), 10);
 }
 
 TEST_F(TracingModemTest, LineFeedFollowsEveryCarriageReturnWhenAsked) {
     Prm().SetWord(fld::kLfAfterCr, 1);
     SendModemCommand("ATZ^M");
-    EXPECT_EQ(Sent(), "[3]ATZ\r\n\r\n[20]");
+    EXPECT_EQ(Sent(), "ATZ\r\n\r\n[20]");
 }
 
 TEST_F(TracingModemTest, ASetupStringEndingInACaretSendsWhatComesBeforeIt) {
     Prm().SetText(fld::kModemSetup, "AT&F^");
     SendSetupString();
-    EXPECT_EQ(Sent(), "[2][3]AT&F\r[20]");
+    EXPECT_EQ(Sent(), "AT&F\r[20]");
 }
 
 TEST_F(TracingModemTest, OnlyTheTerminatorsFirstFortyCharactersAreUsed) {
     Prm().SetText(fld::kModemTerminator, std::string(40, 'x') + "yz");
     SendModemCommand("AT");
-    EXPECT_EQ(Sent(), "[3]AT" + std::string(40, 'x') + "[20]");
+    EXPECT_EQ(Sent(), "AT" + std::string(40, 'x') + "[20]");
 }
 
 TEST_F(TracingModemTest, HangingUpDropsDtrForEighteenTicksFirst) {
@@ -133,12 +195,13 @@ TEST_F(TracingModemTest, HangingUpDropsDtrForEighteenTicksFirst) {
     EXPECT_EQ(Sent(), "[18 dtr off][3]+++ATH0\r[20]");
 }
 
+// An empty string is a bare return, which no modem answers: nothing waits on it.
 TEST_F(TracingModemTest, TheInitCommandSendsAllThreeStringsEmptyOnesAsABareReturn) {
     Prm().SetText(fld::kModemInit1, "ATZ");
     Prm().SetText(fld::kModemInit2, "");
     Prm().SetText(fld::kModemInit3, "");
     SendMenuModemString(MenuModemString::kInit);
-    EXPECT_EQ(Sent(), "[3]ATZ\r[20][3]\r[20][3]\r[20]");
+    EXPECT_EQ(Sent(), "ATZ\r[20]\r\r");
 }
 
 TEST_F(TracingModemTest, MenuStringsSendTheirFields) {
@@ -147,10 +210,10 @@ TEST_F(TracingModemTest, MenuStringsSendTheirFields) {
         std::string sent;
     };
     const Row rows[] = {
-        {.which = MenuModemString::kSetup, .sent = "[3]+++ATH0\r[18]AT&C1&D2&K3\r[20]"},
-        {.which = MenuModemString::kBusy, .sent = "[3]+++ATH1\r[20]"},
-        {.which = MenuModemString::kUnBusy, .sent = "[3]+++ATH0\r[20]"},
-        {.which = MenuModemString::kAnswer, .sent = "[3]ATA\r[20]"},
+        {.which = MenuModemString::kSetup, .sent = "+++ATH0\r[18]AT&C1&D2&K3\r[20]"},
+        {.which = MenuModemString::kBusy, .sent = "+++ATH1\r[20]"},
+        {.which = MenuModemString::kUnBusy, .sent = "+++ATH0\r[20]"},
+        {.which = MenuModemString::kAnswer, .sent = "ATA\r[20]"},
     };
     for (const Row& r : rows) {
         SendMenuModemString(r.which);
@@ -166,15 +229,21 @@ TEST_F(TracingModemTest, StartupInitStringsFollowTheHostSelectionAndThePort) {
     Prm().SetText(fld::kModemHostInit2, "");
     Prm().SetText(fld::kModemHostInit3, "H3");
     SendInitStrings();
-    EXPECT_EQ(Sent(), "[2][3]I1\r[20][3]I2\r[20][3]I3\r[20]");
+    EXPECT_EQ(Sent(), "I1\r[20]I2\r[20]I3\r[20]");
     Prm().SetByte(fld::kHostInitSelect, 1);
     SendInitStrings();
-    EXPECT_EQ(Sent(), "[2][3]H1\r[20][3]\r[20][3]H3\r[20]");
-    // COM5 and above get nothing at start-up.
+    EXPECT_EQ(Sent(), "H1\r[20]\rH3\r[20]");
+    // DTR that was down is raised with two ticks for the modem to see it.
+    SetDtr(0);
+    SendInitStrings();
+    EXPECT_EQ(Sent(), "[2]H1\r[20]\rH3\r[20]");
+    // COM5 and above get nothing at start-up but DTR.
     Prm().SetWord(fld::kPortNumber, 4);
+    SetDtr(0);
     SendInitStrings();
     SendSetupString();
-    EXPECT_EQ(Sent(), "[2][2]");
+    EXPECT_EQ(Sent(), "[2]");
+    EXPECT_TRUE(line.dtr);
     // No port open: nothing at all.
     Close();
     SendInitStrings();
@@ -218,7 +287,7 @@ TEST_F(TracingModemTest, OnLineRepairSendsItsCommandAndReadsCarrierAgain) {
     line.modemStatus = 0;  // the modem now reports carrier properly
     int readsBefore = line.statusReads;
     EXPECT_TRUE(AskOnLineRepair());
-    EXPECT_EQ(Sent(), "[2][3]+++ATH0&C1\r[20]");
+    EXPECT_EQ(Sent(), "+++ATH0&C1\r[20]");
     EXPECT_GT(line.statusReads, readsBefore);
     EXPECT_EQ(Channel().carrierState, 0);
     EXPECT_EQ(boxes.shown[1].text, kOnLineRepairQuestion);

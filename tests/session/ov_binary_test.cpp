@@ -4,10 +4,13 @@
 // its settings cannot be loaded or saved, as another user and under a file-size limit.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/free_port.h"
 #include "common/temp_dir.h"
 #include "platform/program_folder.h"
 #include "platform/spawn.h"
@@ -384,6 +388,179 @@ TEST(OvBinaryProgramFolder, TheOptionWinsOverTheVariableWhichWinsOverTheHome) {
             }
         }
     }
+}
+
+// Names, sizes and times of everything below dir: what a start may not have touched.
+std::string TreeState(const fs::path& dir) {
+    std::vector<std::string> rows;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        rows.push_back(fs::relative(e.path(), dir).string() + " " + std::to_string(st.st_size) +
+                       " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const std::string& r : rows) out += r + "\n";
+    return out;
+}
+
+// A suite that was moved, or copied, after its first start: the next start in its new
+// place shows no box, uses the files beside its OV.PRM and writes nothing into the old
+// place (moved: the old folder is not made again; copied: the original is untouched).
+TEST(OvBinaryProgramFolder, AMovedOrCopiedSuiteUsesItsOwnFilesAndLeavesTheOldPlaceAlone) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied" : "moved");
+        OvRun ov;
+        const fs::path first = ov.Root() / "first", second = ov.Root() / "second";
+        auto run = [&](const fs::path& suite) {
+            fs::remove(ov.DialogLog());
+            ov.environment = {"OV_SUITE_DIR=" + suite.string(),
+                              "OV_CANCEL_DIALOGS=" + ov.DialogLog().string()};
+            ASSERT_GT(ov.Start(), 0);
+            EXPECT_TRUE(ov.WaitForMainLoop()) << ov.Dialogs() << ov.Err();
+            EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+        };
+        run(first);
+        ASSERT_TRUE(fs::is_regular_file(first / "OV.PRM"));
+        ASSERT_NE(ReadAll(first / "OV.PRM").find(first.string()), std::string::npos)
+            << "the record holds no folder of its suite";
+        if (copied) {
+            fs::copy(first, second, fs::copy_options::recursive);
+        } else {
+            fs::rename(first, second);
+        }
+        const std::string original = copied ? TreeState(first) : "";
+
+        run(second);
+        EXPECT_EQ(ov.Dialogs().find("QMessageBox"), std::string::npos) << ov.Dialogs();
+        EXPECT_EQ(ov.Err().find("Error opening"), std::string::npos) << ov.Err();
+        const std::string record = ReadAll(second / "OV.PRM");
+        EXPECT_EQ(record.find(first.string() + "/"), std::string::npos)
+            << "the record still names the old place";
+        EXPECT_NE(record.find(second.string()), std::string::npos);
+        if (copied) {
+            EXPECT_EQ(TreeState(first), original) << "the original suite was written";
+        } else {
+            EXPECT_FALSE(fs::exists(first)) << NamesIn(first);
+        }
+    }
+}
+
+// A board on 127.0.0.1 that takes one caller, greets it, says "Ready" once the caller
+// has pressed Enter, and keeps what it sends until the caller hangs up.
+class RecordingBoard {
+public:
+    RecordingBoard() {
+        m_port = ov::test::FreePort(m_listener);
+        if (m_listener >= 0 && ::listen(m_listener, 1) == 0)
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~RecordingBoard() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    int Port() const { return m_port; }
+    bool HungUp() const { return m_hungUp; }
+    // What the caller sent, once it has hung up.
+    std::string Received() const { return m_hungUp ? m_received : std::string(); }
+
+private:
+    void Serve() {
+        int caller = -1;
+        while (!m_stop && caller < 0) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) caller = ::accept(m_listener, nullptr, nullptr);
+        }
+        if (caller < 0) return;
+        ::send(caller, "Welcome\r\n", 9, MSG_NOSIGNAL);
+        char buffer[4096];
+        while (!m_stop) {
+            pollfd p{caller, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::recv(caller, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            const bool first = m_received.find('\r') == std::string::npos;
+            m_received.append(buffer, static_cast<size_t>(n));
+            if (first && m_received.find('\r') != std::string::npos)
+                ::send(caller, "Ready\r\n", 7, MSG_NOSIGNAL);
+        }
+        ::close(caller);
+        m_hungUp = true;
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::string m_received;
+    std::atomic<bool> m_hungUp{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// ov --script runs a script file once the program has started: it builds an entry for
+// the board, dials it, waits for the board, sends a text file as ASCII (up to its
+// end-of-file character) and only then the next line, and hangs up. The call leaves the
+// phone directory as it was.
+TEST(OvBinaryScript, AScriptOnTheCommandLineDialsSendsAFileAndHangsUp) {
+    RecordingBoard board;
+    ASSERT_GT(board.Port(), 0);
+    OvRun ov;
+    const fs::path note = ov.Root() / "note.txt", script = ov.Root() / "call.scr";
+    std::ofstream(note, std::ios::binary) << "Line one of the note\r\nLine two\r\n\x1a"
+                                             "after the end of file\r\n";
+    std::ofstream(script, std::ios::binary)
+        << "; Initialise Phone Record\r\n<InitPhoRec>Script Board\r\n<Pho_Num>127.0.0.1:"
+        << board.Port()
+        << "\r\n<Pho_CapFile>\r\n<Pho_LineCtrl>8N1\r\n<Pho_Baud>38400\r\n<Pho_ReDial>25\r\n"
+           "<SendStr>^M\r\n<WaitStr>Ready\r\n<SendAscii>"
+        << note.string() << "\r\n<SendStr>after the file^M\r\n<MdmHup>\r\n<EndS>\r\n";
+    ov.environment.push_back("OV_CANCEL_DIALOGS=" + ov.DialogLog().string());
+    ASSERT_GT(ov.Start({}, {"--script", script.string()}), 0);
+    EXPECT_TRUE(WaitFor([&] { return board.HungUp(); }, std::chrono::seconds(60)))
+        << ov.Dialogs() << ov.Err();
+    EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+    const std::string got = board.Received();
+    const size_t file = got.find("Line one of the note\r\nLine two\r\n");
+    const size_t after = got.find("after the file\r");
+    EXPECT_NE(file, std::string::npos) << got;
+    EXPECT_NE(after, std::string::npos) << got;
+    EXPECT_LT(file, after) << got;
+    EXPECT_EQ(got.find("after the end of file"), std::string::npos) << got;
+    EXPECT_EQ(ov.Dialogs().find("QMessageBox"), std::string::npos) << ov.Dialogs();
+}
+
+// A DOS program of the stored defaults that nothing stands in for, and a program that
+// does not exist, say why they cannot run.
+TEST(OvBinaryScript, ProgramsThatCannotRunSayWhy) {
+    OvRun ov;
+    const fs::path script = ov.Root() / "run.scr";
+    std::ofstream(script, std::ios::binary)
+        << "<RunProg> CHESS.EXE\r\n<RunProg>no-such-program-here\r\n<EndS>\r\n";
+    ov.environment.push_back("OV_CANCEL_DIALOGS=" + ov.DialogLog().string());
+    ASSERT_GT(ov.Start({}, {"--script", script.string()}), 0);
+    const std::string chess = "CHESS.EXE is a DOS program and cannot run here.",
+                      missing =
+                          "no-such-program-here could not be started: there is no such program.";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ov.Dialogs().find(chess) != std::string::npos &&
+                   ov.Dialogs().find(missing) != std::string::npos;
+        },
+        std::chrono::seconds(40)))
+        << ov.Dialogs() << ov.Err();
+    EXPECT_EQ(ov.Stop(), 0) << ov.Err();
+}
+
+// A script the command line names that cannot be read ends the program, saying so.
+TEST(OvBinaryScript, AScriptThatCannotBeReadSaysSoAndEndsWith2) {
+    OvRun ov;
+    ov.environment.push_back("OV_CANCEL_DIALOGS=" + ov.DialogLog().string());
+    ASSERT_GT(ov.Start({}, {"--script=missing.scr"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return ov.Said(); }, std::chrono::seconds(40))) << ov.Dialogs();
+    EXPECT_NE(ov.Err().find((ov.Work() / "missing.scr").string()), std::string::npos) << ov.Err();
+    EXPECT_EQ(ov.Stop(), 2) << ov.Err();
 }
 
 // cmake --install lays the programs out as Linux users expect: programs alone in bin/,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -135,6 +136,57 @@ TEST_F(ScriptProgramTest, RunProgStartsTheProgramWithItsWordsAndNoShell) {
         [] { return fs::exists("plain"); });
     EXPECT_TRUE(fs::exists("Ann $(echo x) Example.txt"));
     EXPECT_FALSE(fs::exists("Ann x Example.txt"));
+}
+
+// The stored "Supplied Editor" user function names EDITOR.EXE: the editor set in the
+// record runs in its place.
+TEST_F(ScriptProgramTest, RunProgOfTheDefaultsEditorRunsTheEditorOfTheRecord) {
+    std::ofstream("PORTS.INI") << "COM1=exec:exec sleep 30\n";
+    Run({[](OvProgram&) {
+            Prm().SetText(fld::kEditorProgram, "touch edited.txt");
+            Hooks().runMacro("<RunProg> EDITOR.EXE");
+        }},
+        [] { return fs::exists("edited.txt"); });
+    EXPECT_TRUE(fs::exists("edited.txt"));
+}
+
+// An identity button with nothing to send still answers the board's prompt with Enter.
+TEST_F(ScriptProgramTest, AnIdentityButtonWithAnEmptyTextSendsTheCrAlone) {
+    std::ofstream("PORTS.INI") << "COM1=exec:stty raw -echo; exec cat > typed.bin\n";
+    Run({[](OvProgram& p) {
+            Prm().SetText(fld::kEntryId, "");
+            p.Window()->RunCommand(kCmdSendId);
+        }},
+        [] { return !FileText("typed.bin").empty(); });
+    EXPECT_EQ(FileText("typed.bin"), "\r");
+}
+
+// MsgFile> asks for a text file and sends it as typed, up to its end-of-file character.
+TEST_F(ScriptProgramTest, MsgFileSendsAPickedTextFile) {
+    std::ofstream("note.txt", std::ios::binary) << "Dear SysOp,\r\nthanks.\r\n\x1a"
+                                                   "not sent";
+    std::ofstream("PORTS.INI") << "COM1=exec:stty raw -echo; exec cat > typed.bin\n";
+    bool enabled = false;
+    Run({[&](OvProgram& p) {
+            QTimer::singleShot(50, [] {
+                auto* line =
+                    qobject_cast<config::ui::LineEditDialog*>(QApplication::activeModalWidget());
+                if (!line) {
+                    ADD_FAILURE() << "no line-edit dialog";
+                    return;
+                }
+                line->Edit()->setText(QString::fromStdString(fs::absolute("note.txt").string()));
+                QMetaObject::invokeMethod(line, "accept");
+            });
+            for (QAbstractButton* b : p.Window()->findChildren<QAbstractButton*>())
+                if (b->text() == "MsgFile>") {
+                    enabled = b->isEnabled();
+                    b->click();
+                }
+        }},
+        [] { return FileText("typed.bin").size() >= 22 && !State().transferActive; });
+    EXPECT_TRUE(enabled) << "MsgFile> is greyed";
+    EXPECT_EQ(FileText("typed.bin"), "Dear SysOp,\r\nthanks.\r\n");
 }
 
 // A BBS that asked for IEMSI gets our EMSI_ICI: the user's texts, and no password when

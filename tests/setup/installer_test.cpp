@@ -1,12 +1,17 @@
 // The install steps on real directories: copies, the checks that keep files inside the
-// distribution and the destination, and no menu entries after a failure.
+// distribution and the destination, no menu entries after a failure, and an install
+// over an earlier one that keeps the user's own files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/param_name.h"
 #include "common/temp_dir.h"
 #include "desktop_entry_check.h"
 #include "setup/installer.h"
@@ -138,6 +143,105 @@ TEST_F(InstallerTest, RelativeDestinationRefused) {
     while (s != Step::None) s = in.Run(s);
     EXPECT_EQ(in.Install("relative/dir"), Step::None);
     EXPECT_NE(in.State().error.find("full path"), std::string::npos);
+}
+
+// Installing over an earlier install. The distribution holds a program and the three
+// files ov reads as the user's own copies; what the installation held before, what it
+// holds after (nullptr: no such file) and what the finished dialog says.
+struct ReinstallCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;
+    std::vector<std::pair<std::string, const char*>> after;
+    std::string notice;
+    friend void PrintTo(const ReinstallCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class Reinstall : public InstallerTest, public ::testing::WithParamInterface<ReinstallCase> {};
+
+TEST_P(Reinstall, KeepsTheUsersFilesAndPutsTheShippedOnesBeside) {
+    const ReinstallCase& c = GetParam();
+    dist.Write("ov", "new ov");
+    dist.Write("ORV.MDM", "shipped modems");
+    dist.Write("VIDEOKEY/ANSIBBS.KTS", "shipped keys");
+    dist.Write("help/ov-help.txt", "shipped help");
+    const std::string dest = home.Path() + "/Orvane";
+    for (const auto& [name, text] : c.before) {
+        fs::create_directories(fs::path(dest + "/" + name).parent_path());
+        test::TempDir::Remove(dest + "/" + name);
+        std::ofstream(dest + "/" + name, std::ios::binary) << text;
+    }
+    Installer in = Make({{"ov", "1", "ov", 1},
+                         {"ORV.MDM", "1", "ORV.MDM", 2},
+                         {"VIDEOKEY/ANSIBBS.KTS", "3", "ANSIBBS.KTS", 3},
+                         {"help/ov-help.txt", "4", "ov-help.txt", 4}},
+                        {{"1", ""}, {"2", "PHONE"}, {"3", "VIDEOKEY"}, {"4", "help"}});
+    EXPECT_EQ(RunAll(in, dest), Step::Finished);
+    EXPECT_EQ(in.State().error, "");
+    EXPECT_TRUE(in.State().okVisible);
+    EXPECT_EQ(in.State().notice, c.notice);
+    for (const auto& [name, text] : c.after) {
+        if (text) {
+            EXPECT_EQ(test::ReadText(dest + "/" + name), text) << name;
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/" + name))) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installer, Reinstall,
+    ::testing::Values(
+        ReinstallCase{"a first install copies everything",
+                      {},
+                      {{"ov", "new ov"},
+                       {"ORV.MDM", "shipped modems"},
+                       {"ORV.MDM.new", nullptr},
+                       {"VIDEOKEY/ANSIBBS.KTS", "shipped keys"},
+                       {"help/ov-help.txt", "shipped help"}},
+                      ""},
+        ReinstallCase{"edited files are kept and the program replaced",
+                      {{"ov", "old ov"},
+                       {"ORV.MDM", "my modems"},
+                       {"ORV.MDM.new", "shipped before"},
+                       {"VIDEOKEY/ANSIBBS.KTS", "my keys"},
+                       {"help/ov-help.txt", "shipped help"}},
+                      {{"ov", "new ov"},
+                       {"ov.new", nullptr},
+                       {"ORV.MDM", "my modems"},
+                       {"ORV.MDM.new", "shipped modems"},
+                       {"VIDEOKEY/ANSIBBS.KTS", "my keys"},
+                       {"VIDEOKEY/ANSIBBS.KTS.new", "shipped keys"},
+                       {"help/ov-help.txt", "shipped help"},
+                       {"help/ov-help.txt.new", nullptr}},
+                      "Your own ORV.MDM and VIDEOKEY/ANSIBBS.KTS are kept as they were; the "
+                      "shipped ones are beside them as ORV.MDM.new and "
+                      "VIDEOKEY/ANSIBBS.KTS.new."},
+        ReinstallCase{"a file spelt in another case is kept",
+                      {{"orv.mdm", "my modems"}},
+                      {{"orv.mdm", "my modems"},
+                       {"orv.mdm.new", "shipped modems"},
+                       {"ORV.MDM", nullptr},
+                       {"VIDEOKEY/ANSIBBS.KTS", "shipped keys"}},
+                      "Your own orv.mdm is kept as it was; the shipped one is beside it as "
+                      "orv.mdm.new."}),
+    test::NameFromWhat{});
+
+// A link the user put in a file's place stays a link, and the file it names is not
+// written through it.
+TEST_F(InstallerTest, ALinkInPlaceOfAFileIsTheUsers) {
+    test::TempDir outside("setupout");
+    outside.Write("modems", "their modems");
+    dist.Write("ORV.MDM", "shipped modems");
+    const std::string dest = home.Path() + "/Orvane";
+    fs::create_directories(dest);
+    fs::create_symlink(outside / "modems", dest + "/ORV.MDM");
+    Installer in = Make({{"ORV.MDM", "1", "ORV.MDM", 2}});
+    EXPECT_EQ(RunAll(in, dest), Step::Finished);
+    EXPECT_TRUE(fs::is_symlink(dest + "/ORV.MDM"));
+    EXPECT_EQ(test::ReadText(outside / "modems"), "their modems");
+    EXPECT_EQ(test::ReadText(dest + "/ORV.MDM.new"), "shipped modems");
+    EXPECT_EQ(in.State().notice,
+              "Your own ORV.MDM is kept as it was; the shipped one is beside it as ORV.MDM.new.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The installer's windows offscreen: the accelerators, the about text, and a whole
 // install of build/dist into a temporary home driven through the Install buttons, after
-// which the menu entry starts the installed ov.
+// which the menu entry starts the installed ov, and an install over it that keeps the
+// user's own files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -96,20 +98,17 @@ pid_t Start(const std::vector<std::string>& args, const std::string& dir) {
     return rc == 0 ? pid : -1;
 }
 
-TEST(SetupUi, WholeInstallOfTheDistribution) {
-    App();
-    const std::string dist = OV_DIST_DIR;
-    const ParseResult script = ReadSetupInf(dist);
-    if (!script.inf) GTEST_SKIP() << "build the dist target first: " << script.error;
-    test::TempDir home("setuphome");
-    test::EnvGuard h("HOME", home.Path().c_str()), d("XDG_DATA_HOME", nullptr),
-        c("XDG_CONFIG_HOME", nullptr);
-
+// Installs dist into ~/Orvane through the main window and the install dialog, as a
+// user would: Install Menu, then Enter for Install with the proposed destination,
+// then Enter for OK. "" when the dialog finished, else what it showed; notice gets the finished
+// dialog's notice when it is shown.
+std::string InstallThroughTheWindows(const std::string& dist, QString* notice = nullptr) {
     InstallMainWindow w(QString::fromStdString(dist));
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    if (!QTest::qWaitForWindowExposed(&w)) return "the main window was not shown";
     std::string error;
     bool finished = false;
+    bool installPressed = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     WhenModal([&](QWidget* widget) {
         auto* dialog = qobject_cast<InstallDialog*>(widget);
@@ -120,22 +119,40 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
             dialog->CancelButton()->click();
             return true;
         }
+        // Driven from the keyboard: Enter presses the step's default button, in the
+        // destination field as on the dialog.
         if (dialog->OkButton()->isVisible()) {
             finished = true;
+            if (notice && dialog->NoticeText()->isVisible()) *notice = dialog->NoticeText()->text();
             if (const char* dir = getenv("OV_SCREENSHOT_DIR"))
                 dialog->grab().save(QString::fromLocal8Bit(dir) + "/INSTALL_DIALOG.png");
-            dialog->OkButton()->click();
+            QTest::keyClick(dialog, Qt::Key_Return);
             return true;
         }
         if (!s.placesStatus.empty() && dialog->InstallButton()->isVisible() &&
-            dialog->DestinationField()->isVisible()) {
+            dialog->DestinationField()->isVisible() && !installPressed) {
             EXPECT_EQ(dialog->DestinationField()->text(), "~/Orvane");
-            dialog->InstallButton()->click();
+            installPressed = true;
+            QTest::keyClick(dialog->DestinationField(), Qt::Key_Return);
         }
         return false;
     });
     QTest::mouseClick(w.Button(0), Qt::LeftButton);
-    ASSERT_TRUE(finished) << error;
+    if (!finished && error.empty()) error = "the install dialog did not finish";
+    if (finished && !installPressed) error = "the install ran without Enter";
+    return error;
+}
+
+TEST(SetupUi, WholeInstallOfTheDistribution) {
+    App();
+    const std::string dist = OV_DIST_DIR;
+    const ParseResult script = ReadSetupInf(dist);
+    if (!script.inf) GTEST_SKIP() << "build the dist target first: " << script.error;
+    test::TempDir home("setuphome");
+    test::EnvGuard h("HOME", home.Path().c_str()), d("XDG_DATA_HOME", nullptr),
+        c("XDG_CONFIG_HOME", nullptr);
+
+    ASSERT_EQ(InstallThroughTheWindows(dist), "");
 
     const std::string dest = home.Path() + "/Orvane";
     for (const FileEntry& f : script.inf->files) {
@@ -181,6 +198,43 @@ TEST(SetupUi, WholeInstallOfTheDistribution) {
     ::kill(pid, SIGTERM);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// setup run again over an installation: the programs are replaced, the user's own
+// modem list and key table stay as they are, the shipped ones go beside them under a
+// ".new" name, and the finished dialog says so. The help text the user left as it was
+// shipped gets no second copy.
+TEST(SetupUi, InstallingAgainKeepsTheUsersModemListAndKeyTable) {
+    App();
+    const std::string dist = OV_DIST_DIR;
+    if (!ReadSetupInf(dist).inf) GTEST_SKIP() << "build the dist target first";
+    test::TempDir home("setuphome");
+    test::EnvGuard h("HOME", home.Path().c_str()), d("XDG_DATA_HOME", nullptr),
+        c("XDG_CONFIG_HOME", nullptr);
+    ASSERT_EQ(InstallThroughTheWindows(dist), "");
+    const std::string dest = home.Path() + "/Orvane";
+    const std::string modems = "My modem, AT&F&C1&D2\r\n";
+    const std::string keys = std::string("\0\x04\x1b[A", 5) + " my own keys";
+    std::ofstream(dest + "/ORV.MDM", std::ios::binary | std::ios::trunc) << modems;
+    std::ofstream(dest + "/VIDEOKEY/ANSIBBS.KTS", std::ios::binary | std::ios::trunc) << keys;
+    std::ofstream(dest + "/ov", std::ios::binary | std::ios::trunc) << "an older ov";
+
+    QString notice;
+    ASSERT_EQ(InstallThroughTheWindows(dist, &notice), "");
+    EXPECT_EQ(test::ReadText(dest + "/ORV.MDM"), modems);
+    EXPECT_EQ(test::ReadText(dest + "/VIDEOKEY/ANSIBBS.KTS"), keys);
+    EXPECT_EQ(test::ReadText(dest + "/ORV.MDM.new"), test::ReadText(dist + "/ORV.MDM"));
+    EXPECT_EQ(test::ReadText(dest + "/VIDEOKEY/ANSIBBS.KTS.new"),
+              test::ReadText(dist + "/VIDEOKEY/ANSIBBS.KTS"));
+    EXPECT_TRUE(test::ReadText(dest + "/ov") == test::ReadText(dist + "/ov"))
+        << "the program was not replaced";
+    EXPECT_EQ(test::ReadText(dest + "/help/ov-help.txt"),
+              test::ReadText(dist + "/help/ov-help.txt"));
+    EXPECT_FALSE(fs::exists(dest + "/help/ov-help.txt.new"));
+    EXPECT_FALSE(fs::exists(dest + "/ov.new"));
+    EXPECT_EQ(notice.toStdString(),
+              "Your own ORV.MDM and VIDEOKEY/ANSIBBS.KTS are kept as they were; the shipped "
+              "ones are beside them as ORV.MDM.new and VIDEOKEY/ANSIBBS.KTS.new.");
 }
 
 TEST(SetupDist, TheScriptListsEveryFileOnce) {

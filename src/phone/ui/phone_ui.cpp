@@ -5,7 +5,6 @@
 #include "phone/phone_directory.h"
 #include "phone/ui/dialer_dialog.h"
 #include "phone/ui/directory_window.h"
-#include "platform/message_box.h"
 #include "session/commands.h"
 #include "session/run_state.h"
 
@@ -35,7 +34,7 @@ void PhoneUi::OpenDirectoryWindow() {
     window.exec();
     switch (window.Result()) {
         case PhoneDirectoryWindow::Outcome::Dial:
-            StartDial();
+            StartDirectoryDial();
             break;
         case PhoneDirectoryWindow::Outcome::ManualDial:
             AskManualDial();
@@ -49,7 +48,7 @@ bool PhoneUi::DialEntry(int k) {
     if (!OpenPhoneDirectory() && EntryCount() == 0) return false;
     MarkOldFormat();
     if (!SelectEntryForDial(k)) return false;
-    StartDial();
+    StartDirectoryDial();
     return true;
 }
 
@@ -58,10 +57,6 @@ bool PhoneUi::DialByName(const std::string& nameOrNumber) {
     MarkOldFormat();
     const int k = FindEntry(nameOrNumber);
     if (k < 0 || !DialEntry(k)) {
-        platform::ShowMessageBox(
-            "",
-            UnknownEntryMessage(nameOrNumber, config::Prm().Text(config::fld::kPhoneDirectoryFile)),
-            platform::BoxIcon::Stop);
         ReleaseDirectory();
         return false;
     }
@@ -84,6 +79,11 @@ void PhoneUi::StartDial() {
     serial::LineSettings settings = PrepareDialStart(Phone().current, config::Prm());
     if (m_services.reopenPort) m_services.reopenPort(settings);
     Run(session::kCmdDialCurrentEntry);
+}
+
+void PhoneUi::StartDirectoryDial() {
+    if (m_services.directoryDial) m_services.directoryDial(Phone().current);
+    StartDial();
 }
 
 void PhoneUi::OpenDialer() {

@@ -158,7 +158,11 @@ public:
         QTimer::singleShot(0, m_program.Window(),
                            [window = m_program.Window(), command] { window->RunCommand(command); });
     }
-    bool QuitRequested() override { return m_program.QuitRequested(); }
+    bool QuitRequested() override {
+        // A signal that came while the start-up waited on the line is seen here.
+        platform::DeliverPendingQuitSignals();
+        return m_program.QuitRequested();
+    }
     void DrawStatusLine() override {
         if (m_program.Window())
             m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
@@ -225,6 +229,7 @@ OvProgram::OvProgram()
       m_runner(ui::MakeWindowedRunner([this] { return m_quit; })) {}
 
 OvProgram::~OvProgram() {
+    platform::SetTickWaitCut({});
     platform::RemoveQuitSignals();
     if (&ui::Runner() == m_runner.get()) ui::InstallRunner(nullptr);
     platform::RemoveFileDialogs(&m_fileDialogs);
@@ -251,7 +256,13 @@ void OvProgram::RequestQuit(int exitCode) {
 
 bool OvProgram::CreateMainWindow() {
     m_window = std::make_unique<MainWindow>();
-    m_window->onDestroy = [this] { RequestQuit(0); };
+    m_window->onDestroy = [this] {
+        // Exit with carrier asks whether to hang up; either answer ends the program. A
+        // signal hangs up without asking (EndCallAtExit).
+        if (!m_quit && !m_quitBySignal && serial::CarrierPresent() != 0)
+            m_hangUpAtExit = serial::ConfirmHangUp();
+        RequestQuit(0);
+    };
     m_terminal = std::make_unique<TerminalSession>(m_window.get());
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
@@ -282,7 +293,10 @@ void OvProgram::CreateStatusLine() {
     };
     hooks.writeCallLog = [this] {
         if (onCallEnded) onCallEnded();
+        phone::DropCall();
     };
+    hooks.callStarted = [](uint32_t ticks) { phone::NoteCarrierUp(ticks); };
+    hooks.callOnLine = [] { return phone::CallOpen(); };
     hooks.scriptStatusText = [this] { return m_scripts ? m_scripts->StatusText() : std::string(); };
     hooks.postCommand = [window = m_window.get()](int command) {
         QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
@@ -351,9 +365,8 @@ void OvProgram::InstallPhone() {
         if (m_scripts)
             m_scripts->RunCommand(script::CommandId::kOpenCapture, m_scripts->ExpandArgument(name));
     };
-    services.session.ClearScreen = [w] {
-        QTimer::singleShot(0, w, [w] { w->RunCommand(kCmdClearScreen); });
-    };
+    // At once: what the board sends after the connection is drawn on the cleared screen.
+    services.session.ClearScreen = [w] { w->RunCommand(kCmdClearScreen); };
     services.session.Beep = [] { QApplication::beep(); };
     services.reopenPort = [this](serial::LineSettings& settings) {
         serial::Close();
@@ -369,6 +382,15 @@ void OvProgram::InstallPhone() {
         return AskLine("Enter number to dial", number);
     };
     services.minimiseMainWindow = [w] { w->showMinimized(); };
+    // A recorded log-on begins with the entry it dialled, so that it can dial it again.
+    services.directoryDial = [this](const phone::PhoneEntry& entry) {
+        if (m_scripts)
+            m_scripts->RecordEntryInit({.systemName = entry.systemName,
+                                        .phoneNumber = entry.phoneNumber,
+                                        .captureFile = entry.captureFile,
+                                        .lineControl = entry.lineControl,
+                                        .baudIndex = entry.baudIndex});
+    };
     m_phoneUi = std::make_unique<phone::ui::PhoneUi>(std::move(services));
     w->Commands().Register(kCmdPhoneDirectory, CommandOwner::kPhoneDirectory,
                            [this] { m_phoneUi->OpenDirectoryWindow(); });
@@ -376,6 +398,21 @@ void OvProgram::InstallPhone() {
                            [this] { m_phoneUi->OpenDialer(); });
     Hooks().dialStep = [this](void*) { m_phoneUi->DialStep(); };
     if (!onCallEnded) onCallEnded = [] { phone::WriteCallLog(); };
+    // A dial command typed (or sent by a macro) while no call is up: the call its
+    // carrier brings is logged under the number it dialled. The dialer's own commands
+    // are its business.
+    serial::SetSendWatcher([](uint8_t byte) {
+        if (!State().dialerActive && serial::Channel().carrierState == 0) phone::NoteSentByte(byte);
+    });
+}
+
+void OvProgram::EndCallAtExit() {
+    // The hang-up takes its guard times in full.
+    platform::SetTickWaitCut({});
+    if (m_quitBySignal || m_hangUpAtExit) serial::HangUpAtExit();
+    if (!phone::CallOpen()) return;
+    if (onCallEnded) onCallEnded();
+    phone::DropCall();
 }
 
 void OvProgram::ActOnCommandLine(const phone::CommandLineAction& action) {
@@ -398,6 +435,11 @@ void OvProgram::ActOnCommandLine(const phone::CommandLineAction& action) {
         case Kind::Help:  // help and errors end the program before it starts
         case Kind::Error:
             break;
+    }
+    if (!action.script.empty() && !m_quit && !m_scripts->RunScriptFile(action.script)) {
+        std::fprintf(stderr, "ov: the script %s cannot be read or holds nothing\n",
+                     action.script.c_str());
+        RequestQuit(phone::kCommandLineExitCode);
     }
 }
 
@@ -534,6 +576,7 @@ void OvProgram::InstallMail() {
 
 void OvProgram::InstallChannelHooks() {
     Hooks().pollTerminalReceive = [] { return serial::PollTerminalReceive(); };
+    Hooks().lineHoldsUnread = [] { return serial::HeldUnread() > 0; };
     // An opened port takes its modem profile into the live modem strings.
     serial::SetPortOpenedHook([](int port) { serial::ApplyPortProfile(Prm(), port); });
     Hooks().sendModemString = [](const std::string& text) { serial::SendCommandText(text); };
@@ -558,6 +601,10 @@ int OvProgram::Run() {
     });
     // Handled from here on; programs started later must not inherit a blocked mask.
     platform::UnblockQuitSignals();
+    // A quit (a signal waiting for the loop, the window closed) cuts the waits short
+    // (modem strings at start-up, an activity's pauses), so the program ends without
+    // sitting them out.
+    platform::SetTickWaitCut([this] { return m_quit || platform::QuitSignalPending(); });
     InstallChannelHooks();
 
     ProgramServices services(*this);
@@ -574,7 +621,10 @@ int OvProgram::Run() {
     } else if (code == kRunMainLoop) {
         code = State().exitCode;
     }
-    if (recordLoaded) code = ExitCodeAfterShutdown(code, ShutDown(services));
+    if (recordLoaded) {
+        EndCallAtExit();
+        code = ExitCodeAfterShutdown(code, ShutDown(services));
+    }
     return code;
 }
 

@@ -123,6 +123,81 @@ std::vector<std::string> EditorCommand(const std::string& file) {
     return argv;
 }
 
+namespace {
+
+std::string StartFailureText(const std::string& program, int result) {
+    std::string why;
+    switch (-result - ui::kRunStartError) {
+        case ui::kStartFileNotFound:
+            why = "there is no such program";
+            break;
+        case ui::kStartPathNotFound:
+            why = "its folder does not exist";
+            break;
+        case ui::kStartAccessDenied:
+            why = "it may not be run (permission denied)";
+            break;
+        case ui::kStartOutOfMemory:
+            why = "the system is out of memory";
+            break;
+        case ui::kStartBadFormat:
+            why = "it is not a program this system can run";
+            break;
+        default:
+            why = "error " + std::to_string(result);
+            break;
+    }
+    return program + " could not be started: " + why + ".";
+}
+
+}  // namespace
+
+int RunScriptProgram(MainWindow& window, const std::vector<std::string>& argv) {
+    if (argv.empty()) return ui::kRunNotFound;
+    std::vector<std::string> command;
+    const std::string file = argv.size() > 1 ? argv[1] : std::string();
+    switch (ui::DosProgramOf(argv.front())) {
+        case ui::DosProgram::kNone:
+            command = argv;
+            break;
+        case ui::DosProgram::kEditor:
+            command = EditorCommand(file);
+            break;
+        case ui::DosProgram::kLister:
+            if (file.empty()) {
+                window.RunCommand(kCmdFileLister);
+                return 0;
+            }
+            command = ui::ExpandCommand(
+                ui::ProgramOrDefault(Prm().Text(fld::kFileViewerProgram), ui::kDefaultViewer),
+                {.file = file, .directory = {}, .argument = {}});
+            break;
+        case ui::DosProgram::kViewer:
+            if (file.empty()) {
+                window.RunCommand(kCmdFileLister);
+                return 0;
+            }
+            command = ui::ExpandCommand(ui::kDefaultViewer,
+                                        {.file = file, .directory = {}, .argument = {}});
+            break;
+        case ui::DosProgram::kOther:
+            platform::ShowMessageBox("",
+                                     argv.front() +
+                                         " is a DOS program and cannot run here. Name a program of "
+                                         "this system in its place.",
+                                     platform::BoxIcon::Stop);
+            return ui::kRunNotFound;
+    }
+    // The words after the file go to the program that stands in.
+    if (command != argv)
+        for (size_t i = 2; i < argv.size(); ++i) command.push_back(argv[i]);
+    const int result = ui::RunProgram(command);
+    if (result <= -ui::kRunStartError)
+        platform::ShowMessageBox("", StartFailureText(command.front(), result),
+                                 platform::BoxIcon::Stop);
+    return result;
+}
+
 bool OpenQwkPacket(const ToolContext& c, const std::string& packet) {
     return qwk::ui::RunQwkBrowser(&c.window, c.qwk, packet, QwkHooks(c));
 }

@@ -48,4 +48,10 @@ bool OpenQwkPacket(const ToolContext& context, const std::string& packet);
 // beside this program when there is one) for an empty or DOS text.
 std::vector<std::string> EditorCommand(const std::string& file);
 
+// Runs a script's "<RunProg>" command line. The DOS programs of the stored defaults
+// get what stands in for them here (EDITOR.EXE the editor, LIST.COM the file viewer or,
+// without a file, the file lister, VIEWGIF.EXE the desktop's viewer); another DOS
+// program, and a program that cannot start, say why in a box. The runner's result.
+int RunScriptProgram(MainWindow& window, const std::vector<std::string>& argv);
+
 }  // namespace ov::session

@@ -17,6 +17,7 @@
 #include "session/main_loop.h"
 #include "session/run_state.h"
 #include "session/ui/main_window.h"
+#include "session/ui/program_commands.h"
 #include "terminal/history/capture.h"
 #include "ui/program_runner.h"
 
@@ -63,7 +64,9 @@ script::ScriptServices ScriptRunner::Services() {
     script::ScriptServices s;
     s.now = [] { return platform::TickCount(); };
     s.sendText = [](std::string_view text) { serial::SendCommandText(text); };
-    s.runProgram = [](const std::vector<std::string>& argv) { return ui::RunProgram(argv); };
+    s.runProgram = [this](const std::vector<std::string>& argv) {
+        return RunScriptProgram(m_window, argv);
+    };
     s.runShell = [] { ui::RunCommandShell(); };
     // Posted: the command runs from the main loop once this step is over.
     s.postCommand = [this](int command) {
@@ -79,9 +82,8 @@ script::ScriptServices ScriptRunner::Services() {
     s.chooseTransfer = [this](bool send, std::string_view file) {
         if (chooseTransfer) chooseTransfer(send, file);
     };
-    s.sendAscii = [this](std::string_view file) {
-        if (sendAscii) sendAscii(file);
-    };
+    s.sendAscii = [this](std::string_view file) { return sendAscii && sendAscii(file); };
+    s.sending = [] { return State().transferActive; };
     s.openCapture = [](std::string_view name) {
         if (terminal::CaptureOpen()) terminal::ToggleCapture();
         terminal::ToggleCapture(name);
@@ -197,8 +199,9 @@ void ScriptRunner::RegisterCommands() {
     m_window.SetCommand(kCmdRunScript, [this] { PickAndRunScript(); });
     m_window.SetCommand(kCmdRecordScript, [this] { AskAndStartRecording(); });
     // The buttons send identity texts as arguments: a name holding a command stays text.
+    // An empty text sends the CR alone (a board's prompt for it is answered).
     auto send = [this](const std::string& text) {
-        if (!text.empty()) m_interp.RunCommand(script::CommandId::kSendStr, text + "^M");
+        m_interp.RunCommand(script::CommandId::kSendStr, text + "^M");
     };
     auto either = [](config::Field entry, config::Field own) {
         std::string text = Prm().Text(entry);

@@ -60,7 +60,8 @@ public:
     // What the parts built later connect (empty: the command does nothing yet).
     std::function<void()> sendEmsiClient;
     std::function<void()> sendEmsiIci;
-    std::function<void(std::string_view file)> sendAscii;
+    // Starts the ASCII send of file; false when it could not start.
+    std::function<bool(std::string_view file)> sendAscii;
     std::function<void(bool send, std::string_view file)> chooseTransfer;
     std::function<void(script::EntryChange, std::string_view text, int value)> changeEntry;
 

@@ -136,6 +136,8 @@ InstallDialog::InstallDialog(SetupInf inf, InstallerEnvironment env, QWidget* pa
     m_placesStatus = label("placesStatus");
     m_error = label("error");
     m_error->setWordWrap(true);
+    m_notice = label("notice");
+    m_notice->setWordWrap(true);
     m_sourceLabel = label("sourceLabel");
     m_destLabel = label("destLabel");
     m_source = label("source");
@@ -163,6 +165,7 @@ InstallDialog::InstallDialog(SetupInf inf, InstallerEnvironment env, QWidget* pa
     grid->addWidget(m_destCaption, 4, 0);
     grid->addWidget(m_destField, 4, 1);
     grid->addWidget(m_error, 5, 0, 1, 2);
+    grid->addWidget(m_notice, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -209,6 +212,8 @@ void InstallDialog::Show() {
     m_menuStatus->setText(Q(s.menuStatus));
     m_placesStatus->setText(Q(s.placesStatus));
     m_error->setText(Q(s.error));
+    m_notice->setText(Q(s.notice));
+    m_notice->setVisible(!s.notice.empty());
     m_sourceLabel->setText(Q(s.sourceLabel));
     m_destLabel->setText(Q(s.destLabel));
     m_source->setText(Q(s.source));
@@ -221,6 +226,9 @@ void InstallDialog::Show() {
     m_cancel->setVisible(s.cancelVisible);
     m_ok->setVisible(s.okVisible);
     m_ok->setEnabled(s.okVisible);
+    // Enter answers the step: Install while it is offered, then OK; it never cancels.
+    m_install->setDefault(s.installVisible);
+    m_ok->setDefault(!s.installVisible && s.okVisible);
 }
 
 // --- AboutInstallDialog ---------------------------------------------------------------
@@ -228,6 +236,8 @@ void InstallDialog::Show() {
 QString AboutInstallText() {
     return QStringLiteral(
         "The install utility will copy the program files to the directory you specify. "
+        "Installed again over an earlier install, it keeps your own ORV.MDM, key table and "
+        "help text as they are and puts the shipped ones beside them, named with .new added. "
         "No program files will be placed outside the specified directory: only the three "
         "menu entry files go outside it, ~/.local/share/applications/orvane-ov.desktop, "
         "~/.local/share/desktop-directories/orvane-orvane.directory and "
@@ -253,6 +263,7 @@ AboutInstallDialog::AboutInstallDialog(QWidget* parent) : QDialog(parent) {
     text->setMargin(8);
     SetColours(text, Qt::white, kDarkBlue);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(icon, 0, Qt::AlignHCenter);

@@ -48,6 +48,7 @@ public:
     QPushButton* CancelButton() const { return m_cancel; }
     QLineEdit* DestinationField() const { return m_destField; }
     QLabel* ErrorText() const { return m_error; }
+    QLabel* NoticeText() const { return m_notice; }
 
 private:
     void Post(Step step);
@@ -58,6 +59,7 @@ private:
     QLabel* m_menuStatus;
     QLabel* m_placesStatus;
     QLabel* m_error;
+    QLabel* m_notice;
     QLabel* m_sourceLabel;
     QLabel* m_destLabel;
     QLabel* m_source;

@@ -23,6 +23,7 @@
 #include "config/parameter_file.h"
 #include "config/parameter_record.h"
 #include "emsi/files/mail_nodes.h"
+#include "emsi/line/mail_line.h"
 #include "platform/dos_path.h"
 #include "platform/modem_driver.h"
 #include "platform/spawn.h"
@@ -53,6 +54,9 @@ struct Direction {
     const char* what;
     bool ifcicoCalls;  // else the program polls
     bool pty = false;  // polling COM1 as an exec: line: a stand-in modem, then ifcico
+    // ifcico calls from an address our node table does not list, and offers a file
+    // past the quota of such a mailer after one within it.
+    bool unlisted = false;
 };
 
 class MailProgram : public ::testing::TestWithParam<Direction> {};
@@ -85,7 +89,7 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     Prm().SetText(fld::kMailAddress, "2:270/17");
     Prm().SetText(fld::kSystemName, "Orvane end to end");
     WriteMailNode(Prm(), 1,
-                  {.address = "2:999/999",
+                  {.address = d.unlisted ? "2:999/998" : "2:999/999",
                    .name = "ifcico",
                    .phone = "127.0.0.1:" + std::to_string(ifcicoPort),
                    .password = "sEcReT"});
@@ -108,8 +112,14 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     fs::create_directories(dir / "OUTBOUND");
     std::ofstream(dir / "OUTBOUND/03e703e7.cut", std::ios::binary) << packet;
     std::ofstream(setup.Dir() / "pub/forov.bin", std::ios::binary) << theirs;
-    std::ofstream(setup.Outbound() / "010e0011.flo")
-        << (setup.Dir() / "pub/forov.bin").string() << "\n";
+    std::ofstream flo(setup.Outbound() / "010e0011.flo");
+    flo << (setup.Dir() / "pub/forov.bin").string() << "\n";
+    if (d.unlisted) {
+        std::ofstream(setup.Dir() / "pub/big.bin", std::ios::binary)
+            << Pattern(kUnlistedMailerQuota + 1024 * 1024, 7);
+        flo << (setup.Dir() / "pub/big.bin").string() << "\n";
+    }
+    flo.close();
 
     session::OvProgram program;
     pid_t peer = -1;
@@ -206,17 +216,23 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     if (!d.ifcicoCalls) {
         EXPECT_NE(log.find("remote gave correct password"), std::string::npos) << log;
     }
+    // Nothing of the file past an unlisted mailer's quota is kept.
+    EXPECT_FALSE(fs::exists(dir / "DNLDS/big.bin")) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Directions, MailProgram,
     ::testing::Values(Direction{.what = "ifcico calls host mode", .ifcicoCalls = true},
                       Direction{.what = "Poll Mail Nodes calls ifcico", .ifcicoCalls = false},
+                      Direction{.what = "an unlisted ifcico calls host mode",
+                                .ifcicoCalls = true,
+                                .unlisted = true},
                       Direction{.what = "Poll Mail Nodes calls ifcico on a pty",
                                 .ifcicoCalls = false,
                                 .pty = true}),
     [](const ::testing::TestParamInfo<Direction>& info) {
         if (info.param.pty) return std::string("ProgramPollsOnAPty");
+        if (info.param.unlisted) return std::string("AnUnlistedIfcicoCallsWithTooMuch");
         return std::string(info.param.ifcicoCalls ? "IfcicoCalls" : "ProgramPolls");
     });
 

@@ -2,7 +2,8 @@
 // (or runs its program through the runner), files dropped on the window open the hold
 // list, the Port / Modem panel opens its modem dialogs, and the QWK reader opens a
 // corpus packet from the menu and from "ov --qwk", showing its welcome screen on the
-// terminal and its help; a packet that is not there says why.
+// terminal and its help; a packet that is not there, one with links to the user's
+// files and a zip bomb are refused, saying why.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,7 @@
 #include "config/parameter_record.h"
 #include "platform/help.h"
 #include "platform/qt/qt_help_window.h"
+#include "qwk/hostile_packets.h"
 #include "qwk/ui/qwk_dialogs.h"
 #include "serial/modem_database.h"
 #include "session/commands.h"
@@ -167,6 +172,7 @@ protected:
         }
         return at;
     }
+    std::vector<std::string> RefusedFromTheCommandLine(const std::string& packet);
     // Boxes other than the on-line question at start-up.
     std::vector<std::string> OtherBoxes() const {
         std::vector<std::string> other;
@@ -254,6 +260,63 @@ TEST_F(ProgramCommands, EachToolAndSettingsCommandOpensItsDialog) {
     EXPECT_TRUE(program.Window() == nullptr ||
                 program.Window()->Commands().Enabled(kCmdColoursSetup))
         << "the closed colour chooser still blocks its command";
+}
+
+// Enter presses a dialog's default button wherever the focus is in it (a list, a field,
+// another button): its answer where it has one, Close in a panel of buttons.
+TEST_F(ProgramCommands, EnterPressesEachDialogsDefaultButton) {
+    PrepareSuite();
+    OvProgram program;
+    struct Row {
+        int command;
+        const char* dialog;
+        const char* button;  // the default one
+        bool modeless = false;
+    };
+    const std::vector<Row> rows = {
+        {.command = kCmdStringsMenu, .dialog = "STRINGS_DIALOG", .button = "control1"},
+        {.command = kCmdKeyboardMacros, .dialog = "PRM_KBD_DIALOGS", .button = "control2"},
+        {.command = kCmdUserFunctions, .dialog = "UTILITY_DIALOG", .button = "control2"},
+        {.command = kCmdColoursSetup,
+         .dialog = "PRM_COLORS_EDIT_DIALOG",
+         .button = "control1",
+         .modeless = true},
+        {.command = kCmdPortModemSetup, .dialog = "PRM_PORTMDM_DIALOGS", .button = "close"},
+        {.command = kCmdDirectoriesSetup, .dialog = "PRM_DIR_EDIT_DIALOG", .button = "control1"},
+        {.command = kCmdAutoEngageSetup, .dialog = "PRM_AUTOD_DLG", .button = "control1"},
+        {.command = kCmdDropFilesHold, .dialog = "DROPFILES_DIALOG", .button = "control1"},
+    };
+    std::map<std::string, bool> pressed;       // by dialog: its default button was pressed
+    std::map<std::string, std::string> focus;  // by dialog: where Enter was pressed
+    std::vector<Step> steps;
+    for (const Row& r : rows) {
+        auto open = [r] { return r.modeless ? TopLevel(r.dialog) : Modal(r.dialog); };
+        steps.push_back({.what = r.dialog,
+                         .act = Command(program, r.command),
+                         .shows = open,
+                         .then = [r, &pressed, &focus](QWidget* w) {
+                             auto* button = w->findChild<QPushButton*>(r.button);
+                             ASSERT_NE(button, nullptr) << r.dialog << " " << r.button;
+                             pressed[r.dialog] = false;
+                             QObject::connect(button, &QPushButton::clicked,
+                                              [&pressed, r] { pressed[r.dialog] = true; });
+                             QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+                             focus[r.dialog] = target->metaObject()->className();
+                             QPointer<QWidget> guarded(target);
+                             Later([guarded] {
+                                 if (guarded) QTest::keyClick(guarded, Qt::Key_Return);
+                             });
+                         }});
+        steps.push_back({.what = std::string(r.dialog) + " answered by Enter",
+                         .act = {},
+                         .shows = [open, &program]() -> QWidget* {
+                             return open() ? nullptr : program.Window();
+                         },
+                         .then = {}});
+    }
+    RunSteps(program, std::move(steps));
+    for (const Row& r : rows)
+        EXPECT_TRUE(pressed[r.dialog]) << r.dialog << ": Enter on its " << focus[r.dialog];
 }
 
 // The editor on a chosen file, the command shell and the external QWK reader run
@@ -433,6 +496,81 @@ TEST_F(ProgramCommands, APacketFromTheCommandLineOpensTheBrowserAfterStartUp) {
     };
     RunSteps(program, std::move(steps));
     EXPECT_EQ(OtherBoxes(), std::vector<std::string>{});
+}
+
+// "ov --qwk FILE" with a packet that must not be opened: the program says why in a
+// box of its own. Should the browser open all the same, it is closed, as a user would,
+// so that what the packet did on closing shows. The boxes other than the start-up one.
+std::vector<std::string> ProgramCommands::RefusedFromTheCommandLine(const std::string& packet) {
+    OvProgram program;
+    program.OpenPacketAfterStartUp(packet);
+    std::vector<Step> steps{
+        {.what = "the refusal",
+         .act = {},
+         .shows = [&]() -> QWidget* {
+             if (QWidget* w = Modal("QWK_AREA_DIALOG")) return w;
+             return OtherBoxes().empty() ? nullptr : program.Window();
+         },
+         .then =
+             [](QWidget* w) {
+                 if (w->objectName() == "QWK_AREA_DIALOG") Click(w, "control2");
+             }},
+    };
+    RunSteps(program, std::move(steps));
+    return OtherBoxes();
+}
+
+// A board's trap: a packet whose members are links to the user's files, one up the
+// tree, one a private key (longer than a block, so a reader would take it for a reply
+// file). The files are as they were, neither written to nor packed anywhere.
+TEST_F(ProgramCommands, APacketWithLinksToFilesOutsideIsRefused) {
+    OV_SHARED_OR_SKIP(corpus, "corpus/qwk");
+    PrepareSuite();
+    const std::string packet = Download(corpus, "vision3/VISION3.QWK");
+    const fs::path thesis = m_dir / "thesis.txt";
+    const fs::path key = m_dir / "home/.ssh/id_rsa";
+    const std::string keyText = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(300, 'K') +
+                                "\n-----END OPENSSH PRIVATE KEY-----\n";
+    fs::create_directories(key.parent_path());
+    std::ofstream(thesis) << "my thesis";
+    std::ofstream(key) << keyText;
+    qwk::test::AddLinkMembers(packet, (m_dir / "staging").string(),
+                              {{"LASTREAD.NDX", thesis.string()}, {"VISION3.MSG", key.string()}});
+    std::vector<std::string> shown = RefusedFromTheCommandLine(packet);
+    EXPECT_TRUE(ReadFile(thesis) == "my thesis") << "the thesis was written through a link";
+    EXPECT_TRUE(ReadFile(key) == keyText) << "the key was written through a link";
+    for (const auto& e : fs::recursive_directory_iterator(m_dir)) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".REP" || ext == ".QWK") {
+            EXPECT_EQ(qwk::test::MemberBytes(e.path().string()).find("PRIVATE KEY"),
+                      std::string::npos)
+                << e.path() << " holds the key";
+        }
+    }
+    ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+    EXPECT_TRUE(shown[0].starts_with("The QWK packet " + packet +
+                                     " is not opened: it holds LASTREAD.NDX, a symbolic link"))
+        << shown[0];
+}
+
+// A 2 MB zip bomb, 2 GiB of zeros: refused at once, and nothing of it comes on disk.
+TEST_F(ProgramCommands, AZipBombIsRefusedBeforeItFillsTheDisk) {
+    PrepareSuite();
+    const std::string bomb = (m_dir / "DNLDS/BOMB.QWK").string();
+    qwk::test::WriteZipBomb(bomb);
+    const uint64_t before = qwk::test::BytesBelow(m_dir.string());
+    std::vector<std::string> shown;
+    uint64_t peak = 0;
+    {
+        qwk::test::PeakDiskUse disk(m_dir.string());
+        shown = RefusedFromTheCommandLine(bomb);
+        peak = disk.Stop();
+    }
+    EXPECT_LT(peak, before + (uint64_t{1} << 20)) << "the bomb was unpacked";
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "The QWK packet " + bomb +
+                         " is not opened: it would unpack to 2,049 MiB, more than the 256 MiB a "
+                         "packet may hold."});
 }
 
 TEST_F(ProgramCommands, APacketThatIsNotThereSaysWhy) {
