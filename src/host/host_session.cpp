@@ -260,6 +260,7 @@ void HostSession::EndSession() {
 }
 
 void HostSession::Step(uint32_t ticks, std::time_t now) {
+    m_ticks = ticks;
     if (m_initPending && m_hostState == HostState::Idle) {
         char text[9];
         platform::ElapsedRecord e = platform::ElapsedText(m_activation, ticks, text);
@@ -406,11 +407,23 @@ SessionState HostSession::Run(SessionState state, uint32_t ticks, std::time_t no
     return SessionState::None;
 }
 
+std::string HostSession::LineTimeText() const {
+    char text[16] = "00:00:00";
+    platform::ElapsedText(m_connectTime, m_ticks, text);
+    return text;
+}
+
 bool HostSession::ShowMenu(std::string_view name) {
     if (name.empty()) return false;
+    HostLiveTexts live = m_events.liveTexts ? m_events.liveTexts() : HostLiveTexts{};
     MenuContext context{.directory = m_files.Directory(),
                         .user = m_knownUser ? &m_user.record : nullptr,
-                        .ansi = m_ansi};
+                        .ansi = m_ansi,
+                        // A session at the keyboard has no line rate: CSPEED says "local".
+                        .connectRate = m_localSession ? std::string() : live.connectRate,
+                        .date = live.date,
+                        .time = live.time,
+                        .lineTime = LineTimeText()};
     return ShowMenuFile(context, name, [this](std::string_view bytes) { Send(bytes); });
 }
 
@@ -861,10 +874,9 @@ SessionState HostSession::DownloadState() {
     m_input.Clear();
     if (name.empty()) return SessionState::MainMenu;
     std::optional<FoundFile> found = FindFile(m_files, name);
-    std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
-    std::string path;
-    if (found && area)
-        path = platform::PathInside(platform::ResolveDosPath(area->filesPath), found->record.name);
+    // Offered files in the area's files path, uploads where they were received.
+    std::string path =
+        found ? FilePathOf(m_files, found->record, m_settings.downloadDir) : std::string();
     if (path.empty() || !platform::DosFileExists(path)) {
         Send("\r\nFilename not found\r\n");
         return SessionState::MainMenu;
