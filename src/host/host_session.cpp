@@ -24,6 +24,10 @@ constexpr std::string_view kClear = "\x1b[2J\r\f\r";
 constexpr std::string_view kBanner = "\r\f\r > Orvane 1.0 < for Windows";
 // Bytes of the EMSI offer's answer read in one turn at most.
 constexpr size_t kEmsiReadChunk = 4096;
+// A remote caller who named a record without a password (the SysOp's, before he chose
+// his at the board).
+constexpr std::string_view kNoPasswordYet =
+    "\r\nThis name has no password yet: it is chosen only at the board's own keyboard.\r\n";
 constexpr std::string_view kAboutText =
     "\r\n Orvane 1.0 host mode: a one-line answering board.\r\n";
 
@@ -609,7 +613,7 @@ SessionState HostSession::MainMenuState() {
         // A record without a password is claimed only from the keyboard here or in the
         // call that created it; a remote caller never takes over such a record.
         if (!m_localSession && !m_createdThisCall) {
-            Send("\r\nPassword error...\r\n");
+            Send(kNoPasswordYet);
             return SessionState::None;
         }
         return SessionState::Password;
