@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "host/file_base.h"
 #include "host/menu_file.h"
@@ -28,6 +29,8 @@ constexpr size_t kEmsiReadChunk = 4096;
 // his at the board).
 constexpr std::string_view kNoPasswordYet =
     "\r\nThis name has no password yet: it is chosen only at the board's own keyboard.\r\n";
+// Modem lines read in one turn at most while the modem settles after activation.
+constexpr int kEarlyLinesPerTurn = 8;
 constexpr std::string_view kAboutText =
     "\r\n Orvane 1.0 host mode: a one-line answering board.\r\n";
 
@@ -123,6 +126,7 @@ HostSession::HostSession(HostFiles files, HostSettings settings, HostLine& line,
 void HostSession::Activate(uint32_t ticks) {
     m_initPending = true;
     m_activation = ticks;
+    m_early.reset();
     m_input.Clear();
     m_routine = SessionState::None;
     m_answering = m_localSession = false;
@@ -265,16 +269,7 @@ void HostSession::EndSession() {
 
 void HostSession::Step(uint32_t ticks, std::time_t now) {
     m_ticks = ticks;
-    if (m_initPending && m_hostState == HostState::Idle) {
-        char text[9];
-        platform::ElapsedRecord e = platform::ElapsedText(m_activation, ticks, text);
-        if (e.seconds > 2 || e.minutes > 0 || e.hours > 0) {
-            m_line.DiscardInput();
-            for (const std::string& init : m_settings.init)
-                if (!init.empty()) m_line.SendModemCommand(init);
-            m_initPending = false;
-        }
-    }
+    if (!ModemStartUp(ticks)) return;
     bool carrier = m_line.CarrierPresent();
     // A mailer's session has no caller's time limit.
     bool mailer = m_hostState == HostState::Mail || m_routine == SessionState::EmsiOffer;
@@ -325,13 +320,47 @@ bool HostSession::Settled(uint32_t ticks) {
     return true;
 }
 
+bool HostSession::ModemStartUp(uint32_t ticks) {
+    if (!m_initPending || m_hostState != HostState::Idle || m_answering) return true;
+    // A program on the port has no modem to set up: its carrier is a call at once.
+    if (m_line.DirectConnection() && m_line.CarrierPresent()) return true;
+    char text[9];
+    const platform::ElapsedRecord e = platform::ElapsedText(m_activation, ticks, text);
+    if (e.seconds <= 2 && e.minutes == 0 && e.hours == 0) {
+        // What the modem says meanwhile is kept for when the strings have gone out, so a
+        // caller who rings now is answered then, not at a later ring.
+        for (int line = 0; !m_early && line < kEarlyLinesPerTurn; ++line) {
+            std::optional<ModemLine> response = m_line.ReadModemResponse();
+            if (!response) break;
+            if (response->kind == ModemLine::Kind::Ring ||
+                response->kind == ModemLine::Kind::Connect)
+                m_early = std::move(response);
+        }
+        return false;
+    }
+    if (m_line.CarrierPresent()) return true;
+    m_line.DiscardInput();
+    for (const std::string& init : m_settings.init) {
+        if (init.empty()) continue;
+        // The modem took a call by itself: the rest would reach the caller.
+        if (m_line.CarrierPresent()) return true;
+        m_line.SendModemCommand(init);
+    }
+    m_initPending = false;
+    return true;
+}
+
 void HostSession::WaitForCall(uint32_t ticks) {
     // A program on the port is a call by itself: its carrier stands for the CONNECT.
     const bool direct = m_line.DirectConnection() && m_line.CarrierPresent();
     if (direct) m_answering = true;
-    std::optional<ModemLine> response =
-        direct ? ModemLine{.kind = ModemLine::Kind::Connect, .text = "CARRIER"}
-               : m_line.ReadModemResponse();
+    std::optional<ModemLine> response;
+    if (direct)
+        response = ModemLine{.kind = ModemLine::Kind::Connect, .text = "CARRIER"};
+    else if (m_early)
+        response = std::exchange(m_early, std::nullopt);
+    else
+        response = m_line.ReadModemResponse();
     if (!response) return;
     using Kind = ModemLine::Kind;
     auto status = [this, &response](std::string_view text) {
@@ -340,11 +369,17 @@ void HostSession::WaitForCall(uint32_t ticks) {
     if (!m_answering) {
         if (response->kind == Kind::Ring) {
             status("Answering Modem");
-            m_line.DiscardInput();
-            m_line.SendModemCommand(m_settings.answer);
+            // A modem set to answer by itself (S0) may have done so at this ring: the
+            // answer string would then reach the caller.
+            if (!m_line.CarrierPresent()) {
+                m_line.DiscardInput();
+                m_line.SendModemCommand(m_settings.answer);
+            }
             m_answering = true;
+            return;
         }
-        return;
+        // A CONNECT unasked for: the modem answered by itself.
+        if (response->kind != Kind::Connect) return;
     }
     switch (response->kind) {
         case Kind::NoCarrier:

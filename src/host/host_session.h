@@ -190,6 +190,12 @@ private:
     int ReadKey();
     void RunLineEditor();
     void Prompt(std::string_view text, uint16_t limit);
+    // The host Init strings, once the modem has settled after activation: they go out
+    // in command state only, and nobody is answered before they have, so none of them
+    // ever reaches a caller. A call the modem took by itself (carrier) waits them out,
+    // and they stop should one arrive while they go out. False while the start-up holds
+    // the turn.
+    bool ModemStartUp(uint32_t ticks);
     void WaitForCall(uint32_t ticks);
     void EndSession();
     void SaveIfLoggedOn();
@@ -232,6 +238,9 @@ private:
     uint8_t m_echoMask = 0;
     bool m_initPending = false;
     uint32_t m_activation = 0;
+    // The first RING or CONNECT that arrived before the Init strings went out, taken
+    // as the next response after them.
+    std::optional<ModemLine> m_early;
 
     UserRecord m_login;
     std::string m_loginPassword;

@@ -1,7 +1,7 @@
 #pragma once
-// The call log: when a call the dialer connected ends, its duration is added to the
-// entry's statistics (last line time, month totals) in the directory file, and one
-// line is appended to OV.LOG, a CR LF text in the current directory:
+// The call log: when a call ends, one line is appended to OV.LOG, a CR LF text in the
+// current directory, and for a call made from the phone directory its duration is
+// added to the entry's statistics (last line time, month totals) in the directory file:
 //
 //   Orvane 1.0 for Windows
 //   Call log started on:  12/22/2026
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "phone/phone_entry.h"
 
@@ -35,12 +36,36 @@ uint32_t CallDuration(uint32_t startTicks, uint32_t endTicks);
 // first when the call ends in another year than the totals were kept for.
 void AddCallToEntry(PhoneEntry& entry, uint32_t durationTicks, const std::tm& day);
 
-// What the status line calls when it sees the carrier drop. Charges the call to the
-// entry the dialer connected (its connect copies), writes the entry's statistics to
-// its slot of its directory and appends the line to logPath. Does nothing while a
-// script file runs or when no call from the directory is pending. The copies are used
-// once: a later call that the dialer did not connect (a manual dial, a script's, a
-// host-mode caller) is charged to nobody.
+// The call on line. The dialer's connection opens it (NoteDialerConnect); carrier that
+// comes up after a dial command typed or sent to the modem opens it too
+// (NoteCarrierUp). It stays open until the call log writes it.
+//
+// The dialer connected: the call from ticks on is the current entry's. With connect
+// copies taken (a call from the directory) it is charged to the entry; any other call
+// (a manual dial, a script's) is logged under the entry's number, the manual dial's
+// name being its number too.
+void NoteDialerConnect(uint32_t ticks, bool chargedToEntry);
+// The status line saw the carrier come up: with no call open yet and a dial command
+// sent since the last call, that dial's call starts at ticks, logged under the number
+// or address it dialled. Carrier without a dial of ours (a caller answered, a line
+// that has carrier by itself) opens no call.
+void NoteCarrierUp(uint32_t ticks);
+// Every byte sent to the line while no call is up: keeps the modem command line being
+// sent and, at its CR, the number of a dial command (DialTarget).
+void NoteSentByte(uint8_t byte);
+// The number or address that an AT command line dials ("ATDT555-0100" gives
+// "555-0100", "at x4 dt host:23" gives "host:23"); empty for any other line.
+std::string DialTarget(std::string_view commandLine);
+bool CallOpen();
+// Closes the call without logging it.
+void DropCall();
+
+// What the status line calls when it sees the carrier drop, and the program when it
+// ends during a call. Writes the open call: a call charged to a directory entry adds
+// its duration to the entry's statistics, writes them to its slot of its directory
+// and logs the entry's name and number; any other call logs its own name and number.
+// The line goes to logPath. Closes the call; does nothing when none is open, and
+// writes nothing for a call that ends while a script file runs.
 void WriteCallLogAt(const std::tm& day, uint32_t nowTicks, const std::string& logPath);
 // WriteCallLogAt with the clocks and OV.LOG in the current directory.
 void WriteCallLog();

@@ -1,5 +1,6 @@
 #include "phone/dialer.h"
 
+#include "phone/call_log.h"
 #include "phone/phone_directory.h"
 #include "platform/clock.h"
 #include "serial/modem_control.h"
@@ -163,13 +164,18 @@ StepReport Dialer::Step() {
         report.redialed = true;
         return report;
     }
-    if (response.which == ModemResult::Connect1 || response.which == ModemResult::Connect2)
-        ConnectionSteps();
+    const bool connection =
+        response.which == ModemResult::Connect1 || response.which == ModemResult::Connect2;
+    if (connection) ConnectionSteps();
     if (m_modem.CarrierPresent()) {
         Phone().onlineStart = m_modem.TickCount();
         Call(m_session.ClearScreen);
         Call(m_session.RestoreMainWindow);
         Call(m_session.Beep);
+        report.connected = true;
+    } else if (connection) {
+        // The far end hung up during the connection steps: the call is over (the call
+        // log has it once the carrier drop is seen) and nothing is redialled.
         report.connected = true;
     }
     return report;
@@ -179,8 +185,9 @@ void Dialer::ConnectionSteps() {
     PhoneState& phone = Phone();
     config::ParameterRecord& prm = config::Prm();
     Call(m_session.ResetTerminalAttributes);
-    if (!session::State().scriptRunning && !IsManualEntry(phone.current) && OpenPhoneDirectory()) {
-        phone.onlineStart = m_modem.TickCount();
+    const bool fromDirectory =
+        !session::State().scriptRunning && !IsManualEntry(phone.current) && OpenPhoneDirectory();
+    if (fromDirectory) {
         phone.current.lastDate = static_cast<uint32_t>(phone.now());
         const int slot = phone.header.currentIndex;
         StoreEntryInBlock(slot);
@@ -190,6 +197,7 @@ void Dialer::ConnectionSteps() {
                         .path = prm.Text(fld::kPhoneDirectoryFile)};
         ReleaseDirectory();
     }
+    NoteDialerConnect(m_modem.TickCount(), fromDirectory);
     // Up to two seconds for the carrier, which a modem raises with its connect message.
     for (int tick = 0; tick < kConnectPause && !m_modem.CarrierPresent(); ++tick)
         m_modem.TickDelay(1);

@@ -93,7 +93,7 @@ struct StepReport {
     int timerSeconds = 0;
     bool resultShown = false;  // a modem result arrived: show tries and resultText
     std::string resultText;
-    bool connected = false;  // carrier is up: the dialog closes
+    bool connected = false;  // the call connected: the dialog closes
 };
 
 class Dialer {

@@ -29,6 +29,15 @@ struct ConnectCopies {
     std::string path;  // empty: no call to charge
 };
 
+// The call on line, from its connection until the call log has it. A call charged to a
+// directory entry has its connect copies; any other call is logged under the name and
+// number kept here.
+struct CallOnLine {
+    bool open = false;
+    std::string name;
+    std::string number;
+};
+
 struct PhoneState {
     static constexpr const char* kInstanceName = "phone directory";
 
@@ -37,6 +46,11 @@ struct PhoneState {
     PhoneEntry current;
     ConnectCopies copies;
     uint32_t onlineStart = 0;  // tick count of the connection
+    CallOnLine call;
+    // The command line being sent to the modem, and the number or address of the last
+    // dial command sent (empty once a call took it or another command followed).
+    std::string commandLine;
+    std::string typedDial;
 
     // The calendar clock (tests set a fixed one).
     std::function<std::time_t()> now = [] { return std::time(nullptr); };

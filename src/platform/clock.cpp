@@ -20,6 +20,11 @@ std::function<void()>& WaitHandler() {
     return handler;
 }
 
+std::function<bool()>& WaitCut() {
+    static std::function<bool()> cut;
+    return cut;
+}
+
 // Ticks since local midnight at the moment the clock was first read; from then on
 // the steady clock advances it, so changes of the wall clock do not disturb waits.
 struct TickOrigin {
@@ -55,6 +60,7 @@ bool TickDelayUntil(int n, const std::function<bool()>& done) {
     uint32_t last = TickCount();
     int changes = 0;
     while (changes < n) {
+        if (WaitCut() && WaitCut()()) return false;
         if (WaitHandler()) WaitHandler()();
         // A tick lasts about 55 ms; 5 ms slices keep the wait within a few per cent
         // of its length while the process stays idle.
@@ -121,5 +127,6 @@ void PumpMessages() {
 void SetMessagePump(std::function<void()> pump) { Pump() = std::move(pump); }
 
 void SetTickWaitHandler(std::function<void()> handler) { WaitHandler() = std::move(handler); }
+void SetTickWaitCut(std::function<bool()> cut) { WaitCut() = std::move(cut); }
 
 }  // namespace ov::platform

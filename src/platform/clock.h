@@ -27,6 +27,9 @@ void TickDelay(int n);
 // every slice; an empty done never ends it). Returns whether done ended it.
 bool TickDelayUntil(int n, const std::function<bool()>& done);
 void SetTickWaitHandler(std::function<void()> handler);
+// While cut holds, TickDelay returns at once: the program is about to end and its
+// waits are no longer worth their time.
+void SetTickWaitCut(std::function<bool()> cut);
 
 struct ElapsedRecord {
     int16_t hours = 0;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace ov::platform {
 
@@ -17,7 +19,7 @@ std::string Folded(std::string_view s) {
     return out;
 }
 
-// The body as words a reader sees: tags dropped, the common entities decoded.
+// The body as words a reader sees: tags dropped, the entities decoded.
 std::string PlainText(std::string_view html) {
     std::string out;
     bool inTag = false;
@@ -30,15 +32,47 @@ std::string PlainText(std::string_view html) {
         } else if (!inTag)
             out.push_back(c);
     }
-    for (auto [entity, ch] : {std::pair{"&amp;", "&"},
-                              {"&lt;", "<"},
-                              {"&gt;", ">"},
-                              {"&quot;", "\""},
-                              {"&nbsp;", " "}}) {
-        for (size_t at = out.find(entity); at != std::string::npos; at = out.find(entity, at))
-            out.replace(at, std::string_view(entity).size(), ch);
+    return DecodeEntities(out);
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
-    return out;
+}
+
+// The character a reference names (what lies between "&" and ";"), none for a name
+// not known or a number that is no character.
+std::optional<uint32_t> ReferencedCharacter(std::string_view name) {
+    static constexpr std::pair<std::string_view, uint32_t> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '}};
+    for (const auto& [entity, code] : kNamed)
+        if (name == entity) return code;
+    if (name.size() < 2 || name[0] != '#') return std::nullopt;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 7) return std::nullopt;
+    uint32_t code = 0;
+    for (char c : digits) {
+        const auto u = static_cast<unsigned char>(c);
+        if (hex ? !std::isxdigit(u) : !std::isdigit(u)) return std::nullopt;
+        code = code * (hex ? 16 : 10) +
+               static_cast<uint32_t>(std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10);
+    }
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    return code;
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -52,7 +86,7 @@ bool ParseHeading(std::string_view line, HelpTopic& topic) {
     size_t bar = line.find('|');
     if (bar == std::string_view::npos) return false;
     std::string_view head = Trimmed(line.substr(0, bar));
-    topic.title = std::string(Trimmed(line.substr(bar + 1)));
+    topic.title = DecodeEntities(Trimmed(line.substr(bar + 1)));
     size_t space = head.find(' ');
     if (space == std::string_view::npos || topic.title.empty()) return false;
     std::string_view context = head.substr(0, space);
@@ -73,6 +107,55 @@ bool ParseHeading(std::string_view line, HelpTopic& topic) {
 }
 
 }  // namespace
+
+std::string DecodeEntities(std::string_view html) {
+    // The longest reference read: "&#x10FFFF;".
+    constexpr size_t kLongestName = 8;
+    std::string out;
+    out.reserve(html.size());
+    for (size_t at = 0; at < html.size();) {
+        const size_t semicolon = html[at] == '&' ? html.find(';', at + 1) : std::string_view::npos;
+        if (semicolon != std::string_view::npos && semicolon - at - 1 <= kLongestName) {
+            if (std::optional<uint32_t> code =
+                    ReferencedCharacter(html.substr(at + 1, semicolon - at - 1))) {
+                AppendUtf8(out, *code);
+                at = semicolon + 1;
+                continue;
+            }
+        }
+        out.push_back(html[at++]);
+    }
+    return out;
+}
+
+namespace {
+
+double RelativeLuminance(TextColour c) {
+    auto channel = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+}  // namespace
+
+double ContrastRatio(TextColour a, TextColour b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TextColour ReadableLinkColour(TextColour background) {
+    constexpr double kReadable = 4.5;
+    constexpr TextColour kLightBlue{0x80, 0xB0, 0xFF}, kDarkBlue{0x00, 0x00, 0xC0};
+    constexpr TextColour kWhite{0xFF, 0xFF, 0xFF}, kBlack{};
+    auto better = [background](TextColour a, TextColour b) {
+        return ContrastRatio(a, background) >= ContrastRatio(b, background) ? a : b;
+    };
+    const TextColour blue = better(kLightBlue, kDarkBlue);
+    // One of white and black stands out 4.58 : 1 at least from any colour.
+    return ContrastRatio(blue, background) >= kReadable ? blue : better(kWhite, kBlack);
+}
 
 HelpService* Help() { return Installed<HelpService>::Current(); }
 

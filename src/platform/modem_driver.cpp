@@ -166,6 +166,7 @@ public:
         if (m_config.autoAnswerRings > 0)
             m_modem.SetProfileRegister(
                 0, static_cast<uint8_t>(std::min(m_config.autoAnswerRings, 255)));
+        OpenListener();
         Pump();
         return true;
     }
@@ -333,13 +334,10 @@ private:
         m_line = Line::kIdle;
         m_failPending = false;
     }
-    void Listen(bool on) override {
-        if (!on) {
-            if (m_listen >= 0) Unwatch(m_listen);
-            CloseFd(m_listen);
-            return;
-        }
-        if (m_listen >= 0) return;
+
+    // The line is reachable while the modem exists, as a modem's telephone line is:
+    // callers ring whatever S0 says.
+    void OpenListener() {
         std::string host, port;
         if (!SplitHostPort(m_config.listen, host, port)) return;
         // Numeric addresses only, so listening never waits on a resolver.

@@ -2,7 +2,8 @@
 // The built-in network modem as a serial driver: the Hayes modem of serial/modem on a
 // TCP line that speaks telnet (or raw bytes to a far end that never negotiates).
 // Dialling resolves names off the calling thread and connects without blocking;
-// answering listens on the configured address while the modem is set to answer.
+// the configured address is listened on from open to close, and each caller there
+// rings (the modem answers by itself when S0 says so, or on ATA).
 //
 // PollDescriptor is an epoll descriptor that becomes readable when the driver has
 // work: bytes for the DTE, socket activity, or a time the modem waits for (guard
@@ -21,7 +22,7 @@
 namespace ov::platform {
 
 struct NetworkModemConfig {
-    std::string listen = "127.0.0.1:2323";    // host:port that answering listens on
+    std::string listen = "127.0.0.1:2323";    // host:port that callers ring on
     std::map<std::string, std::string> dial;  // phone number digits -> address
     std::string identity = "Orvane network modem";
     int autoAnswerRings = 0;  // S0 of the stored profile: answer callers from the start

@@ -63,7 +63,7 @@ PortMap PortMap::Defaults() {
         "COM2=/dev/ttyS0\n"
         "COM3=/dev/ttyS1\n"
         "COM4=/dev/ttyUSB0\n"
-        "# The network modem answers callers on this address (with ATS0 set or ATA)\n"
+        "# Callers of the network modem ring on this address (ATA or ATS0=n answers)\n"
         "LISTEN=127.0.0.1:2323\n"
         "# Phone numbers the network modem dials as addresses: DIAL 555-1234=host:port\n");
 }

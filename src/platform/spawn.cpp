@@ -27,7 +27,8 @@ int CodeOf(int status) {
 
 }  // namespace
 
-SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& cwd) {
+SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& cwd,
+                  ProcessGroup group) {
     SpawnResult result;
     if (argv.empty() || argv[0].empty()) {
         result.error = EINVAL;
@@ -50,7 +51,12 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& cwd) 
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (group == ProcessGroup::kOwn) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     bool searchPath = argv[0].find('/') == std::string::npos;
     pid_t pid = -1;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +16,18 @@ struct SpawnResult {
     int error = 0;   // errno of the failure when pid is -1 (ENOENT: no such program)
 };
 
+// Which process group a started program joins.
+enum class ProcessGroup : uint8_t {
+    kOurs,  // this program's
+    kOwn,   // a new one led by the child (its id is the child's pid), so the child and
+            // whatever it starts can be signalled together: kill(-pid, signal)
+};
+
 // Starts argv[0] with the arguments argv (argv[0] without a "/" is looked up on PATH)
 // in the directory cwd (empty: the current one; a relative argv[0] with a "/" is
 // taken from there). The child gets default signal handling and an empty signal mask.
-SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& cwd = {});
+SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& cwd = {},
+                  ProcessGroup group = ProcessGroup::kOurs);
 
 // Non-blocking check of a child started by Spawn: its exit code once it has ended
 // (0..255; 128 + the signal number when a signal ended it), nothing while it runs.

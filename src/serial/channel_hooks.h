@@ -25,6 +25,7 @@ struct ChannelHooks {
     Condition scriptWaiting;
     BlockSink terminal;
     ByteSink recorder;
+    ByteSink sendWatcher;
     PortOpenedSink portOpened;
     CaptureWrittenSink captureWritten;
     DescriptorSource captureDescriptor;
@@ -47,6 +48,8 @@ void SetTerminalDisplay(BlockSink sink);
 
 // The script recorder: every byte SendBytes sends (not the LF added after CR).
 void SetSendRecorder(ByteSink sink);
+// The same bytes for the call log, which notes the dial commands sent to the modem.
+void SetSendWatcher(ByteSink sink);
 
 // Runs after a successful Open with the port index (the modem profile of the port).
 void SetPortOpenedHook(PortOpenedSink sink);

@@ -96,6 +96,8 @@ constexpr std::string_view kRateList[] = {"115200", "57600", "38400", "28800", "
                                           "7200",   "4800",  "2400",  "1200",  "300"};
 constexpr size_t kRateScanLimit = 100;
 
+constexpr int kHangUpDtrTicks = 18;  // DTR low long enough for any modem to hang up
+
 bool OnStartupPort() {
     int port = Prm().Word(fld::kPortNumber);
     return port >= 0 && port <= 3;
@@ -184,16 +186,27 @@ void SendInitStrings() {
 
 void HangUp() {
     SetDtr(0);
-    Wait(18);
+    Wait(kHangUpDtrTicks);
     SendModemCommand(Prm().Text(fld::kModemHangup));
 }
 
+bool ConfirmHangUp() {
+    return platform::ShowMessageBox("?", kHangUpQuestion, platform::BoxIcon::Question,
+                                    platform::BoxButtons::YesNo) == platform::kIdYes;
+}
+
 bool HangUpWithConfirm() {
-    if (platform::ShowMessageBox("?", kHangUpQuestion, platform::BoxIcon::Question,
-                                 platform::BoxButtons::YesNo) != platform::kIdYes)
-        return false;
+    if (!ConfirmHangUp()) return false;
     HangUp();
     return true;
+}
+
+void HangUpAtExit() {
+    if (CarrierPresent() == 0) return;
+    SetDtr(0);
+    // A modem that keeps its carrier without DTR is told to hang up (which raises DTR).
+    Wait(kHangUpDtrTicks, [] { return CarrierPresent() == 0; });
+    if (CarrierPresent() != 0) SendModemCommand(Prm().Text(fld::kModemHangup));
 }
 
 bool AskOnLineRepair() {

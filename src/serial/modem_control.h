@@ -99,6 +99,12 @@ void SendInitStrings();
 void HangUp();
 // Asks "Confirm, Hang up modem?" (Yes / No); HangUp on Yes. Returns true on Yes.
 bool HangUpWithConfirm();
+// The question alone: true on Yes.
+bool ConfirmHangUp();
+// The hang-up of a program that ends: drops DTR until the carrier goes (18 ticks at
+// most); only a modem that keeps its carrier without DTR is sent the Hangup string
+// (which raises DTR again). Nothing is done without carrier.
+void HangUpAtExit();
 // Asks whether the modem that reports carrier should be told to report it properly;
 // on Yes sends "+++ATH0&C1" and takes a fresh carrier reading. True on Yes.
 bool AskOnLineRepair();

@@ -138,6 +138,7 @@ void SetTransferActiveTest(Condition test) { S().hooks.transferActive = std::mov
 void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = std::move(test); }
 void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = std::move(sink); }
 void SetSendRecorder(ByteSink sink) { S().hooks.recorder = std::move(sink); }
+void SetSendWatcher(ByteSink sink) { S().hooks.sendWatcher = std::move(sink); }
 void SetPortOpenedHook(PortOpenedSink sink) { S().hooks.portOpened = std::move(sink); }
 void SetCaptureDescriptor(DescriptorSource source) {
     S().hooks.captureDescriptor = std::move(source);
@@ -330,7 +331,9 @@ int WriteByte(uint8_t byte) {
 
 void SendBytes(const uint8_t* bytes, int count) {
     const ByteSink& recorder = S().hooks.recorder;
+    const ByteSink& watcher = S().hooks.sendWatcher;
     const bool recording = static_cast<bool>(recorder);
+    const bool watched = static_cast<bool>(watcher);
     const bool lfAfterCr = config::Prm().Word(config::fld::kLfAfterCr) == 1;
     for (int i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
@@ -338,6 +341,7 @@ void SendBytes(const uint8_t* bytes, int count) {
         WriteByte(byte);
         if (byte == '\r' && lfAfterCr) WriteByte('\n');
         if (recording) recorder(byte);
+        if (watched) watcher(byte);
     }
 }
 

@@ -239,12 +239,10 @@ int TranslateKey(uint16_t code) {
     RunState& st = State();
     if (!k.tableLoaded || k.table.count == 0) return code;
     if (std::optional<std::string_view> text = FindKeyEntry(k.table, code)) {
-        st.pendingKeyString = std::string(*text);
-        st.pendingKeyStringSet = true;
+        st.keyQueue.push_back({.text = std::string(*text), .commandText = true});
         k.keyUnhandled = false;
         return 0;
     }
-    st.pendingKeyStringSet = false;
     return code;
 }
 
@@ -269,9 +267,22 @@ int RunFunctionKeyMacro(KeyModifiers held) {
 void SendTypedKey() {
     KeyboardState& k = K();
     k.keyUnhandled = false;
-    uint8_t bytes[2] = {static_cast<uint8_t>(k.lastKey & 0xFF),
-                        static_cast<uint8_t>(k.lastKey >> 8)};
-    serial::SendBytes(bytes, bytes[0] == 0 ? 2 : 1);
+    const char bytes[2] = {static_cast<char>(k.lastKey & 0xFF), static_cast<char>(k.lastKey >> 8)};
+    State().keyQueue.push_back({.text = std::string(bytes, bytes[0] == 0 ? 2 : 1)});
+}
+
+void SendQueuedKeys() {
+    std::deque<QueuedKey>& queue = State().keyQueue;
+    // Taken off the queue before it goes out: a pause in a text lets the windows run, and
+    // a key handled meanwhile joins the queue behind it.
+    while (!queue.empty()) {
+        QueuedKey key = std::move(queue.front());
+        queue.pop_front();
+        if (!key.commandText)
+            serial::SendBytes(key.text);
+        else if (Hooks().sendModemString)
+            Hooks().sendModemString(key.text);
+    }
 }
 
 bool HandleKeyDown(uint16_t virtualKey, KeyModifiers held) {

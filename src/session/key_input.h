@@ -101,16 +101,20 @@ struct KeyboardState {
 int LoadKeyTable(std::string_view fileName);
 void ReleaseKeyTable();
 
-// 0 when the loaded table has an entry for code (its text becomes the pending key
-// string and the key is consumed); otherwise code, and no key string is pending.
+// 0 when the loaded table has an entry for code (its text joins the key queue and the
+// key is consumed); otherwise code, and nothing is queued.
 int TranslateKey(uint16_t code);
 // 0 when the last key is F1..F12 and its macro (set: Shift, else Ctrl, else Alt, else
 // plain) went to the macro runner; 1 otherwise.
 int RunFunctionKeyMacro(KeyModifiers held);
 // The function-key macro set for the modifiers held: 3 Shift, 2 Ctrl, 1 Alt, 0 none.
 int FunctionKeySet(KeyModifiers held);
-// Sends the last key's low byte (and its high byte after a 0) through SendBytes.
+// Queues the last key's low byte (and its high byte after a 0) as typed.
 void SendTypedKey();
+// The main loop's key step: sends the queued keys in order, typed bytes through
+// SendBytes (the LF-after-CR option and the script recorder apply), key table texts
+// through the modem-string sender.
+void SendQueuedKeys();
 
 // A key-down (or system key-down) of a virtual key: Tab is left alone (returns false);
 // any other key is looked up in the key table, then tried as a function key. Nothing

@@ -3,6 +3,7 @@
 #include "config/parameter_record.h"
 #include "platform/installed.h"
 #include "serial/serial_channel.h"
+#include "session/key_input.h"
 #include "session/run_state.h"
 
 namespace ov::session {
@@ -51,8 +52,10 @@ TurnResult RunActivitySteps() {
     if (st.macroRunning && h.macroStep) h.macroStep();
     if (st.scriptRunning && h.scriptStep) h.scriptStep();
     if (st.dialerActive && h.dialStep) h.dialStep(st.modelessDialog);
+    // Host mode owns the line from its activation: its modem's RING is never the
+    // terminal's to show.
     auto terminalReads = [&] {
-        return !st.transferActive && !st.mailSessionActive && prm.Byte(fld::kHostState) == 0 &&
+        return !st.transferActive && !st.mailSessionActive && !HostModeWanted() &&
                !st.dialerActive && st.mainWindowActive && h.pollTerminalReceive;
     };
     if (terminalReads()) r.received = h.pollTerminalReceive();
@@ -76,10 +79,7 @@ TurnResult RunActivitySteps() {
         AutoLoginFollowUp(refs.pendingAutoLoginEntry);
         if (h.autoLoginReplyTaken) h.autoLoginReplyTaken();
     }
-    if (st.pendingKeyStringSet) {
-        if (h.sendModemString) h.sendModemString(st.pendingKeyString);
-        st.pendingKeyStringSet = false;
-    }
+    SendQueuedKeys();
     if (h.refreshStatusLine) h.refreshStatusLine();
 
     // A full block means more may be waiting, and so do bytes the channel took from the
@@ -89,7 +89,7 @@ TurnResult RunActivitySteps() {
              (terminalReads() && h.lineHoldsUnread && h.lineHoldsUnread()) || st.macroRunning ||
              st.scriptRunning || st.dialerActive || st.transferActive || st.mailSessionActive ||
              (HostModeWanted() && h.hostStep) || prm.Byte(fld::kAutoEngagePending) == 1 ||
-             prm.Byte(fld::kAutoLoginReplyPending) == 1 || st.pendingKeyStringSet;
+             prm.Byte(fld::kAutoLoginReplyPending) == 1 || !st.keyQueue.empty();
     return r;
 }
 

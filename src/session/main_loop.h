@@ -41,7 +41,7 @@ struct TurnResult {
 
 // Runs the activity steps of one loop turn, in order: macro, script, dialer, the
 // terminal's receive poll, transfer, the mail session, host mode, the pending auto-engage and
-// auto-login replies, the pending key string and the status line. Handling the window events that
+// auto-login replies, the queued keys and the status line. Handling the window events that
 // come before them is the caller's part of the turn.
 TurnResult RunActivitySteps();
 

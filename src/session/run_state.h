@@ -4,9 +4,19 @@
 // (platform::Installed<RunState>); State() is that instance.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 
 namespace ov::session {
+
+// What one key sends, waiting for the main loop: a key table text (in the modem-command
+// notation: "^" letters and "~" pauses are acted on when it goes out) or the bytes of a
+// typed key as they stand.
+struct QueuedKey {
+    std::string text;
+    bool commandText = false;
+    friend bool operator==(const QueuedKey&, const QueuedKey&) = default;
+};
 
 struct RunState {
     static constexpr const char* kInstanceName = "run state";
@@ -19,8 +29,10 @@ struct RunState {
     bool mailSessionActive = false;
     bool macroRunning = false;
     bool scriptRunning = false;
-    bool pendingKeyStringSet = false;
-    std::string pendingKeyString;
+    // Every key typed since the loop last sent them, in the order typed: one loop turn
+    // may handle many key presses (several arrive at once, or pile up while the program
+    // is busy), and none may be lost or overtaken.
+    std::deque<QueuedKey> keyQueue;
     std::string statusText;
     bool running = false;
     int exitCode = 0;

@@ -60,12 +60,17 @@ int StartUp(StartupServices& s, bool& recordLoaded) {
     s.LoadKeyTable();
     s.ResetTerminalColours();
     s.ShowTerminalHint();
+    // A quit while a box waited ends the start-up here: the modem strings are not
+    // worth their seconds to a program that is ending.
+    if (s.QuitRequested()) return st.exitCode;
 
     if (s.PortOpen()) {
         s.PollTerminalOnce();
         bool carrier = s.CarrierPresent();
         if (carrier) s.AskOnlineQuestion();
+        if (s.QuitRequested()) return st.exitCode;
         if (!carrier || prm.Byte(fld::kCarrierDetect) == 0) s.SendModemInitStrings();
+        if (s.QuitRequested()) return st.exitCode;
     }
 
     if (prm.Word(fld::kFirstRun) == 0) {

@@ -57,7 +57,8 @@ public:
     virtual bool AskLine(const std::string& prompt, std::string& answer) = 0;
     virtual void PostCommand(int command) = 0;
 
-    // A quit (the Exit command, SIGTERM) arrived while a dialog of the start-up ran.
+    // A quit (the Exit command, a signal) arrived during the start-up: while one of its
+    // dialogs or boxes ran, or while it sent the modem strings.
     virtual bool QuitRequested() = 0;
 };
 

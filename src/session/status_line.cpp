@@ -60,16 +60,28 @@ void StatusLine::CallEnded() {
 void StatusLine::CarrierChanged(uint32_t ticks) {
     m_frameRedraw = 1;
     serial::ClearCarrierChanged();
-    if (serial::Channel().carrierState != 0)
+    if (serial::Channel().carrierState != 0) {
         m_onLineStart = ticks;
-    else
+        if (m_hooks.callStarted) m_hooks.callStarted(ticks);
+    } else {
         CallEnded();
+    }
     m_panes.DrawFrames(ScriptRunning());
 }
 
 void StatusLine::Refresh(const LocalTime& now, uint32_t ticks) {
     const bool screenSaved = m_hooks.screenSavedAway && m_hooks.screenSavedAway();
-    if (serial::Channel().carrierChanged == 1 && !screenSaved) CarrierChanged(ticks);
+    if (!screenSaved) {
+        if (serial::Channel().carrierChanged == 1) {
+            CarrierChanged(ticks);
+        } else if (serial::Channel().carrierState == 0 && m_hooks.callOnLine &&
+                   m_hooks.callOnLine()) {
+            // Connected, and the carrier was gone before anyone read it up.
+            m_frameRedraw = 1;
+            CallEnded();
+            m_panes.DrawFrames(ScriptRunning());
+        }
+    }
     if (now.second == m_lastSecond) return;
 
     auto& prm = Prm();

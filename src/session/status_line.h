@@ -47,8 +47,11 @@ public:
 struct StatusLineHooks {
     std::function<void()> resetTerminalColours;  // light grey on black
     std::function<void()> writeCallLog;          // the call just ended
-    std::function<void(int)> postCommand;        // to the main window
-    std::function<bool()> screenSavedAway;       // the terminal screen is put aside
+    std::function<void(uint32_t)> callStarted;   // carrier came up at these ticks
+    // A call is on line (it connected, and its end has not been logged yet).
+    std::function<bool()> callOnLine;
+    std::function<void(int)> postCommand;   // to the main window
+    std::function<bool()> screenSavedAway;  // the terminal screen is put aside
     std::function<std::string()> scriptStatusText;
 };
 
@@ -61,8 +64,9 @@ public:
     StatusLine(StatusPanes& panes, StatusLineHooks hooks)
         : m_panes(panes), m_hooks(std::move(hooks)) {}
 
-    // The main loop's status-line step: reacts to a carrier change at once, and does
-    // the rest when the second of now differs from the last refresh's.
+    // The main loop's status-line step: reacts to a carrier change at once (a call on
+    // line without carrier ended too, even when its carrier was never seen up), and
+    // does the rest when the second of now differs from the last refresh's.
     void Refresh(const LocalTime& now, uint32_t ticks);
 
     // A paint of the window: the frames are redrawn during the next seconds.

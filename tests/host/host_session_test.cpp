@@ -27,6 +27,8 @@ using testing::ScriptedLine;
 
 constexpr uint32_t kStart = 100000;
 constexpr std::time_t kNow = 1766400000;  // 2025-12-22
+// Ticks from activation until the host Init strings have gone out (a little over 3 s).
+constexpr uint32_t kStartUpTicks = 60;
 
 class HostSessionTest : public HostDirTest {
 protected:
@@ -43,9 +45,15 @@ protected:
         }
         if (!line.carrier) line.typed.clear();
     }
+    // Host mode activated and past its start-up, once the modem strings went out:
+    // from then on a ring is answered at once.
+    void Activate() {
+        Session().Activate(ticks);
+        for (uint32_t end = ticks + kStartUpTicks; ticks < end;) Session().Step(ticks++, kNow);
+    }
     // A remote call: ring, connect, the probe answered as an ANSI terminal would.
     void Call() {
-        Session().Activate(ticks);
+        Activate();
         line.responses = {{ModemLine::Kind::Ring, "RING"},
                           {ModemLine::Kind::Connect, "CONNECT 9600"}};
         Run(4);
@@ -490,29 +498,37 @@ TEST_F(HostCaller, TheUploadQuotaLastsTheCall) {
     EXPECT_TRUE(FindFile(Files(), "B.ZIP").has_value());
 }
 
-// How a call comes: a modem says CONNECT after the ring it answered; a program on the
-// port (no modem) is a call while its carrier is there.
+// How a call comes, from the moment host mode is activated: a modem says CONNECT
+// after the ring it answered, which it answers only once its modem strings went out
+// (a caller who rang meanwhile is answered then); a program on the port (no modem) is
+// a call at once while its carrier is there.
 struct ConnectCase {
     const char* what;
     bool direct;
     bool carrier;
     std::deque<ModemLine> responses{};
+    size_t heard = 0;  // of the responses, those sent before the modem strings went out
+    size_t answersAfterCommands = 0;  // the modem answers by itself after that many
     bool connected;
+    std::vector<std::string> commands{};  // the modem commands, in order
+    uint32_t withinTicks = kStartUpTicks + 10;
 };
 
 class HostConnect : public HostSessionTest, public ::testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(HostConnect, Table) {
     const ConnectCase& c = GetParam();
+    settings.init[0] = "ATZ";
+    settings.init[2] = "ATS0=0";
     line.direct = c.direct;
     line.carrier = c.carrier;
     line.responses = c.responses;
+    line.responsesHeard = c.heard;
+    line.answersAfterCommands = c.answersAfterCommands;
     Session().Activate(ticks);
-    Run(4);
+    for (uint32_t end = ticks + c.withinTicks; ticks < end;) Session().Step(ticks++, kNow);
     EXPECT_EQ(Session().State(), c.connected ? HostState::Remote : HostState::Idle);
-    // The modem's answer string only when a modem rang.
-    EXPECT_EQ(std::count(line.commands.begin(), line.commands.end(), "ATA"),
-              !c.direct && !c.responses.empty() ? 1 : 0);
+    EXPECT_EQ(line.commands, c.commands);
     if (c.connected) {
         EXPECT_NE(line.sent.find("\x1b[6n"), std::string::npos) << "the probe starts the call";
     }
@@ -521,9 +537,16 @@ TEST_P(HostConnect, Table) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostConnect,
     ::testing::Values(
-        ConnectCase{
-            .what = "a program with carrier", .direct = true, .carrier = true, .connected = true},
-        ConnectCase{.what = "a program gone", .direct = true, .carrier = false, .connected = false},
+        ConnectCase{.what = "a program with carrier",
+                    .direct = true,
+                    .carrier = true,
+                    .connected = true,
+                    .withinTicks = 2},
+        ConnectCase{.what = "a program gone",
+                    .direct = true,
+                    .carrier = false,
+                    .connected = false,
+                    .commands = {"ATZ", "ATS0=0"}},
         ConnectCase{.what = "a modem line with carrier but no CONNECT",
                     .direct = false,
                     .carrier = true,
@@ -531,6 +554,44 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{.what = "a modem that rang and connected",
                     .direct = false,
                     .carrier = false,
+                    .responses = {{ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .connected = true,
+                    .commands = {"ATZ", "ATS0=0", "ATA"}},
+        ConnectCase{.what = "a caller who rang during the start-up",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .heard = 1,
+                    .connected = true,
+                    .commands = {"ATZ", "ATS0=0", "ATA"}},
+        ConnectCase{.what = "a caller who rang after a hang-up's NO CARRIER",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Other, "OK"},
+                                  {ModemLine::Kind::NoCarrier, "NO CARRIER"},
+                                  {ModemLine::Kind::Ring, "RING"},
+                                  {ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .heard = 3,
+                    .connected = true,
+                    .commands = {"ATZ", "ATS0=0", "ATA"}},
+        ConnectCase{.what = "a modem that answered by itself",
+                    .direct = false,
+                    .carrier = false,
+                    .responses = {{ModemLine::Kind::Connect, "CONNECT 9600"}},
+                    .heard = 1,
+                    .connected = true},
+        // The rest of the strings would reach the caller; its CONNECT is still to come.
+        ConnectCase{.what = "a modem that answered while its strings went out",
+                    .direct = false,
+                    .carrier = false,
+                    .answersAfterCommands = 1,
+                    .connected = false,
+                    .commands = {"ATZ"}},
+        ConnectCase{.what = "a modem that answered a ring by itself",
+                    .direct = false,
+                    .carrier = true,
                     .responses = {{ModemLine::Kind::Ring, "RING"},
                                   {ModemLine::Kind::Connect, "CONNECT 9600"}},
                     .connected = true}),

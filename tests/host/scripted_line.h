@@ -2,6 +2,8 @@
 // A line whose caller is a script: bytes typed wait in a queue, everything sent is
 // kept, modem responses come from a list (CONNECT raises the carrier).
 
+#include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -28,15 +30,23 @@ public:
     }
     void DiscardInput() override {
         if (discardClears) typed.clear();
+        responses.erase(responses.begin(),
+                        responses.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(responsesHeard, responses.size())));
+        responsesHeard = 0;
     }
     std::optional<ModemLine> ReadModemResponse() override {
         if (responses.empty()) return std::nullopt;
         ModemLine r = responses.front();
         responses.pop_front();
+        if (responsesHeard > 0) --responsesHeard;
         if (r.kind == ModemLine::Kind::Connect) carrier = true;
         return r;
     }
-    void SendModemCommand(std::string_view command) override { commands.emplace_back(command); }
+    void SendModemCommand(std::string_view command) override {
+        commands.emplace_back(command);
+        if (commands.size() == answersAfterCommands) carrier = true;
+    }
     bool DirectConnection() override { return direct; }
     void Type(std::string_view text) { typed.insert(typed.end(), text.begin(), text.end()); }
 
@@ -47,6 +57,12 @@ public:
     bool carrier = false;
     bool direct = false;
     bool discardClears = false;  // DiscardInput drops what was typed ahead
+    // The first responses, which the modem has sent already: DiscardInput drops them
+    // (the others come later, the next one after a command that asks for it).
+    size_t responsesHeard = 0;
+    // The modem answers a call by itself (the carrier rises) once that many commands
+    // went out; 0: never.
+    size_t answersAfterCommands = 0;
     int hangUps = 0;
 };
 

@@ -81,5 +81,63 @@ TEST(HelpText, SearchFindsEveryWordAtAWordStartTitlesFirst) {
     EXPECT_TRUE(keys("   ").empty());
 }
 
+// A heading is HTML text: the index shows its title as a reader sees it, and the
+// search finds it so.
+TEST(HelpText, ATitleIsReadWithItsEntitiesDecoded) {
+    std::vector<HelpTopic> topics = ParseHelpText(
+        "== - alias | Alias&gt;\n<p>The alias.</p>\n"
+        "== - pair | Rock &amp; Roll &lt;2&gt;\nbody\n",
+        nullptr);
+    ASSERT_EQ(topics.size(), 2u);
+    EXPECT_EQ(topics[0].title, "Alias>");
+    EXPECT_EQ(topics[1].title, "Rock & Roll <2>");
+    ASSERT_EQ(SearchHelp(topics, "roll <2>").size(), 1u);
+    EXPECT_EQ(SearchHelp(topics, "roll <2>")[0]->key, "pair");
+    EXPECT_TRUE(SearchHelp(topics, "gt").empty());
+}
+
+TEST(HelpText, EntitiesAreDecodedOnceAndAnythingElseStaysAsItStands) {
+    struct Row {
+        const char* html;
+        const char* text;
+    };
+    for (Row r : {Row{"Alias&gt;", "Alias>"}, Row{"&lt;&amp;&quot;&apos;&nbsp;", "<&\"' "},
+                  Row{"&amp;gt;", "&gt;"},  // once: the ampersand is the text
+                  Row{"&#62;&#x3E;&#X3e;", ">>>"},
+                  Row{"&#233;&#x20AC;&#x1F600;", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                  Row{"AT&T", "AT&T"}, Row{"&unknown;", "&unknown;"}, Row{"& gt;", "& gt;"},
+                  Row{"&gt", "&gt"},
+                  Row{"&#;&#x;&#0;&#xD800;&#x110000;&#12a;", "&#;&#x;&#0;&#xD800;&#x110000;&#12a;"},
+                  Row{"&#00000000062;", "&#00000000062;"},  // longer than any reference
+                  Row{"&&gt;;", "&>;"}, Row{"", ""}}) {
+        EXPECT_EQ(DecodeEntities(r.html), r.text) << r.html;
+    }
+}
+
+// A link reads on the background it is drawn on, whatever colour that is.
+TEST(HelpText, ALinkColourStandsOutFromItsBackground) {
+    struct Row {
+        TextColour background;
+        bool lightLink;  // lighter than the background
+    };
+    for (Row r : {Row{{0, 0, 0}, true}, Row{{255, 255, 255}, false}, Row{{192, 192, 192}, false},
+                  Row{{0, 0, 127}, true}, Row{{0, 0, 255}, true}, Row{{128, 128, 128}, false},
+                  Row{{100, 100, 100}, true}, Row{{255, 0, 0}, false}, Row{{0, 128, 0}, true},
+                  Row{{0, 255, 255}, false}}) {
+        const TextColour link = ReadableLinkColour(r.background);
+        SCOPED_TRACE(testing::Message() << int(r.background.r) << "," << int(r.background.g) << ","
+                                        << int(r.background.b));
+        EXPECT_GE(ContrastRatio(link, r.background), 4.5);
+        const auto sum = [](TextColour c) { return c.r + c.g + c.b; };
+        EXPECT_EQ(sum(link) > sum(r.background), r.lightLink);
+    }
+    // The ratio itself: black on white is 21 : 1, a colour on itself 1 : 1, either way.
+    EXPECT_NEAR(ContrastRatio({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio({255, 255, 255}, {0, 0, 0}), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio({12, 34, 56}, {12, 34, 56}), 1.0, 1e-9);
+    // Qt's dark blue link on black, which is hard to read.
+    EXPECT_LT(ContrastRatio({0, 0, 255}, {0, 0, 0}), 4.5);
+}
+
 }  // namespace
 }  // namespace ov::platform

@@ -369,10 +369,9 @@ protected:
     int m_port = 0;
 };
 
+// The line is reachable from the start, auto-answer or not: the caller rings, and the
+// terminal answers.
 TEST_F(ModemAnswerTest, RingsAndAnswersOnAta) {
-    EXPECT_EQ(ConnectTo(m_port), -1);  // not listening without S0
-    m_line->Send("ATS0=3\r");
-    ASSERT_TRUE(m_line->WaitFor("OK\r\n"));
     int caller = ConnectTo(m_port);
     ASSERT_GE(caller, 0);
     ASSERT_TRUE(m_line->WaitFor("\r\nRING\r\n"));
@@ -439,9 +438,11 @@ TEST_F(ModemAnswerTest, AtaWithNobodyWaitingTakesTheNextCaller) {
     EXPECT_TRUE(Carrier());
     ::close(caller);
     EXPECT_TRUE(m_line->WaitFor("\r\nNO CARRIER\r\n"));
-    // Answering is over: the port is closed again.
-    m_line->Collect(50);
-    EXPECT_EQ(ConnectTo(m_port), -1);
+    // The line stays reachable: the next caller rings.
+    caller = ConnectTo(m_port);
+    ASSERT_GE(caller, 0);
+    EXPECT_TRUE(m_line->WaitFor("\r\nRING\r\n"));
+    ::close(caller);
 }
 
 TEST(ModemDriverSplit, HostPort) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +96,41 @@ TEST(PlatformSpawn, APidFdTurnsReadableWhenTheChildEnds) {
     EXPECT_EQ(child.Poll(), 0);  // ended, so the poll answers at once
     ::close(fd);
     EXPECT_EQ(OpenPidFd(-1), -1);
+}
+
+// A child in a group of its own is that group's leader, what it starts joins it, and
+// one signal to the group ends them all: nothing it started is left behind.
+TEST(PlatformSpawn, AChildInAGroupOfItsOwnEndsWithWhatItStarted) {
+    test::TempDir dir;
+    const std::string fifo = dir / "started";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Orphans come to this process while the test runs, so the one the child started
+    // can be waited for.
+    struct Subreaper {
+        Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+        ~Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+        Subreaper(const Subreaper&) = delete;
+        Subreaper& operator=(const Subreaper&) = delete;
+    } subreaper;
+    SpawnResult r =
+        Spawn({"/bin/sh", "-c", "sleep 30 & echo $! > \"$0\"; wait", fifo}, {}, ProcessGroup::kOwn);
+    ASSERT_GT(r.pid, 0);
+    pid_t started = -1;
+    std::ifstream(fifo) >> started;  // opens once the child writes
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(::getpgid(r.pid), r.pid);
+    EXPECT_EQ(::getpgid(started), r.pid);
+    EXPECT_NE(::getpgrp(), r.pid);
+    ASSERT_EQ(::kill(-r.pid, SIGKILL), 0);
+    EXPECT_EQ(WaitChild(r.pid), 128 + SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(started, &status, 0), started);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // The default keeps this program's group.
+    ChildProcess ours({"sleep", "30"});
+    ASSERT_TRUE(ours.Started());
+    EXPECT_EQ(::getpgid(ours.Pid()), ::getpgrp());
 }
 
 }  // namespace

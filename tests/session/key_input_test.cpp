@@ -176,12 +176,16 @@ protected:
         WriteFile(fs::path(dir.Path()) / "TEST.KTS", EncodeKeyTable("test", entries));
         ASSERT_EQ(LoadKeyTable("TEST.KTS"), 1);
     }
-    // What went to the line, and the pending key string the main loop would send.
+    // What the main loop's key step sends, in order: typed bytes as they reach the line,
+    // key table texts in braces as the modem-string sender gets them.
     std::string Sent() {
+        hooks.sendModemString = [this](const std::string& t) {
+            const std::string marked = "{" + t + "}";
+            line.written.insert(line.written.end(), marked.begin(), marked.end());
+        };
+        SendQueuedKeys();
         std::string s(line.written.begin(), line.written.end());
         line.written.clear();
-        if (run.pendingKeyStringSet) s += "{" + run.pendingKeyString + "}";
-        run.pendingKeyStringSet = false;
         return s;
     }
 
@@ -278,10 +282,42 @@ TEST_F(KeyInputTest, AKeyDownSendsOnlyATableTextAndTabIsLeftAlone) {
     EXPECT_EQ(Sent(), "");
     EXPECT_FALSE(HandleKeyDown(vk::kTab, {}));
     EXPECT_EQ(Sent(), "");
-    // A key without an entry clears a key string still waiting.
+    // A key without an entry leaves a key string still waiting where it is.
     HandleKeyDown(38, {});
     HandleKeyDown(vk::kShift, {.shift = true});
-    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Sent(), "{^[[A}");
+}
+
+// Many keys handled before the loop's next turn (they arrived together, or piled up
+// while the program was busy) all go out, in the order typed: each table text in its
+// place between the typed characters, a key typed while a text is being sent after it.
+TEST_F(KeyInputTest, KeysHandledInOneTurnAllGoOutInTheOrderTyped) {
+    LoadTable({{.code = 38, .text = "^[[A"}, {.code = 40, .text = "^[[B"}});
+    for (int i = 0; i < 10; ++i) HandleKeyDown(38, {});
+    EXPECT_EQ(Sent(), [] {
+        std::string ten;
+        for (int i = 0; i < 10; ++i) ten += "{^[[A}";
+        return ten;
+    }());
+    HandleKeyDown(38, {});
+    HandleKeyDown('X', {});
+    HandleCharacter('x', {});
+    HandleKeyDown(40, {});
+    HandleCharacter('%', {});
+    HandleCharacter('\r', {});
+    HandleKeyDown(38, {});
+    EXPECT_EQ(Sent(), "{^[[A}x{^[[B}%\r{^[[A}");
+    HandleKeyDown(38, {});
+    HandleCharacter('y', {});
+    bool typedMeanwhile = false;
+    hooks.sendModemString = [&](const std::string& t) {
+        if (!typedMeanwhile) HandleKeyDown(40, {});  // typed while the first text goes out
+        typedMeanwhile = true;
+        line.written.insert(line.written.end(), t.begin(), t.end());
+    };
+    SendQueuedKeys();
+    EXPECT_EQ(std::string(line.written.begin(), line.written.end()), "^[[Ay^[[B");
+    EXPECT_TRUE(run.keyQueue.empty());
 }
 
 TEST_F(KeyInputTest, FunctionKeysRunTheMacroOfTheSetTheModifiersChoose) {

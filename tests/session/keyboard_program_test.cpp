@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -105,6 +106,30 @@ protected:
     static Action Text(char c, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         return [c, mods](OvProgram& p) { QTest::keyClick(&p.Terminal()->View(), c, mods); };
     }
+    // Keys that arrive together: pressed and released, queued for the widget with the
+    // focus in one go, so the program handles them all before its next turn. A key with
+    // text is a character key.
+    struct Press {
+        Qt::Key key;
+        QString text;
+    };
+    static void PostKeys(const std::vector<Press>& keys) {
+        QWidget* focus = QApplication::focusWidget();
+        for (const Press& k : keys) {
+            QCoreApplication::postEvent(
+                focus, new QKeyEvent(QEvent::KeyPress, k.key, Qt::NoModifier, k.text));
+            QCoreApplication::postEvent(
+                focus, new QKeyEvent(QEvent::KeyRelease, k.key, Qt::NoModifier, k.text));
+        }
+    }
+
+    // The offscreen platform has no window manager to activate the main window once the
+    // start-up's box has gone; the test does what one would, and waits until the
+    // terminal has the keyboard.
+    static bool TerminalHasTheKeyboard(OvProgram& p) {
+        p.Window()->activateWindow();
+        return QApplication::focusWidget() == &p.Terminal()->View();
+    }
 
     std::unique_ptr<ov::test::ProgramFolder> m_folder;
     std::vector<std::string> m_boxes;
@@ -132,6 +157,43 @@ TEST_F(KeyboardProgramTest, CursorKeysSendTheShippedSequencesAndTypingReachesThe
     EXPECT_EQ(m_macros, (std::vector<std::string>{"<SendStr>[USER_NAME]^M", "<SendStr>shift two"}));
     // The peer has carrier: the start-up asked once about the on-line state.
     EXPECT_EQ(m_boxes.size(), 1u);
+}
+
+// Keys that arrive in one go (a fast typist, a key held down, keys typed while the
+// program was busy) all reach the line, in the order typed.
+TEST_F(KeyboardProgramTest, KeysArrivingTogetherAllReachTheLineInOrder) {
+    InstallKeyTable();
+    std::vector<Press> keys(10, Press{Qt::Key_Up, {}});
+    keys.insert(keys.end(), {{Qt::Key_X, "x"},
+                             {Qt::Key_Home, {}},
+                             {Qt::Key_End, {}},
+                             {Qt::Key_Delete, {}},
+                             {Qt::Key_Y, "y"},
+                             {Qt::Key_Down, {}}});
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += "\x1b[A";
+    expected += "x\x1b[H\x1b[K\x7fy\x1b[B";
+    Run(
+        {[&](OvProgram&) { PostKeys(keys); }},
+        [&] { return FileText("typed.bin").size() >= expected.size(); }, TerminalHasTheKeyboard);
+    EXPECT_EQ(FileText("typed.bin"), expected);
+}
+
+// Keys typed while a modem string goes out (its waits keep the windows going) are held
+// until it has gone and then follow it, arrows and all.
+TEST_F(KeyboardProgramTest, KeysTypedWhileAModemStringGoesOutFollowItWithTheirArrows) {
+    InstallKeyTable();
+    const std::vector<Press> keys = {{Qt::Key_Up, {}},   {Qt::Key_Up, {}}, {Qt::Key_O, "o"},
+                                     {Qt::Key_Left, {}}, {Qt::Key_K, "k"}, {Qt::Key_Right, {}},
+                                     {Qt::Key_End, {}}};
+    const std::string expected = "ATA\r\x1b[A\x1b[Ao\x1b[Dk\x1b[C\x1b[K";
+    Run(
+        {[&](OvProgram& p) {
+            PostKeys(keys);
+            p.Window()->RunCommand(kCmdSendModemAnswer);
+        }},
+        [&] { return FileText("typed.bin").size() >= expected.size(); }, TerminalHasTheKeyboard);
+    EXPECT_EQ(FileText("typed.bin"), expected);
 }
 
 TEST_F(KeyboardProgramTest, WithoutTheKeyTableTheStartSaysSoOnceAndKeysGoOutAsTyped) {

@@ -64,15 +64,15 @@ TEST_F(MainLoopTest, IdleTurnPollsTheTerminalAndRefreshesStatus) {
 TEST_F(MainLoopTest, StepsRunInTheFixedOrder) {
     auto& st = State();
     st.macroRunning = st.scriptRunning = true;
-    st.pendingKeyStringSet = true;
-    st.pendingKeyString = "ATZ^M";
+    st.keyQueue.push_back({.text = "ATZ^M", .commandText = true});
+    st.keyQueue.push_back({.text = "~ok", .commandText = true});
     Prm().SetByte(kEngagePending, 1);
     config::Refs().pendingAutoEngageEntry = 2;
     RunActivitySteps();
     EXPECT_EQ(order, (std::vector<std::string>{"macro", "script", "poll", "run:<RecvZmo>",
-                                               "send:ATZ^M", "status"}));
+                                               "send:ATZ^M", "send:~ok", "status"}));
     EXPECT_EQ(Prm().Byte(kEngagePending), 0);
-    EXPECT_FALSE(st.pendingKeyStringSet);
+    EXPECT_TRUE(st.keyQueue.empty());
 }
 
 // Bytes the channel has taken from the driver and not read announce themselves on no

@@ -92,10 +92,18 @@ protected:
     platform::ScopedInstall<RunState> runInstalled{run};
     RecordedPanes panes;
     std::vector<std::string> calls;
+    std::vector<uint32_t> starts;  // the ticks each call start was reported at
+    bool callOnLine = false;       // what the call log holds
     StatusLine status{
         panes, StatusLineHooks{
                    .resetTerminalColours = [this] { calls.push_back("colours"); },
-                   .writeCallLog = [this] { calls.push_back("call log"); },
+                   .writeCallLog =
+                       [this] {
+                           calls.push_back("call log");
+                           callOnLine = false;
+                       },
+                   .callStarted = [this](uint32_t ticks) { starts.push_back(ticks); },
+                   .callOnLine = [this] { return callOnLine; },
                    .postCommand = [this](int c) { calls.push_back("post " + std::to_string(c)); },
                    .screenSavedAway = {},
                    .scriptStatusText = [] { return std::string("script says"); },
@@ -174,6 +182,26 @@ TEST_F(StatusLineTest, ACarrierDropWhileCapturingEndsTheCallsBookkeeping) {
     status.Refresh(At(10, 0, 2), 140);
     EXPECT_EQ(panes.activity, "Terminal");
     EXPECT_EQ(panes.line, "COM1,57600,8N1");
+}
+
+// Carrier coming up is a call start wherever it came from (a typed dial too); a call
+// on line whose carrier went before anyone saw it up ends all the same, once.
+TEST_F(StatusLineTest, CarrierUpStartsACallAndACallWithoutCarrierEnds) {
+    Carrier(true);
+    status.Refresh(At(10, 0, 0), 100);
+    status.Refresh(At(10, 0, 1), 118);
+    EXPECT_EQ(starts, (std::vector<uint32_t>{100}));
+    Carrier(false);
+    status.Refresh(At(10, 0, 2), 136);
+    EXPECT_EQ(calls, (std::vector<std::string>{"colours", "call log"}));
+
+    calls.clear();
+    callOnLine = true;  // the dialer connected, the carrier was already gone
+    status.Refresh(At(10, 0, 2), 140);
+    EXPECT_EQ(calls, (std::vector<std::string>{"colours", "call log"}));
+    status.Refresh(At(10, 0, 3), 158);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(starts.size(), 1u);
 }
 
 TEST_F(StatusLineTest, HostModeIsReArmedOnlyWhenItIsNotWaitingForTheOperator) {

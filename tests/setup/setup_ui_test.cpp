@@ -99,15 +99,16 @@ pid_t Start(const std::vector<std::string>& args, const std::string& dir) {
 }
 
 // Installs dist into ~/Orvane through the main window and the install dialog, as a
-// user would: Install Menu, then Install with the proposed destination, then OK. ""
-// when the dialog finished, else what it showed; notice gets the finished dialog's
-// notice when it is shown.
+// user would: Install Menu, then Enter for Install with the proposed destination,
+// then Enter for OK. "" when the dialog finished, else what it showed; notice gets the finished
+// dialog's notice when it is shown.
 std::string InstallThroughTheWindows(const std::string& dist, QString* notice = nullptr) {
     InstallMainWindow w(QString::fromStdString(dist));
     w.show();
     if (!QTest::qWaitForWindowExposed(&w)) return "the main window was not shown";
     std::string error;
     bool finished = false;
+    bool installPressed = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     WhenModal([&](QWidget* widget) {
         auto* dialog = qobject_cast<InstallDialog*>(widget);
@@ -118,23 +119,27 @@ std::string InstallThroughTheWindows(const std::string& dist, QString* notice = 
             dialog->CancelButton()->click();
             return true;
         }
+        // Driven from the keyboard: Enter presses the step's default button, in the
+        // destination field as on the dialog.
         if (dialog->OkButton()->isVisible()) {
             finished = true;
             if (notice && dialog->NoticeText()->isVisible()) *notice = dialog->NoticeText()->text();
             if (const char* dir = getenv("OV_SCREENSHOT_DIR"))
                 dialog->grab().save(QString::fromLocal8Bit(dir) + "/INSTALL_DIALOG.png");
-            dialog->OkButton()->click();
+            QTest::keyClick(dialog, Qt::Key_Return);
             return true;
         }
         if (!s.placesStatus.empty() && dialog->InstallButton()->isVisible() &&
-            dialog->DestinationField()->isVisible()) {
+            dialog->DestinationField()->isVisible() && !installPressed) {
             EXPECT_EQ(dialog->DestinationField()->text(), "~/Orvane");
-            dialog->InstallButton()->click();
+            installPressed = true;
+            QTest::keyClick(dialog->DestinationField(), Qt::Key_Return);
         }
         return false;
     });
     QTest::mouseClick(w.Button(0), Qt::LeftButton);
     if (!finished && error.empty()) error = "the install dialog did not finish";
+    if (finished && !installPressed) error = "the install ran without Enter";
     return error;
 }
 

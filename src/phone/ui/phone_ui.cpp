@@ -5,7 +5,6 @@
 #include "phone/phone_directory.h"
 #include "phone/ui/dialer_dialog.h"
 #include "phone/ui/directory_window.h"
-#include "platform/message_box.h"
 #include "session/commands.h"
 #include "session/run_state.h"
 
@@ -58,10 +57,6 @@ bool PhoneUi::DialByName(const std::string& nameOrNumber) {
     MarkOldFormat();
     const int k = FindEntry(nameOrNumber);
     if (k < 0 || !DialEntry(k)) {
-        platform::ShowMessageBox(
-            "",
-            UnknownEntryMessage(nameOrNumber, config::Prm().Text(config::fld::kPhoneDirectoryFile)),
-            platform::BoxIcon::Stop);
         ReleaseDirectory();
         return false;
     }

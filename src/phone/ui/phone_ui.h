@@ -48,8 +48,8 @@ public:
     // Dials entry slot k of the current directory as the window's Dial does. False
     // (nothing started) for a slot without an entry or without a number.
     bool DialEntry(int k);
-    // Dials the entry of that System Name or number; an unknown one gets a message box
-    // (and false).
+    // Dials the entry of that System Name or number; false for an unknown one, which
+    // the caller reports (the command line says so on standard error, without a box).
     bool DialByName(const std::string& nameOrNumber);
     // Dials a typed number (or host:port) from an empty entry.
     void ManualDial(const std::string& number);

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -97,7 +98,22 @@ void QtHelpWindow::FillList(const QString& query) {
 
 void QtHelpWindow::Display(const HelpTopic& topic) {
     m_shown = &topic;
-    m_text->setHtml(QString::fromStdString("<h2>" + topic.title + "</h2>\n" + topic.body));
+    // Links are drawn in the document's colour, not the browser's: one that reads on
+    // the background the program's look gave the browser.
+    m_text->ensurePolished();
+    QPalette palette = m_text->palette();
+    const QColor base = palette.color(QPalette::Base);
+    const TextColour link = ReadableLinkColour(TextColour{static_cast<uint8_t>(base.red()),
+                                                          static_cast<uint8_t>(base.green()),
+                                                          static_cast<uint8_t>(base.blue())});
+    const QColor linkColour(link.r, link.g, link.b);
+    palette.setColor(QPalette::Link, linkColour);
+    palette.setColor(QPalette::LinkVisited, linkColour);
+    m_text->setPalette(palette);
+    m_text->document()->setDefaultStyleSheet(
+        QStringLiteral("a { color: %1; }").arg(linkColour.name()));
+    m_text->setHtml("<h2>" + QString::fromStdString(topic.title).toHtmlEscaped() + "</h2>\n" +
+                    QString::fromStdString(topic.body));
     m_list->blockSignals(true);
     for (int i = 0; i < m_list->count(); ++i)
         if (m_list->item(i)->data(Qt::UserRole).toString() == QString::fromStdString(topic.key))

@@ -1,6 +1,7 @@
 #include "platform/qt/quit_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -73,6 +74,16 @@ bool InstallQuitSignals(std::function<void(int)> onQuit) {
     sa.sa_flags = SA_RESTART;
     for (int sig : kQuitSignals) ::sigaction(sig, &sa, nullptr);
     return true;
+}
+
+bool QuitSignalPending() {
+    if (g_pipe[0] < 0) return false;
+    pollfd p{g_pipe[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void DeliverPendingQuitSignals() {
+    if (g_pipe[0] >= 0) Drain();
 }
 
 void RemoveQuitSignals() {

@@ -17,6 +17,12 @@ void UnblockQuitSignals();
 // QCoreApplication. Installing again replaces the callback. Returns false when the
 // pipe could not be made.
 bool InstallQuitSignals(std::function<void(int)> onQuit);
+// A quit signal has arrived that onQuit has not been called for yet (the event loop
+// has not run since). Cheap: one poll of the pipe.
+bool QuitSignalPending();
+// Calls onQuit now for every signal that arrived, outside the event loop (a start-up
+// step that waits on nothing else).
+void DeliverPendingQuitSignals();
 // Puts the default handlers back and drops the callback.
 void RemoveQuitSignals();
 

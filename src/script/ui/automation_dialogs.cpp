@@ -175,7 +175,9 @@ std::unique_ptr<QDialog> MakeKeyMacrosDialog(QWidget* parent, config::ParameterR
             if (show) show(topic);
         });
     }
+    // A panel of buttons, left with Close, which Enter presses as well.
     QPushButton* close = AddButton(self, outer, QStringLiteral("&Close"), Name(2));
+    close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, self, &QDialog::accept);
     return d;
 }
@@ -229,6 +231,7 @@ std::unique_ptr<QDialog> MakeUserFunctionsPanel(QWidget* parent, config::Paramet
         showTitles();
     });
     QPushButton* close = AddButton(self, outer, QStringLiteral("&Close"), Name(2));
+    close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, self, &QDialog::reject);
     return d;
 }
@@ -285,6 +288,7 @@ std::unique_ptr<QDialog> MakeStringsDialog(QWidget* parent, config::ParameterRec
         fill();
     });
     QPushButton* ok = AddButton(self, row, QStringLiteral("&Ok"), Name(1));
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, self, &QDialog::accept);
     return d;
 }

@@ -194,7 +194,6 @@ void HayesModem::Restore(const Profile& p) {
     m_x = p.x;
     m_ampC = p.ampC;
     m_ampD = p.ampD;
-    UpdateListening();
 }
 
 void HayesModem::FactoryReset() { Restore(Factory()); }
@@ -203,20 +202,11 @@ void HayesModem::SetProfileRegister(int n, uint8_t value) {
     if (n < 0 || n >= kRegisters) return;
     m_profile.s[static_cast<size_t>(n)] = value;
     m_s[static_cast<size_t>(n)] = value;
-    UpdateListening();
 }
 
 bool HayesModem::Carrier() const {
     if (m_ampC == 0) return true;
     return m_mode == ModemMode::kOnline || m_mode == ModemMode::kOnlineCommand;
-}
-
-void HayesModem::UpdateListening() {
-    bool want =
-        (m_s[kSAutoAnswer] > 0 && (m_dtr || m_ampD == 0)) || m_mode == ModemMode::kAnswering;
-    if (want == m_listening) return;
-    m_listening = want;
-    m_sink.Listen(want);
 }
 
 // --- Output -------------------------------------------------------------------
@@ -289,7 +279,6 @@ void HayesModem::DteBytes(std::string_view bytes, int64_t nowMs) {
             m_sink.HangUp();
             m_mode = ModemMode::kCommand;
             m_deadline = -1;
-            UpdateListening();
             Reply(Result::kNoCarrier);
             continue;
         }
@@ -363,10 +352,7 @@ void HayesModem::OnlineBytes(std::string_view bytes, int64_t nowMs) {
 void HayesModem::SetDtr(bool on, int64_t nowMs) {
     bool was = m_dtr;
     m_dtr = on;
-    if (on || !was) {
-        UpdateListening();
-        return;
-    }
+    if (on || !was) return;
     switch (m_ampD) {
         case 0:
             break;
@@ -389,7 +375,6 @@ void HayesModem::SetDtr(bool on, int64_t nowMs) {
             break;
     }
     (void)nowMs;
-    UpdateListening();
 }
 
 // --- Line side ------------------------------------------------------------------
@@ -399,7 +384,6 @@ void HayesModem::StartConnection() {
     m_deadline = -1;
     m_plusCount = 0;
     m_lastDteByte = -1'000'000'000;
-    UpdateListening();
     ReplyConnect();
 }
 
@@ -408,7 +392,6 @@ void HayesModem::EndConnection(Result r) {
     m_deadline = -1;
     m_plusCount = 0;
     m_attention = 0;
-    UpdateListening();
     Reply(r);
 }
 
@@ -557,7 +540,6 @@ HayesModem::Outcome HayesModem::Execute(const std::string& line, size_t& i, int6
                 StopRinging();
                 m_mode = ModemMode::kCommand;
                 m_deadline = -1;
-                UpdateListening();
             }
             return Outcome::kOk;
         }
@@ -586,8 +568,9 @@ HayesModem::Outcome HayesModem::Execute(const std::string& line, size_t& i, int6
         }
         case 'Z': {
             Number(line, i);
-            if (m_mode != ModemMode::kCommand || m_ringing) m_sink.HangUp();
-            StopRinging();
+            // A call in progress ends; a caller still ringing goes on ringing, as on a
+            // telephone line, so a reset in a start-up string never turns one away.
+            if (m_mode != ModemMode::kCommand) m_sink.HangUp();
             m_mode = ModemMode::kCommand;
             m_deadline = -1;
             Restore(m_profile);
@@ -640,7 +623,6 @@ HayesModem::Outcome HayesModem::Ampersand(const std::string& line, size_t& i) {
         case 'D':
             if (n > 3) return Outcome::kError;
             m_ampD = n;
-            UpdateListening();
             return Outcome::kOk;
         case 'F':
             if (n != 0) return Outcome::kError;
@@ -701,7 +683,6 @@ HayesModem::Outcome HayesModem::RegisterCommand(const std::string& line, size_t&
         int v = Number(line, i, &present);
         if (!present || v > 255) return Outcome::kError;
         m_s[n] = static_cast<uint8_t>(v);
-        if (n == kSAutoAnswer) UpdateListening();
         return Outcome::kOk;
     }
     return Outcome::kOk;  // ATSn selects a register and does nothing else
@@ -729,7 +710,6 @@ HayesModem::Outcome HayesModem::DialCommand(const std::string& dial, int64_t now
     m_lastDial = *target;
     m_mode = ModemMode::kDialing;
     m_deadline = nowMs + static_cast<int64_t>(m_s[kSCarrierWait] ? m_s[kSCarrierWait] : 1) * 1000;
-    UpdateListening();
     m_sink.Dial(*target);
     return Outcome::kNone;
 }
@@ -745,7 +725,6 @@ HayesModem::Outcome HayesModem::AnswerCommand(int64_t nowMs) {
     // Nobody waits: answer the first caller within the carrier wait.
     m_mode = ModemMode::kAnswering;
     m_deadline = nowMs + static_cast<int64_t>(m_s[kSCarrierWait] ? m_s[kSCarrierWait] : 1) * 1000;
-    UpdateListening();
     return Outcome::kNone;
 }
 

@@ -3,7 +3,12 @@
 // only: the owner feeds it the bytes the terminal (the DTE) sends, the events of the
 // line (connected, data, closed, a caller waiting) and the time, and it answers
 // through a sink with bytes for the DTE, bytes for the line and line actions (dial,
-// answer, hang up, listen). It does no I/O and reads no clock.
+// answer, hang up). It does no I/O and reads no clock.
+//
+// Like a modem on a telephone line, it can be called at any time: the owner keeps the
+// line reachable for as long as the modem exists, every caller rings (RING, and the
+// ring indicator), and S0 only decides whether the modem answers by itself; with S0=0
+// the terminal answers with ATA.
 //
 // Command state: "AT" (either case, anything before it dropped) starts a command
 // line, CR ends it, backspace edits it; commands chain ("AT&C1&D2Q0"). "A/" repeats
@@ -54,7 +59,6 @@ public:
     virtual void Dial(const DialTarget& target) = 0;  // answer with Connected/DialFailed
     virtual void Answer() = 0;                        // take the waiting caller
     virtual void HangUp() = 0;                        // drop connection and waiting caller
-    virtual void Listen(bool on) = 0;                 // accept callers (or stop)
 };
 
 enum class ModemMode : uint8_t {
@@ -114,7 +118,6 @@ public:
     bool Carrier() const;
     bool Ringing() const { return m_ringing && m_ringOn; }
     bool Dtr() const { return m_dtr; }
-    bool Listening() const { return m_listening; }
     uint8_t Register(int n) const { return n >= 0 && n < kRegisters ? m_s[n] : 0; }
     bool Echo() const { return m_echo; }
     bool Verbose() const { return m_verbose; }
@@ -145,7 +148,6 @@ private:
     void EndConnection(Result r);
     void StopRinging();
     void FactoryReset();
-    void UpdateListening();
 
     // What ATZ restores and AT&W stores.
     struct Profile {
@@ -172,7 +174,6 @@ private:
     int m_ampC = 1;
     int m_ampD = 2;
     bool m_dtr = true;
-    bool m_listening = false;
 
     // Command line assembly: 0 waiting for 'A', 1 after 'A', 2 collecting.
     int m_attention = 0;

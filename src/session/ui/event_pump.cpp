@@ -74,6 +74,10 @@ void EventPump::Pump(bool busy) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(busy ? QEventLoop::AllEvents
                                          : QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // No event loop runs around the main loop, so Qt never finds a loop level at which
+    // a deleteLater made by a step of the loop may go: it is delivered here, between
+    // turns, where nothing of the program is on the stack.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace ov::session

@@ -29,7 +29,8 @@ public:
     // wake the loop again.
     void AfterTurn(bool gotData);
 
-    // One wait-and-dispatch: without waiting when busy.
+    // One wait-and-dispatch: without waiting when busy. The objects whose deletion was
+    // deferred (deleteLater, a window closed with WA_DeleteOnClose) go at its end.
     void Pump(bool busy);
 
 private:

@@ -639,7 +639,11 @@ void MainWindow::RestoreFromBackground() {
         showNormal();
     }
     if (!hostAtStartup) {
-        setFocus();
+        // The keys go where they went before: the terminal, or the scroll-back list.
+        if (QWidget* area = m_areaStack->currentWidget())
+            area->setFocus();
+        else
+            setFocus();
         activateWindow();
         raise();
     }

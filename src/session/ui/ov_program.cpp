@@ -158,7 +158,11 @@ public:
         QTimer::singleShot(0, m_program.Window(),
                            [window = m_program.Window(), command] { window->RunCommand(command); });
     }
-    bool QuitRequested() override { return m_program.QuitRequested(); }
+    bool QuitRequested() override {
+        // A signal that came while the start-up waited on the line is seen here.
+        platform::DeliverPendingQuitSignals();
+        return m_program.QuitRequested();
+    }
     void DrawStatusLine() override {
         if (m_program.Window())
             m_program.Window()->SetStatusText(QString::fromStdString(State().statusText));
@@ -223,6 +227,7 @@ OvProgram::OvProgram()
       m_runner(ui::MakeWindowedRunner([this] { return m_quit; })) {}
 
 OvProgram::~OvProgram() {
+    platform::SetTickWaitCut({});
     platform::RemoveQuitSignals();
     if (&ui::Runner() == m_runner.get()) ui::InstallRunner(nullptr);
     platform::RemoveFileDialogs(&m_fileDialogs);
@@ -249,7 +254,13 @@ void OvProgram::RequestQuit(int exitCode) {
 
 bool OvProgram::CreateMainWindow() {
     m_window = std::make_unique<MainWindow>();
-    m_window->onDestroy = [this] { RequestQuit(0); };
+    m_window->onDestroy = [this] {
+        // Exit with carrier asks whether to hang up; either answer ends the program. A
+        // signal hangs up without asking (EndCallAtExit).
+        if (!m_quit && !m_quitBySignal && serial::CarrierPresent() != 0)
+            m_hangUpAtExit = serial::ConfirmHangUp();
+        RequestQuit(0);
+    };
     m_terminal = std::make_unique<TerminalSession>(m_window.get());
     // From here on whatever the line receives is shown, the start-up's own poll too.
     m_terminal->ConnectToChannel();
@@ -279,7 +290,10 @@ void OvProgram::CreateStatusLine() {
     };
     hooks.writeCallLog = [this] {
         if (onCallEnded) onCallEnded();
+        phone::DropCall();
     };
+    hooks.callStarted = [](uint32_t ticks) { phone::NoteCarrierUp(ticks); };
+    hooks.callOnLine = [] { return phone::CallOpen(); };
     hooks.scriptStatusText = [this] { return m_scripts ? m_scripts->StatusText() : std::string(); };
     hooks.postCommand = [window = m_window.get()](int command) {
         QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
@@ -381,6 +395,21 @@ void OvProgram::InstallPhone() {
                            [this] { m_phoneUi->OpenDialer(); });
     Hooks().dialStep = [this](void*) { m_phoneUi->DialStep(); };
     if (!onCallEnded) onCallEnded = [] { phone::WriteCallLog(); };
+    // A dial command typed (or sent by a macro) while no call is up: the call its
+    // carrier brings is logged under the number it dialled. The dialer's own commands
+    // are its business.
+    serial::SetSendWatcher([](uint8_t byte) {
+        if (!State().dialerActive && serial::Channel().carrierState == 0) phone::NoteSentByte(byte);
+    });
+}
+
+void OvProgram::EndCallAtExit() {
+    // The hang-up takes its guard times in full.
+    platform::SetTickWaitCut({});
+    if (m_quitBySignal || m_hangUpAtExit) serial::HangUpAtExit();
+    if (!phone::CallOpen()) return;
+    if (onCallEnded) onCallEnded();
+    phone::DropCall();
 }
 
 void OvProgram::ActOnCommandLine(const phone::CommandLineAction& action) {
@@ -559,6 +588,10 @@ int OvProgram::Run() {
     });
     // Handled from here on; programs started later must not inherit a blocked mask.
     platform::UnblockQuitSignals();
+    // A quit (a signal waiting for the loop, the window closed) cuts the waits short
+    // (modem strings at start-up, an activity's pauses), so the program ends without
+    // sitting them out.
+    platform::SetTickWaitCut([this] { return m_quit || platform::QuitSignalPending(); });
     InstallChannelHooks();
 
     ProgramServices services(*this);
@@ -575,7 +608,10 @@ int OvProgram::Run() {
     } else if (code == kRunMainLoop) {
         code = State().exitCode;
     }
-    if (recordLoaded) code = ExitCodeAfterShutdown(code, ShutDown(services));
+    if (recordLoaded) {
+        EndCallAtExit();
+        code = ExitCodeAfterShutdown(code, ShutDown(services));
+    }
     return code;
 }
 

@@ -70,7 +70,8 @@ public:
 
     MainWindow* Window() const { return m_window.get(); }
     StatusLine* Status() const { return m_statusLine.get(); }
-    // Called when a call ends (the call log's entry); empty until the call log exists.
+    // Called when a call ends (the call log's entry): the carrier dropped, or the
+    // program ends during a call. Empty until the call log exists.
     std::function<void()> onCallEnded;
     TerminalSession* Terminal() const { return m_terminal.get(); }
     // The script interpreter (RunMacro, RunScriptFile), from the main window on.
@@ -101,6 +102,9 @@ private:
     void InstallHost();
     void InstallMail();
     void ActOnCommandLine(const phone::CommandLineAction& action);
+    // The program ends: hangs up when a signal ended it or Exit was answered Yes, and
+    // logs the call that was on line.
+    void EndCallAtExit();
 
     serial::ChannelState m_channel;
     terminal::CaptureFile m_capture;
@@ -134,6 +138,7 @@ private:
     std::string m_startPacket;
     bool m_quit = false;
     bool m_quitBySignal = false;
+    bool m_hangUpAtExit = false;  // Exit's hang-up question was answered Yes
     bool m_inMainLoop = false;
 };
 

@@ -226,6 +226,9 @@ void InstallDialog::Show() {
     m_cancel->setVisible(s.cancelVisible);
     m_ok->setVisible(s.okVisible);
     m_ok->setEnabled(s.okVisible);
+    // Enter answers the step: Install while it is offered, then OK; it never cancels.
+    m_install->setDefault(s.installVisible);
+    m_ok->setDefault(!s.installVisible && s.okVisible);
 }
 
 // --- AboutInstallDialog ---------------------------------------------------------------
@@ -260,6 +263,7 @@ AboutInstallDialog::AboutInstallDialog(QWidget* parent) : QDialog(parent) {
     text->setMargin(8);
     SetColours(text, Qt::white, kDarkBlue);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(icon, 0, Qt::AlignHCenter);

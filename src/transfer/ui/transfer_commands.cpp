@@ -77,7 +77,12 @@ void TransferCommands::Step() {
 void TransferCommands::CloseDialog() {
     m_wiring.setTransferActive(false);
     m_protocol = 0;
-    if (m_dialog) m_dialog->deleteLater();
+    if (m_dialog) {
+        // Out of sight at once; the object goes once the loop is back at its top (this
+        // runs inside the dialog's own step).
+        m_dialog->hide();
+        m_dialog->deleteLater();
+    }
     m_dialog = nullptr;
     m_wiring.runCommand(kCmdBackgroundRestore);
 }

@@ -83,6 +83,10 @@ TransferDialog::TransferDialog(int protocol, Direction direction, QWidget* paren
     });
 }
 
+void TransferDialog::reject() {
+    if (onCancel) onCancel();
+}
+
 void TransferDialog::Refresh(TransferStatus& status) {
     if (status.TakeFileChanged()) {
         m_path->setText(QString::fromStdString(status.File().path));

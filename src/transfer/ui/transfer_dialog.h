@@ -37,6 +37,10 @@ public:
     // Shows every group of the record that changed since the last refresh.
     void Refresh(TransferStatus& status);
 
+    // Escape and the window's close button cancel the transfer as Cancel does; the
+    // dialog stays until the transfer has ended (its owner closes it then).
+    void reject() override;
+
     std::function<void()> onCancel;
     std::function<void()> onBackground;
 

@@ -149,6 +149,9 @@ ColoursDialog::ColoursDialog(config::ParameterRecord& record, ColourHooks hooks,
     ok->setObjectName(Name(1));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(Name(2));
+    // Enter takes the colours, wherever the focus is.
+    ok->setDefault(true);
+    cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &ColoursDialog::reject);
     row->addWidget(ok);

@@ -142,14 +142,13 @@ public:
                 std::ofstream out(file, std::ios::binary);
                 for (const std::string& s : steps) out << s << "\n";
                 out.close();
-                // A session of its own: the whole caller (socat, expect, rz or sz) can be
-                // ended at once.
+                // A group of its own: the whole caller (socat, expect, rz or sz) ends at
+                // once.
                 platform::SpawnResult r = platform::Spawn(
-                    {"setsid", "socat",
-                     "TCP:127.0.0.1:" + std::to_string(m_port) + ",retry=100,interval=0.2",
+                    {"socat", "TCP:127.0.0.1:" + std::to_string(m_port) + ",retry=100,interval=0.2",
                      "EXEC:expect -f " + std::string(OV_DIALOGUE_SCRIPT) + " " + file.string() +
                          " " + outcome.string()},
-                    CallerDir().string());
+                    CallerDir().string(), platform::ProcessGroup::kOwn);
                 if (r.pid <= 0) {
                     *code = -1;
                     return true;
@@ -265,8 +264,7 @@ private:
 };
 
 bool ToolsMissing(std::string* which) {
-    for (const char* tool :
-         {"/usr/bin/socat", "/usr/bin/expect", "/usr/bin/rz", "/usr/bin/sz", "/usr/bin/setsid"})
+    for (const char* tool : {"/usr/bin/socat", "/usr/bin/expect", "/usr/bin/rz", "/usr/bin/sz"})
         if (!fs::exists(tool)) {
             *which = tool;
             return true;

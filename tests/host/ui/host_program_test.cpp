@@ -31,6 +31,7 @@
 #include "host/user_file.h"
 #include "platform/dos_path.h"
 #include "platform/modem_driver.h"
+#include "platform/port_map.h"
 #include "platform/spawn.h"
 #include "serial/mapped_port.h"
 #include "session/commands.h"
@@ -82,7 +83,11 @@ TEST_P(HostProgram, TheCallerIsServed) {
     const fs::path dir = folder.Path();
     const fs::path callerPath = callerDir.Path();
     platform::SetProgramDirectory(dir.string());
-    folder.WriteRecord([](config::ParameterRecord& r) { r.SetByte(fld::kHostAtStartup, 1); });
+    // The program line's caller is served from the moment host mode is activated, so
+    // the test activates it itself; the network modem's caller finds it on at start-up.
+    folder.WriteRecord([&c](config::ParameterRecord& r) {
+        r.SetByte(fld::kHostAtStartup, c.way == Way::Exec ? 0 : 1);
+    });
     const int port = test::FreePort();
     ASSERT_GT(port, 0);
     if (c.way == Way::Exec) {
@@ -117,6 +122,8 @@ TEST_P(HostProgram, TheCallerIsServed) {
     std::optional<int> callerCode;
     bool called = false;  // the session ran (exec: the caller's line)
     bool ended = false;
+    std::optional<Clock::time_point> activated;
+    std::optional<Clock::duration> servedAfter;  // from the activation to the call
     QTimer timer;
     const auto end = Clock::now() + std::chrono::seconds(120);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -130,8 +137,12 @@ TEST_P(HostProgram, TheCallerIsServed) {
                     QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
             }
         const uint8_t state = Prm().Byte(fld::kHostState);
+        if (c.way == Way::Exec && !activated && program.InMainLoop()) {
+            program.Window()->RunCommand(session::kCmdHostActivate);
+            activated = Clock::now();
+        }
         if (c.way != Way::Exec && caller < 0 && program.InMainLoop()) {
-            // The network modem listens while S0 is set; the host answers at the first ring.
+            // A modem set to answer by itself (S0) still leaves the answering to the host.
             Prm().SetText(fld::kModemHostInit1, "ATS0=3");
             program.Window()->RunCommand(session::kCmdHostDeactivate);
             program.Window()->RunCommand(session::kCmdHostActivate);
@@ -143,11 +154,15 @@ TEST_P(HostProgram, TheCallerIsServed) {
                                                std::string("EXEC:expect -f ") + OV_CALLER_SCRIPT}
                     : std::vector<std::string>{"expect", "-f", OV_TELNET_SCRIPT,
                                                std::to_string(port)};
-            platform::SpawnResult r = platform::Spawn(command, callerPath);
+            // In a group of its own, which ends whole: socat's SIGTERM may leave
+            // expect stuck in its exit.
+            platform::SpawnResult r =
+                platform::Spawn(command, callerPath, platform::ProcessGroup::kOwn);
             caller = r.pid;
             ASSERT_GT(caller, 0);
         }
         if (caller > 0 && !callerCode) callerCode = platform::PollChild(caller);
+        if (state == 1 && !called && activated) servedAfter = Clock::now() - *activated;
         if (state == 1) called = true;
         // The program's caller: gone with the hang-up, once he said he leaves.
         if (c.way == Way::Exec && called && state == 0 && fs::exists(callerPath / "caller.leaving"))
@@ -159,14 +174,20 @@ TEST_P(HostProgram, TheCallerIsServed) {
     });
     timer.start(20);
     program.Run();
-    if (caller > 0 && !callerCode) {
-        ::kill(caller, SIGKILL);
-        platform::WaitChild(caller);
+    if (caller > 0) {
+        ::kill(-caller, SIGKILL);
+        if (!callerCode) platform::WaitChild(caller);
     }
     platform::RegisterModemDriver(nullptr);
 
     if (c.way == Way::Exec) {
         ASSERT_TRUE(ended) << "the caller on the line did not get to the log-off";
+        // No modem to set up: the program is a call at once, not after the seconds a
+        // modem is given to settle.
+        ASSERT_TRUE(servedAfter.has_value());
+        EXPECT_LT(*servedAfter, std::chrono::milliseconds(2500))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*servedAfter).count()
+            << " ms from the activation to the call";
     } else {
         ASSERT_TRUE(callerCode.has_value()) << "the caller did not finish";
         EXPECT_EQ(*callerCode, 0);
@@ -199,6 +220,113 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerCase{"OnAProgramLine", CallerCase::Way::Exec, true},
                       CallerCase{"ByTelnet", CallerCase::Way::Telnet, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plain TCP caller of the network modem: takes what the board sends, presses ESC at
+// the EMSI offer, and hangs up once asked for his name.
+struct NetCaller {
+    int fd = -1;
+    std::string got;
+    bool pressedEsc = false;
+    bool done = false;
+
+    bool Connect(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    void Turn() {
+        if (fd < 0 || done) return;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+        if (!pressedEsc && got.find("Press ESC key several times for BBS") != std::string::npos) {
+            ASSERT_EQ(::send(fd, "\x1b\x1b", 2, MSG_NOSIGNAL), 2);
+            pressedEsc = true;
+        }
+        if (n == 0 || got.find("First & Last name:") != std::string::npos) {
+            ::close(fd);
+            fd = -1;
+            done = true;
+        }
+    }
+    ~NetCaller() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A fresh install's host mode on the network modem, nothing configured: a caller who
+// connects the moment it is activated, before its modem strings went out, and one who
+// calls later both get the EMSI offer and then the log-on prompt, and never a modem
+// string.
+TEST(HostProgramAnswer, AFreshInstallAnswersEveryCallerOnTheListenAddress) {
+    App();
+    test::ProgramFolder folder{"ov-host-answer-"};
+    platform::SetProgramDirectory(folder.Path());
+    folder.WriteRecord();
+    int holder = -1;
+    const int port = test::FreePort(holder);
+    ASSERT_GT(port, 0);
+    std::string map = platform::PortMap::Defaults().Text();
+    const std::string listen = "LISTEN=127.0.0.1:2323";
+    ASSERT_NE(map.find(listen), std::string::npos);
+    map.replace(map.find(listen), listen.size(), "LISTEN=127.0.0.1:" + std::to_string(port));
+    folder.MapPorts(map);
+    ::close(holder);
+    platform::RegisterNetworkModem([] { return serial::PortMapFile(); });
+
+    session::OvProgram program;
+    NetCaller first, second;
+    bool activated = false, firstReached = false, sawCall = false;
+    bool secondCalled = false, secondReached = false;
+    QTimer timer;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        if (!activated && program.InMainLoop()) {
+            program.Window()->RunCommand(session::kCmdHostActivate);
+            activated = true;
+            firstReached = first.Connect(port);
+        }
+        first.Turn();
+        if (Prm().Byte(fld::kHostState) == 1) sawCall = true;
+        // The second calls once the first call has ended and the board waits again.
+        if (first.done && sawCall && !secondCalled && Prm().Byte(fld::kHostState) == 0) {
+            secondCalled = true;
+            secondReached = second.Connect(port);
+        }
+        second.Turn();
+        if ((activated && !firstReached) || (secondCalled && (second.done || !secondReached)) ||
+            Clock::now() > end) {
+            timer.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    timer.start(20);
+    program.Run();
+    platform::RegisterModemDriver(nullptr);
+
+    ASSERT_TRUE(firstReached) << "nobody answers on 127.0.0.1:" << port;
+    for (const NetCaller* c : {&first, &second}) {
+        const std::string& got = c->got;
+        const size_t offer = got.find("Press ESC key several times for BBS");
+        EXPECT_NE(offer, std::string::npos) << got;
+        EXPECT_NE(got.find("First & Last name:", offer == std::string::npos ? 0 : offer),
+                  std::string::npos)
+            << got;
+        for (const char* modemText : {"+++", "ATZ", "ATQ", "ATS0", "AT&C", "ATA\r"})
+            EXPECT_EQ(got.find(modemText), std::string::npos) << modemText << " in " << got;
+    }
+    EXPECT_TRUE(secondReached);
+}
 
 }  // namespace
 }  // namespace ov::host

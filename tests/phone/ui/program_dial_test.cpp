@@ -127,9 +127,10 @@ protected:
     }
 
     // The part every dial shares once its dialer is open: the dialog shows the dial
-    // string and counts the try, the call connects (the dialog closes with carrier up),
-    // the board hangs up, and the call reaches OV.LOG. Returns true when done. The
-    // dialog may come and go between two looks, so what it showed is read as it hides.
+    // string and counts the try, the call connects (the dialog closes with carrier up,
+    // and goes), the board hangs up, and the call reaches OV.LOG. Returns true when
+    // done. The dialog may come and go between two looks, so what it showed is read as
+    // it hides.
     bool FollowTheCall(OvProgram&) {
         switch (m_step) {
             case 0:
@@ -146,6 +147,10 @@ protected:
             case 2:
                 // A call of a second or more, so it shows in the counters.
                 if (platform::TickCount() - Phone().onlineStart < 20) return false;
+                // The dialog the program let go of is gone by now, not only hidden.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    EXPECT_EQ(qobject_cast<ui::PhoneDialerDialog*>(w), nullptr)
+                        << "the closed dialer dialog is still there";
                 m_board.HangUp();
                 m_step = 3;
                 return false;
@@ -452,11 +457,11 @@ TEST_F(ProgramDial, ARecordedDirectoryDialBeginsWithItsEntry) {
         reached);
     EXPECT_TRUE(reached) << "step " << m_step;
     const std::string recorded = ReadText(script);
-    EXPECT_NE(recorded.find("; Initialise Phone Record\r\n<InitPhoRec>Loopback\r\n<Pho_Num>" +
-                            Address() +
-                            "\r\n<Pho_CapFile>LOOP.CAP\r\n<Pho_LineCtrl>8N1\r\n"
-                            "<Pho_Baud>38400\r\n<Pho_ReDial>25\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        recorded.find("; Initialise Phone Record\r\n<InitPhoRec>Loopback\r\n<Pho_Num>" + Address() +
+                      "\r\n<Pho_CapFile>LOOP.CAP\r\n<Pho_LineCtrl>8N1\r\n"
+                      "<Pho_Baud>38400\r\n<Pho_ReDial>25\r\n"),
+        std::string::npos)
         << recorded;
 }
 
@@ -469,8 +474,8 @@ TEST_F(ProgramDial, UnknownNameSaysSoAndEndsNonZero) {
     const int code = RunUntil(
         program, [&] { return false; }, reached);
     EXPECT_EQ(code, kCommandLineExitCode);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], UnknownEntryMessage("Nowhere", Prm().Text(fld::kPhoneDirectoryFile)));
+    // The command line is used from scripts: the message goes to standard error only.
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     EXPECT_EQ(m_board.Callers(), 0);
 }
 
@@ -568,6 +573,23 @@ TEST_F(OvBinaryDial, HelpAndUnknownOptionsNeedNoWindow) {
         EXPECT_EQ(Err().find(c.err), 0u) << c.name << ": " << Err();
     }
     EXPECT_FALSE(fs::exists(fs::path(m_folder->Path()) / kCallLogName));
+}
+
+// From a script: an entry the directory does not hold is said on standard error and
+// ends the program with 2, with no box that would wait for a click nobody gives.
+TEST_F(OvBinaryDial, AnUnknownEntryEndsWithTwoAndNoBox) {
+    WriteDirectory({Named("Loopback", Address())});
+    platform::ChildProcess ov = Start({"--dial", "No Such Board"});
+    ASSERT_TRUE(ov.Started());
+    const bool ended = WaitFor([&] { return ov.Poll().has_value(); }, std::chrono::seconds(20));
+    if (!ended) ov.Terminate();
+    ASSERT_TRUE(ended) << "still running: a box waits for a click";
+    EXPECT_EQ(*ov.Poll(), kCommandLineExitCode);
+    EXPECT_EQ(Out(), "");
+    EXPECT_NE(Err().find("ov: No entry \"No Such Board\" in the phone directory "),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(m_board.Callers(), 0);
 }
 
 }  // namespace

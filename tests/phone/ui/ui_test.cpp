@@ -223,12 +223,11 @@ TEST_F(PhoneWindows, AddDialConnectAndLogACall) {
     EXPECT_EQ(phone.block[1].lastDate, static_cast<uint32_t>(FixedNow()));
 }
 
-TEST_F(PhoneWindows, DialByNameFindsTheEntryOrSaysItIsUnknown) {
+TEST_F(PhoneWindows, DialByNameFindsTheEntryOrFailsWithoutABox) {
     WriteDirectory({Named("Board A", "555-0101"), Named("Board B", "BUSY2")});
     MakeUi();
     EXPECT_FALSE(ui->DialByName("Nowhere"));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, UnknownEntryMessage("Nowhere", path));
+    EXPECT_TRUE(boxes.shown.empty()) << "the command line reports it, without a box";
     EXPECT_EQ(ui->DialerDialog(), nullptr);
 
     EXPECT_TRUE(ui->DialByName("board b"));

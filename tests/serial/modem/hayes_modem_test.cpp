@@ -25,7 +25,6 @@ struct Recorder : ModemSink {
     }
     void Answer() override { actions.push_back("answer"); }
     void HangUp() override { actions.push_back("hangup"); }
-    void Listen(bool on) override { actions.push_back(on ? "listen" : "unlisten"); }
 };
 
 class ModemFixture {
@@ -220,16 +219,6 @@ const CommandCase kCommandCases[] = {
      .setup = "ATE0\r",
      .typed = "ATO\r",
      .response = "\r\nNO CARRIER\r\n"},
-    {.name = "AutoAnswerListens",
-     .setup = "ATE0\r",
-     .typed = "ATS0=2\r",
-     .response = "\r\nOK\r\n",
-     .action = "listen"},
-    {.name = "AutoAnswerOff",
-     .setup = "ATE0S0=1\r",
-     .typed = "ATS0=0\r",
-     .response = "\r\nOK\r\n",
-     .action = "unlisten"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandStateTest, ::testing::ValuesIn(kCommandCases),
@@ -443,7 +432,6 @@ INSTANTIATE_TEST_SUITE_P(Dtr, DtrTest, ::testing::ValuesIn(kDtrCases),
 TEST(HayesModemTest, RingsAndAnswersAfterS0Rings) {
     ModemFixture f;
     f.Type("ATE0S0=2\r");
-    EXPECT_TRUE(f.modem.Listening());
     f.sink.dte.clear();
     ASSERT_TRUE(f.modem.IncomingCall(f.now));
     EXPECT_EQ(f.sink.dte, "\r\nRING\r\n");
@@ -469,9 +457,7 @@ TEST(HayesModemTest, AtaAnswersARingingCallAndWaitsForOne) {
 
     ModemFixture g;
     g.Type("ATE0\r");
-    EXPECT_FALSE(g.modem.Listening());
     EXPECT_EQ(g.Type("ATA\r"), "");
-    EXPECT_TRUE(g.modem.Listening());
     EXPECT_EQ(g.modem.Mode(), ModemMode::kAnswering);
     g.sink.dte.clear();
     ASSERT_TRUE(g.modem.IncomingCall(g.now));
@@ -481,7 +467,6 @@ TEST(HayesModemTest, AtaAnswersARingingCallAndWaitsForOne) {
     h.Type("ATE0S7=3\r");
     h.Type("ATA\r");
     EXPECT_EQ(h.Type("", 3100), "\r\nNO CARRIER\r\n");
-    EXPECT_FALSE(h.modem.Listening());
 }
 
 TEST(HayesModemTest, CallerLeavingStopsTheRinging) {
@@ -495,14 +480,32 @@ TEST(HayesModemTest, CallerLeavingStopsTheRinging) {
     EXPECT_TRUE(f.modem.IncomingCall(f.now));
 }
 
-TEST(HayesModemTest, DtrDownStopsAutoAnswer) {
+// A caller rings whatever S0 says, as on a telephone line: without auto-answer the
+// terminal answers (a reset meanwhile keeps him), and with DTR down the modem never
+// answers by itself.
+TEST(HayesModemTest, EveryCallerRingsAndS0OnlyDecidesWhoAnswers) {
     ModemFixture f;
-    f.Type("ATS0=1\r");
-    EXPECT_TRUE(f.modem.Listening());
-    f.modem.SetDtr(false, f.now);
-    EXPECT_FALSE(f.modem.Listening());
-    f.modem.SetDtr(true, f.now);
-    EXPECT_TRUE(f.modem.Listening());
+    f.Type("ATE0\r");
+    f.sink.dte.clear();
+    ASSERT_TRUE(f.modem.IncomingCall(f.now));
+    EXPECT_EQ(f.sink.dte, "\r\nRING\r\n");
+    EXPECT_EQ(f.Type("", 12500), "\r\nRING\r\n\r\nRING\r\n");
+    EXPECT_EQ(f.modem.Mode(), ModemMode::kCommand);
+    // A reset in the terminal's start-up strings leaves the caller ringing.
+    EXPECT_EQ(f.Type("ATZ\r"), "\r\nOK\r\n");
+    EXPECT_EQ(f.Type("ATE0\rATA\r"), "ATE0\r\r\nOK\r\n\r\nCONNECT 57600\r\n");
+    EXPECT_EQ(f.sink.actions.back(), "answer");
+
+    ModemFixture g;
+    g.Type("ATE0S0=1\r");
+    g.modem.SetDtr(false, g.now);
+    g.sink.dte.clear();
+    ASSERT_TRUE(g.modem.IncomingCall(g.now));
+    EXPECT_EQ(g.sink.dte, "\r\nRING\r\n");
+    EXPECT_EQ(g.modem.Mode(), ModemMode::kCommand);
+    g.modem.SetDtr(true, g.now);
+    EXPECT_EQ(g.Type("", 6000), "\r\nRING\r\n\r\nCONNECT 57600\r\n");
+    EXPECT_EQ(g.modem.Mode(), ModemMode::kOnline);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ struct Sink : ModemSink {
     }
     void Answer() override { connected = true; }
     void HangUp() override { dialling = connected = caller = false; }
-    void Listen(bool) override {}
 };
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +260,63 @@ TEST_F(ProgramCommands, EachToolAndSettingsCommandOpensItsDialog) {
     EXPECT_TRUE(program.Window() == nullptr ||
                 program.Window()->Commands().Enabled(kCmdColoursSetup))
         << "the closed colour chooser still blocks its command";
+}
+
+// Enter presses a dialog's default button wherever the focus is in it (a list, a field,
+// another button): its answer where it has one, Close in a panel of buttons.
+TEST_F(ProgramCommands, EnterPressesEachDialogsDefaultButton) {
+    PrepareSuite();
+    OvProgram program;
+    struct Row {
+        int command;
+        const char* dialog;
+        const char* button;  // the default one
+        bool modeless = false;
+    };
+    const std::vector<Row> rows = {
+        {.command = kCmdStringsMenu, .dialog = "STRINGS_DIALOG", .button = "control1"},
+        {.command = kCmdKeyboardMacros, .dialog = "PRM_KBD_DIALOGS", .button = "control2"},
+        {.command = kCmdUserFunctions, .dialog = "UTILITY_DIALOG", .button = "control2"},
+        {.command = kCmdColoursSetup,
+         .dialog = "PRM_COLORS_EDIT_DIALOG",
+         .button = "control1",
+         .modeless = true},
+        {.command = kCmdPortModemSetup, .dialog = "PRM_PORTMDM_DIALOGS", .button = "close"},
+        {.command = kCmdDirectoriesSetup, .dialog = "PRM_DIR_EDIT_DIALOG", .button = "control1"},
+        {.command = kCmdAutoEngageSetup, .dialog = "PRM_AUTOD_DLG", .button = "control1"},
+        {.command = kCmdDropFilesHold, .dialog = "DROPFILES_DIALOG", .button = "control1"},
+    };
+    std::map<std::string, bool> pressed;       // by dialog: its default button was pressed
+    std::map<std::string, std::string> focus;  // by dialog: where Enter was pressed
+    std::vector<Step> steps;
+    for (const Row& r : rows) {
+        auto open = [r] { return r.modeless ? TopLevel(r.dialog) : Modal(r.dialog); };
+        steps.push_back({.what = r.dialog,
+                         .act = Command(program, r.command),
+                         .shows = open,
+                         .then = [r, &pressed, &focus](QWidget* w) {
+                             auto* button = w->findChild<QPushButton*>(r.button);
+                             ASSERT_NE(button, nullptr) << r.dialog << " " << r.button;
+                             pressed[r.dialog] = false;
+                             QObject::connect(button, &QPushButton::clicked,
+                                              [&pressed, r] { pressed[r.dialog] = true; });
+                             QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+                             focus[r.dialog] = target->metaObject()->className();
+                             QPointer<QWidget> guarded(target);
+                             Later([guarded] {
+                                 if (guarded) QTest::keyClick(guarded, Qt::Key_Return);
+                             });
+                         }});
+        steps.push_back({.what = std::string(r.dialog) + " answered by Enter",
+                         .act = {},
+                         .shows = [open, &program]() -> QWidget* {
+                             return open() ? nullptr : program.Window();
+                         },
+                         .then = {}});
+    }
+    RunSteps(program, std::move(steps));
+    for (const Row& r : rows)
+        EXPECT_TRUE(pressed[r.dialog]) << r.dialog << ": Enter on its " << focus[r.dialog];
 }
 
 // The editor on a chosen file, the command shell and the external QWK reader run

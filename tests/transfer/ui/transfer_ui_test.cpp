@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "common/qt_app.h"
 #include "platform/file_dialog.h"
@@ -98,6 +99,14 @@ TEST(TransferDialog, FollowsTheRecordAndCancels) {
     dialog.Refresh(status);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(dialog.StatusField()->text(), "Abort");
+    // Escape and the window's close button cancel too; the dialog stays until the
+    // transfer has ended.
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 2);
+    dialog.close();
+    EXPECT_EQ(cancels, 3);
+    EXPECT_TRUE(dialog.isVisible());
     QImage shot = dialog.grab().toImage();  // paints the bar without complaint
     EXPECT_FALSE(shot.isNull());
 }
