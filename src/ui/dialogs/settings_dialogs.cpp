@@ -337,11 +337,14 @@ std::unique_ptr<FieldsDialog> HostSetup(QWidget* parent, config::ParameterRecord
     const std::string dir =
         hostDirectory.empty() ? std::filesystem::current_path().string() : hostDirectory;
     QLineEdit* sysOp = d->Edit(21);
-    auto showNote = [note, sysOp, dir] {
+    auto showNote = [dialog, note, sysOp, dir] {
         const std::string text = host::SysOpPasswordNote(
             host::HostFiles(dir), std::string(TrimRight(TrimLeft(ToRecordText(sysOp->text())))));
         note->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
         note->setVisible(!text.empty());
+        // The dialog takes the note's lines.
+        if (QLayout* layout = dialog->layout()) layout->activate();
+        dialog->adjustSize();
     };
     showNote();
     QObject::connect(sysOp, &QLineEdit::textChanged, dialog, showNote);

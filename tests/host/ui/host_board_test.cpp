@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -438,6 +439,8 @@ TEST(HostBoard, TheSysOpChoosesHisPasswordAtTheBoard) {
         if (name == nullptr) return;
         name->setText("Sys Op");
         typedName = label->isVisible() ? label->text().toStdString() : "";
+        if (const char* shots = getenv("OV_SCREENSHOT_DIR"))
+            d.grab().save(QString::fromLocal8Bit(shots) + "/HOST_EDIT_DIALOG.png");
         for (QPushButton* b : d.findChildren<QPushButton*>())
             if (b->text() == "&Ok") b->click();
     });
