@@ -1,5 +1,6 @@
 #include "emsi/emsi_handshake.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ov::emsi {
@@ -108,7 +109,15 @@ void EmsiAnswer::Offer(Millis now, EmsiOutput& out) {
     std::string offer = ShortPacket(EmsiType::Req) + std::string(kBanner);
     out.send += offer;
     out.show += offer;
-    m_deadline = now + kAnswerReadMs;
+    WaitUntil(now + kAnswerReadMs);
+}
+
+void EmsiAnswer::WaitUntil(Millis at) {
+    m_deadline = m_datDeadline ? std::min(at, *m_datDeadline) : at;
+}
+
+void EmsiAnswer::MailerShown(Millis now) {
+    if (!m_datDeadline) m_datDeadline = now + kAnswerDatMs;
 }
 
 void EmsiAnswer::Reoffer(Millis now, EmsiOutput& out) {
@@ -121,7 +130,7 @@ void EmsiAnswer::Reoffer(Millis now, EmsiOutput& out) {
 void EmsiAnswer::Request(Millis now, EmsiOutput& out) {
     if (--m_attempts < 0) return ToPerson(out);
     out.send += ShortPacket(EmsiType::Req);
-    m_deadline = now + kAnswerReadMs;
+    WaitUntil(now + kAnswerReadMs);
 }
 
 void EmsiAnswer::ToPerson(EmsiOutput& out) {
@@ -131,6 +140,8 @@ void EmsiAnswer::ToPerson(EmsiOutput& out) {
 
 void EmsiAnswer::Tick(Millis now, EmsiOutput& out) {
     if (!Running() || now < m_deadline) return;
+    if (m_state != State::AckWait && m_datDeadline && now >= *m_datDeadline)
+        return End(HandshakeResult::Failed);
     switch (m_state) {
         case State::Offer:
             Reoffer(now, out);
@@ -151,6 +162,7 @@ void EmsiAnswer::OnPacket(const EmsiPacket& packet, Millis now, EmsiOutput& out)
             if (packet.type == EmsiType::Inq) {
                 m_state = State::Inquired;
                 m_attempts = kAnswerRequests;
+                MailerShown(now);
                 Request(now, out);
             } else if (packet.type == EmsiType::Cli) {
                 ToPerson(out);
@@ -164,6 +176,8 @@ void EmsiAnswer::OnPacket(const EmsiPacket& packet, Millis now, EmsiOutput& out)
         case State::Inquired:
             if (packet.type == EmsiType::Dat)
                 TakeDat(packet, now, out);
+            else if (packet.type == EmsiType::Hbt)
+                WaitUntil(now + kAnswerReadMs);  // the mailer is busy: wait on
             else
                 Request(now, out);
             return;
@@ -189,10 +203,12 @@ void EmsiAnswer::OnPacket(const EmsiPacket& packet, Millis now, EmsiOutput& out)
 }
 
 void EmsiAnswer::TakeDat(const EmsiPacket& packet, Millis now, EmsiOutput& out) {
+    MailerShown(now);
     auto dat = GoodDat(packet);
     if (!dat) {
+        if (++m_datTries >= kAnswerDatTries) return End(HandshakeResult::Failed);
         out.send += ShortPacket(EmsiType::Nak);
-        m_deadline = now + kAnswerReadMs;
+        WaitUntil(now + kAnswerReadMs);
         return;
     }
     m_remote = std::move(dat);

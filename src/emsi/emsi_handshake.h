@@ -43,6 +43,10 @@ enum class HandshakeResult {
 inline constexpr Millis kAnswerReadMs = 2000;
 inline constexpr int kAnswerOffers = 20;    // resendings of the first offer
 inline constexpr int kAnswerRequests = 10;  // requests after the caller's inquiry
+// Once a mailer has shown itself (its inquiry or a DAT), its DAT must come whole within
+// six tries and 60 seconds (FSC-0056's receive limits), heartbeats or not.
+inline constexpr int kAnswerDatTries = 6;
+inline constexpr Millis kAnswerDatMs = 60000;
 inline constexpr Millis kCallReadMs = 1000;
 inline constexpr int kCallCarriageReturns = 28;  // 4 passes of 7
 inline constexpr int kCallPasses = 4;
@@ -130,8 +134,14 @@ private:
     void Request(Millis now, EmsiOutput& out);
     void TakeDat(const EmsiPacket& packet, Millis now, EmsiOutput& out);
     void ToPerson(EmsiOutput& out);
+    // The next read deadline: at, never past the mailer's time for its DAT.
+    void WaitUntil(Millis at);
+    // A mailer showed itself at now: its DAT's time starts (once).
+    void MailerShown(Millis now);
 
     State m_state = State::Offer;
+    int m_datTries = 0;
+    std::optional<Millis> m_datDeadline;  // set once a mailer showed itself
     OurEmsiData m_ours;
     PasswordLookup m_passwordFor;
     bool m_refused = false;

@@ -34,6 +34,11 @@ constexpr int kEarlyLinesPerTurn = 8;
 constexpr std::string_view kAboutText =
     "\r\n Orvane 1.0 host mode: a one-line answering board.\r\n";
 
+// Ticks from from to ticks on the tick clock, across midnight.
+uint32_t TicksSince(uint32_t from, uint32_t ticks) {
+    return ticks >= from ? ticks - from : ticks + platform::kTicksPerDay - from;
+}
+
 // Blanks before the first word removed, those after it reduced to one.
 std::string SqueezeBlanks(std::string_view text) {
     text = ui::TrimLeft(text);
@@ -130,6 +135,7 @@ void HostSession::Activate(uint32_t ticks) {
     m_input.Clear();
     m_routine = SessionState::None;
     m_answering = m_localSession = false;
+    m_carrierSince.reset();
     m_echoMask = 0;
     m_fileListPending = false;
     m_hostState = HostState::Idle;
@@ -227,7 +233,8 @@ bool HostSession::TimeUp(uint32_t ticks) const {
     char text[9];
     platform::ElapsedRecord e = platform::ElapsedText(m_connectTime, ticks, text);
     int minutes = e.hours * 60 + e.minutes;
-    if (!m_knownUser) return minutes > 1;
+    // The log-on, up to the checked password, has two minutes; the call its own limit.
+    if (!m_knownUser || !m_passwordChecked) return minutes > 1;
     return m_settings.minutesPerCall < minutes;
 }
 
@@ -241,8 +248,9 @@ long HostSession::RemainingTicks(uint32_t ticks) const {
     // The first tick the time check fails at, found by halving: the elapsed minutes
     // only grow, and by the limit's next minute counted in whole ticks they are past it.
     long low = 0;
-    long high = static_cast<long>(m_knownUser ? m_settings.minutesPerCall + 1 : 2) *
-                platform::kTicksPerMinute;
+    long high =
+        static_cast<long>(m_knownUser && m_passwordChecked ? m_settings.minutesPerCall + 1 : 2) *
+        platform::kTicksPerMinute;
     while (low + 1 < high) {
         long mid = low + (high - low) / 2;
         (upAfter(mid) ? high : low) = mid;
@@ -259,6 +267,7 @@ void HostSession::EndSession() {
     m_emsi.reset();
     m_hostState = HostState::Idle;
     m_answering = false;
+    m_carrierSince.reset();
     m_localSession = false;
     m_localKeys.clear();
     m_settling = false;
@@ -313,9 +322,7 @@ bool HostSession::Settled(uint32_t ticks) {
     bool heard = false;
     while (m_line.ReadByte() >= 0) heard = true;  // the protocol's last bytes
     if (heard || !m_quietSince) m_quietSince = ticks;
-    uint32_t span = ticks >= *m_quietSince ? ticks - *m_quietSince
-                                           : ticks + platform::kTicksPerDay - *m_quietSince;
-    if (span < kSettleTicks) return false;
+    if (TicksSince(*m_quietSince, ticks) < kSettleTicks) return false;
     m_settling = false;
     return true;
 }
@@ -351,11 +358,22 @@ bool HostSession::ModemStartUp(uint32_t ticks) {
 }
 
 void HostSession::WaitForCall(uint32_t ticks) {
+    const bool carrier = m_line.CarrierPresent();
     // A program on the port is a call by itself: its carrier stands for the CONNECT.
-    const bool direct = m_line.DirectConnection() && m_line.CarrierPresent();
-    if (direct) m_answering = true;
+    const bool direct = m_line.DirectConnection() && carrier;
+    // So is a carrier whose CONNECT never came (a modem that answered by itself and
+    // says nothing, or whose words were lost), once it has lasted: the caller then
+    // meets the log-on and its time limit instead of holding a board that waits.
+    bool unannounced = false;
+    if (!carrier || direct)
+        m_carrierSince.reset();
+    else if (!m_carrierSince)
+        m_carrierSince = ticks;
+    else
+        unannounced = TicksSince(*m_carrierSince, ticks) >= kUnannouncedCallTicks;
+    if (direct || unannounced) m_answering = true;
     std::optional<ModemLine> response;
-    if (direct)
+    if (direct || unannounced)
         response = ModemLine{.kind = ModemLine::Kind::Connect, .text = "CARRIER"};
     else if (m_early)
         response = std::exchange(m_early, std::nullopt);
@@ -393,6 +411,7 @@ void HostSession::WaitForCall(uint32_t ticks) {
             m_hostState = HostState::Fax;
             break;
         case Kind::Connect:
+            m_carrierSince.reset();
             m_connectTime = ticks;
             status("Caller Detected");
             m_hostState = HostState::Remote;
@@ -476,9 +495,7 @@ void HostSession::SetAnsiFlag() {
 
 SessionState HostSession::EmsiOfferState(uint32_t ticks) {
     if (!m_emsi) return SessionState::Welcome;
-    uint32_t span = ticks >= m_connectTime ? ticks - m_connectTime
-                                           : ticks + platform::kTicksPerDay - m_connectTime;
-    emsi::Millis now = static_cast<emsi::Millis>(span) * 10000 / 182;
+    emsi::Millis now = static_cast<emsi::Millis>(TicksSince(m_connectTime, ticks)) * 10000 / 182;
     std::string bytes;
     for (int b; bytes.size() < kEmsiReadChunk && (b = m_line.ReadByte()) >= 0;)
         bytes += static_cast<char>(b);
@@ -508,6 +525,7 @@ SessionState HostSession::EmsiOfferState(uint32_t ticks) {
 SessionState HostSession::WelcomeState(uint32_t ticks) {
     m_user = CurrentUser{};
     m_knownUser = m_passwordChecked = m_newCaller = m_createdThisCall = false;
+    m_menuShown = false;
     m_passwordTries = 0;
     m_readOffset = 0;
     m_moreMail = m_reading = m_messagesDeleted = false;
@@ -530,9 +548,7 @@ SessionState HostSession::ProbeAnsiState(uint32_t ticks) {
     if (!m_localSession) {
         for (int b; m_probeReply.size() < 128 && (b = m_line.ReadByte()) >= 0;)
             m_probeReply += static_cast<char>(b);
-        uint32_t span = ticks >= m_probeStart ? ticks - m_probeStart
-                                              : ticks + platform::kTicksPerDay - m_probeStart;
-        if (span < kProbeTicks) return SessionState::ProbeAnsi;
+        if (TicksSince(m_probeStart, ticks) < kProbeTicks) return SessionState::ProbeAnsi;
         m_ansi = m_probeReply.find("\x1b[") != std::string::npos;
     }
     SetAnsiFlag();
@@ -579,14 +595,13 @@ SessionState HostSession::NameState(std::time_t now) {
     m_newCaller = true;
     if (m_settings.allowNewCallers) {
         Send("\r\nNew Caller...");
-        if (AddUser(m_files, name, m_user)) {
-            m_knownUser = true;
-            m_createdThisCall = true;
-            UpdateCallCounters(m_user.record, now);
-            SetAnsiFlag();
-        } else {
-            return SessionState::None;
-        }
+        // The record reaches the user file only with its password (PasswordState): a
+        // caller who leaves before choosing one leaves nothing that locks his name.
+        m_user = CurrentUser{.record = NewCallerRecord(name), .offset = -1};
+        m_knownUser = true;
+        m_createdThisCall = true;
+        UpdateCallCounters(m_user.record, now);
+        SetAnsiFlag();
     }
     return SessionState::MainMenu;
 }
@@ -630,7 +645,12 @@ SessionState HostSession::PasswordState() {
         Send("\r\nThe two entries differ.");
         return SessionState::MainMenu;
     }
-    if (SetPassword(m_user.record, chosen)) m_loginPassword = chosen;
+    if (!SetPassword(m_user.record, chosen)) return SessionState::MainMenu;
+    if (m_user.offset < 0 && !AddUser(m_files, m_user.record, m_user)) {
+        Send("\r\nYour record could not be stored: please call again later.\r\n");
+        return SessionState::None;
+    }
+    m_loginPassword = chosen;
     return SessionState::MainMenu;
 }
 
@@ -667,8 +687,14 @@ SessionState HostSession::MainMenuState() {
         return SessionState::ReadMail;
     }
     if (!m_input.active) {
-        m_aboutPrompt = false;
-        ShowMainMenu();
+        // Drawn once for each prompt: a key that chooses nothing only asks again, so
+        // junk on the line costs its echo and no menus.
+        if (!m_menuShown) {
+            ShowMainMenu();
+            m_menuShown = true;
+            // What came in while the menu went out was typed before the caller saw it.
+            if (!m_localSession) m_line.DiscardInput();
+        }
         m_input.Start(2);
         return SessionState::MainMenu;
     }
@@ -689,6 +715,9 @@ void HostSession::ShowMainMenu() {
 }
 
 SessionState HostSession::MenuChoice(char key) {
+    // A choice that shows something else draws the menu again afterwards; paging the
+    // SysOp and keys that choose nothing leave it standing.
+    if (std::string_view("GCEFRDUA").find(key) != std::string_view::npos) m_menuShown = false;
     switch (key) {
         case 'G':
             if (m_messagesDeleted) PackMessages(m_files);

@@ -152,6 +152,8 @@ inline constexpr size_t kLocalKeysAhead = 256;
 // After a transfer the line must have been quiet this long before the session goes on,
 // so that the caller's protocol program has ended and does not take what follows.
 inline constexpr uint32_t kSettleTicks = 18;
+// A carrier with no CONNECT while the board waits is taken as a call after this long.
+inline constexpr uint32_t kUnannouncedCallTicks = 5 * 18;
 
 class HostSession {
 public:
@@ -233,6 +235,7 @@ private:
     HostLineInput m_input;
     bool m_crEndsFullLine = false;  // the next key, when CR, ends a line that filled up
     bool m_answering = false;
+    std::optional<uint32_t> m_carrierSince;  // a carrier seen while waiting, no CONNECT yet
     bool m_localSession = false;
     std::deque<uint8_t> m_localKeys;
     uint8_t m_echoMask = 0;
@@ -268,7 +271,7 @@ private:
     bool m_reading = false;
     bool m_moreMail = false;
     bool m_messagesDeleted = false;
-    bool m_aboutPrompt = false;
+    bool m_menuShown = false;  // the main menu stands above the current prompt
 
     bool m_fileListPending = false;
     long m_fileListAt = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "host/password.h"
@@ -95,20 +96,23 @@ bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& curren
     return false;
 }
 
-bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current) {
+bool AddUser(const HostFiles& files, const UserRecord& record, CurrentUser& current) {
     DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
-    if (!file.IsOpen()) return false;
+    if (!file.IsOpen() || LocateByName(file, record.name, -1) >= 0) return false;
     long size = file.Size();
     if (size < 0) return false;
     long at = size - size % static_cast<long>(kUserRecordSize);
-    UserRecord user = NewCallerRecord(name);
-    if (!WriteAt(file, at, user)) {
+    if (!WriteAt(file, at, record)) {
         if (::ftruncate(file.Handle(), size) != 0) return false;
         return false;
     }
-    current.record = user;
+    current.record = record;
     current.offset = at;
     return true;
+}
+
+bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current) {
+    return AddUser(files, NewCallerRecord(name), current);
 }
 
 bool SaveUser(const HostFiles& files, CurrentUser& current) {
@@ -184,8 +188,10 @@ void UpdateCallCounters(UserRecord& user, std::time_t now) {
 namespace {
 
 // Copies the records (all, or only those with a name when dropRemoved), hashing
-// clear-text passwords on the way; converted hears of each one hashed.
+// clear-text passwords on the way while convertMore says so (always when empty);
+// converted hears of each one hashed.
 ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
+                           const std::function<bool()>& convertMore,
                            const std::function<void()>& converted) {
     std::string target = files.PathOf(kUserFile);
     auto copy = [&](BlockReader& in, PackWriter& out) {
@@ -193,7 +199,7 @@ ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
         while (ReadRecord(in, image)) {
             UserRecord user = DecodeUser(image);
             if (dropRemoved && user.Removed()) continue;
-            if (HasPasswordText(user)) {
+            if (HasPasswordText(user) && (!convertMore || convertMore())) {
                 if (!ConvertPasswordText(user)) return false;
                 if (converted) converted();
             }
@@ -208,7 +214,7 @@ ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
 }  // namespace
 
 bool PackUsers(const HostFiles& files) {
-    return RewriteUsers(files, true, {}) != ReplaceResult::Failed;
+    return RewriteUsers(files, true, {}, {}) != ReplaceResult::Failed;
 }
 
 std::vector<UserRecord> ReadUserRecords(const HostFiles& files) {
@@ -226,23 +232,53 @@ bool RemoveUser(const HostFiles& files, long index) {
     return index >= 0 && index < records && WriteRecordAt(path, index, zero) && PackUsers(files);
 }
 
-int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress) {
+ConversionResult ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress,
+                                        std::chrono::milliseconds storeEvery) {
+    using Clock = std::chrono::steady_clock;
     int total = 0;
     {
         DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::Read);
-        if (!file.IsOpen()) return 0;
+        if (!file.IsOpen()) return {};
         Image image{};
         BlockReader records(file);
         while (ReadRecord(records, image))
             if (!GetText(image, user_field::kPasswordText).empty()) ++total;
     }
-    if (total == 0) return 0;
-    if (progress) progress(0, total);
-    int done = 0;
-    ReplaceResult r = RewriteUsers(files, false, [&] {
-        if (progress) progress(++done, total);
-    });
-    return r == ReplaceResult::Replaced ? done : -1;
+    ConversionResult result{.left = total};
+    if (total == 0) return result;
+    bool stop = progress && !progress(0, total);
+    Clock::duration storeAfter = storeEvery;
+    while (!stop && result.left > 0) {
+        // One store: records are hashed until its time is up or a stop is asked for,
+        // the rest is copied as it is.
+        const Clock::time_point start = Clock::now();
+        Clock::duration hashing{};
+        Clock::time_point hashStart{};
+        bool full = false;
+        int hashed = 0;
+        ReplaceResult r = RewriteUsers(
+            files, false,
+            [&] {
+                hashStart = Clock::now();
+                return !full;
+            },
+            [&] {
+                hashing += Clock::now() - hashStart;
+                ++hashed;
+                if (progress && !progress(result.converted + hashed, total)) stop = true;
+                full = stop || hashing >= storeAfter;
+            });
+        if (r != ReplaceResult::Replaced) {
+            result.failed = true;
+            return result;
+        }
+        result.converted += hashed;
+        result.left = std::max(0, result.left - hashed);
+        if (hashed == 0) break;  // the file changed under us: nothing more to convert
+        // The store's own cost (copying, flushing) stays a small part of the work.
+        storeAfter = std::max<Clock::duration>(storeEvery, 20 * (Clock::now() - start - hashing));
+    }
+    return result;
 }
 
 }  // namespace ov::host

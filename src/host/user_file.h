@@ -1,6 +1,7 @@
 #pragma once
 // The user file BBSUSER.DAT: one 704-byte record a caller, in creation order.
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -32,9 +33,11 @@ inline constexpr int kRecordsPerDot = 100;
 bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& current,
               const HostSink& send);
 
-// Makes current a new caller's record named name and appends it to the existing
-// BBSUSER.DAT (a partial record at the end of the file is overwritten). False when the
-// file cannot be opened or the record not written whole.
+// Appends record to the existing BBSUSER.DAT (a partial record at the end of the file
+// is overwritten) and makes it current. False when the file cannot be opened, already
+// holds a record of that name, or the record was not written whole.
+bool AddUser(const HostFiles& files, const UserRecord& record, CurrentUser& current);
+// The same for a new caller's record named name (NewCallerRecord).
 bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current);
 
 // Writes the current user back. The record is looked for by name: at its remembered
@@ -73,14 +76,28 @@ std::vector<UserRecord> ReadUserRecords(const HostFiles& files);
 // no record at index or the pack failed.
 bool RemoveUser(const HostFiles& files, long index);
 
-// Progress of a password conversion: records done, records to do.
-using ConversionProgress = std::function<void(int done, int total)>;
+// Progress of a password conversion: records done, records to do. False stops it.
+using ConversionProgress = std::function<bool(int done, int total)>;
 
-// Hashes every clear-text password of BBSUSER.DAT (about 0.1 s each) and replaces the
-// file with the converted copy. progress, when given, hears (0, total) first and then
-// after each record. Returns the number converted, 0 when none needed it or the file
-// is missing, -1 when the file could not be replaced (it is then unchanged).
-int ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress = {});
+struct ConversionResult {
+    int converted = 0;    // clear-text passwords hashed and stored by this call
+    int left = 0;         // clear-text passwords the file still holds
+    bool failed = false;  // the file could not be replaced (it holds what was stored)
+};
+
+// Hashing time between two stores of a conversion's work, at least: a store rewrites
+// the whole file, so it waits longer when that takes a while (20 times as long).
+inline constexpr std::chrono::milliseconds kConversionStoreEvery{2000};
+
+// Hashes every clear-text password of BBSUSER.DAT (about 0.1 s each), storing the
+// work as it goes: every storeEvery of hashing the file is replaced by a copy holding
+// what has been converted so far, so an end at any moment (a SIGKILL included) loses
+// at most that much, and the next call goes on with what is left. progress, when
+// given, hears (0, total) first and then each record; when it returns false the work
+// done is stored and the call returns. Nothing to do when the file is missing.
+ConversionResult ConvertLegacyPasswords(
+    const HostFiles& files, const ConversionProgress& progress = {},
+    std::chrono::milliseconds storeEvery = kConversionStoreEvery);
 
 // A new caller's record (all fields as AddUser sets them).
 UserRecord NewCallerRecord(std::string_view name);

@@ -220,6 +220,71 @@ TEST(EmsiAnswerTest, WrongSessionPasswordIsRefusedWithHat) {
     }
 }
 
+// A mailer that keeps the handshake going without ever delivering its DAT: damaged DATs
+// end it at the sixth try, heartbeats when its 60 seconds are up, however often they
+// come.
+TEST(EmsiAnswerTest, AMailersDatIsBoundInTriesAndTime) {
+    std::string bad = TheirDat();
+    bad[bad.size() - 3] ^= 1;  // a CRC digit
+    const struct Row {
+        const char* what;
+        std::string first;     // at 0
+        std::string repeated;  // from `every` on, every `every` ms
+        Millis every;
+        Millis endsAt;
+        int naks;
+    } rows[] = {
+        {.what = "damaged DATs after the inquiry",
+         .first = Inq(),
+         .repeated = bad,
+         .every = 1500,
+         .endsAt = 9000,
+         .naks = 5},
+        {.what = "damaged DATs answering the offer",
+         .first = bad,
+         .repeated = bad,
+         .every = 1500,
+         .endsAt = 7500,
+         .naks = 5},
+        {.what = "damaged DATs in a burst",
+         .first = Inq(),
+         .repeated = bad,
+         .every = 1,
+         .endsAt = 6,
+         .naks = 5},
+        {.what = "heartbeats after the inquiry",
+         .first = Inq(),
+         .repeated = ShortPacket(EmsiType::Hbt),
+         .every = 1500,
+         .endsAt = 60000,
+         .naks = 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EmsiAnswer answer(kOurs);
+        EmsiOutput out;
+        answer.Start(0, out);
+        Feed(answer, row.first, 0, out);
+        Millis endedAt = 0;
+        for (Millis next = row.every; answer.Running() && next <= 600000; next += row.every) {
+            while (answer.Running() && answer.Deadline() <= next) {
+                endedAt = answer.Deadline();
+                answer.Tick(answer.Deadline(), out);
+            }
+            if (!answer.Running()) break;
+            endedAt = next;
+            Feed(answer, row.repeated, next, out);
+        }
+        EXPECT_EQ(answer.Result(), HandshakeResult::Failed);
+        EXPECT_EQ(endedAt, row.endsAt);
+        size_t naks = 0;
+        for (size_t at = out.send.find(Nak()); at != std::string::npos;
+             at = out.send.find(Nak(), at + 1))
+            ++naks;
+        EXPECT_EQ(naks, static_cast<size_t>(row.naks));
+    }
+}
+
 TEST(EmsiAnswerTest, CarrierLossHasItsOwnResult) {
     EmsiAnswer answer(kOurs);
     EmsiOutput out;

@@ -160,7 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 .expectSent = "At least 4 characters",
                                 .loggedOn = false,
                                 .hungUp = false,
+                                .usersAfter = 1},
+                      LogOnCase{.what = "a known caller has two minutes for his password",
+                                .users = {SysOpRecord("Sys Op"), AnnLee()},
+                                .lines = {"Ann Lee"},
+                                .minutesOnLine = 2,
+                                .expectSent = "\r\nTime Limit...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
                                 .usersAfter = 2},
+                      LogOnCase{.what = "a new caller has two minutes to choose his password",
+                                .lines = {"New Caller", "abcd"},
+                                .minutesOnLine = 2,
+                                .expectSent = "\r\nTime Limit...\r\n",
+                                .loggedOn = false,
+                                .hungUp = true,
+                                .usersAfter = 1},
                       LogOnCase{.what = "allow new callers 0",
                                 .allowNew = false,
                                 .lines = {"Stranger Here"},
@@ -198,6 +213,50 @@ INSTANTIATE_TEST_SUITE_P(
                                 .usersAfter = 1}),
     ov::test::NameFromWhat{});
 
+// A new caller's record is written with his password, never before: one who leaves on
+// the way there leaves nothing, and the name (his own next call) chooses a password.
+struct LeavingCase {
+    const char* what;
+    std::vector<std::string> lines{};  // typed after the name
+};
+
+class HostNewCallerLeaves : public HostSessionTest,
+                            public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(HostNewCallerLeaves, NoRecordUntilThePasswordIsSet) {
+    Call();
+    Line("Pat Doe");
+    for (const std::string& text : GetParam().lines) Line(text);
+    EXPECT_NE(line.sent.find("PASSWORD"), std::string::npos) << line.sent;
+    line.carrier = false;
+    Run(4);
+    ASSERT_EQ(Session().State(), HostState::Idle);
+    std::vector<UserRecord> users = ReadUserRecords(Files());
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].name, "Sys Op");
+
+    line.sent.clear();
+    Call();
+    Line("Pat Doe");
+    EXPECT_NE(line.sent.find("New Caller..."), std::string::npos) << line.sent;
+    Line("mine");
+    Line("mine");
+    EXPECT_TRUE(Session().PasswordChecked()) << line.sent;
+    users = ReadUserRecords(Files());
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, "Pat Doe");
+    EXPECT_TRUE(CheckPassword(users[1], "MINE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostNewCallerLeaves,
+    ::testing::Values(LeavingCase{.what = "at the first prompt", .lines = {}},
+                      LeavingCase{.what = "after the first entry", .lines = {"abcd"}},
+                      LeavingCase{.what = "after two entries that differ",
+                                  .lines = {"abcd", "efgh"}},
+                      LeavingCase{.what = "after a password too short", .lines = {"abc"}}),
+    ov::test::NameFromWhat{});
+
 }  // namespace
 }  // namespace ov::host
 
@@ -221,6 +280,34 @@ protected:
         Run();
     }
 };
+
+// The main menu is drawn once for each time the caller comes to it: keys that choose
+// nothing (junk on the line) and paging the SysOp only ask again, and what the caller
+// typed before the menu went out is dropped.
+TEST_F(HostCaller, TheMainMenuIsDrawnOncePerVisit) {
+    line.discardClears = true;
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += "0123456789 -=;,./"[i % 17];
+    Key(junk);
+    Key("P\r");
+    EXPECT_EQ(line.sent.find("MAIN MENU"), std::string::npos) << "a menu for junk";
+    EXPECT_EQ(line.sent, junk + "P") << "more than the echo";
+    EXPECT_EQ(Session().Routine(), SessionState::MainMenu);
+    // The about screen and back: one menu, and the G typed ahead of it is dropped.
+    line.sent.clear();
+    line.Type("A\r");
+    Run(4);
+    line.Type("\rG\r");
+    Run();
+    size_t menus = 0;
+    for (size_t at = line.sent.find("MAIN MENU"); at != std::string::npos;
+         at = line.sent.find("MAIN MENU", at + 1))
+        ++menus;
+    EXPECT_EQ(menus, 1u) << line.sent;
+    EXPECT_EQ(line.hangUps, 0) << "a key typed before the menu was taken";
+    Key("G\r");
+    EXPECT_EQ(line.hangUps, 1);
+}
 
 struct MessageCase {
     const char* what;
@@ -551,6 +638,11 @@ INSTANTIATE_TEST_SUITE_P(
                     .direct = false,
                     .carrier = true,
                     .connected = false},
+        ConnectCase{.what = "a carrier the modem never announced, after five seconds",
+                    .direct = false,
+                    .carrier = true,
+                    .connected = true,
+                    .withinTicks = kStartUpTicks + kUnannouncedCallTicks + 2},
         ConnectCase{.what = "a modem that rang and connected",
                     .direct = false,
                     .carrier = false,
@@ -596,6 +688,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   {ModemLine::Kind::Connect, "CONNECT 9600"}},
                     .connected = true}),
     ov::test::NameFromWhat{});
+
+// A call the board never heard announced still has the log-on's time limit: a caller
+// who says nothing is hung up on after two minutes.
+TEST_F(HostSessionTest, AnUnannouncedCallerIsHungUpOnAfterTheLogOnTime) {
+    line.carrier = true;
+    Session().Activate(ticks);
+    Run(static_cast<int>(kStartUpTicks + kUnannouncedCallTicks) + 2);
+    ASSERT_EQ(Session().State(), HostState::Remote);
+    for (int m = 0; m < 2; ++m) {
+        ticks += platform::kTicksPerMinute;
+        Session().Step(ticks, kNow);
+    }
+    Run(4);
+    EXPECT_NE(line.sent.find("\r\nTime Limit...\r\n"), std::string::npos) << line.sent;
+    EXPECT_EQ(line.hangUps, 1);
+    EXPECT_TRUE(line.commands.empty()) << "a modem string to a caller";
+}
 
 }  // namespace
 }  // namespace ov::host

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -120,7 +122,13 @@ TEST_F(HostUsers, LegacyPasswordsAreConvertedAtFirstOpenWithProgress) {
     ASSERT_TRUE(SetPassword(b, "beta"));
     WriteUsers({a, b, c});
     std::vector<std::pair<int, int>> steps;
-    EXPECT_EQ(ConvertLegacyPasswords(Files(), [&](int d, int t) { steps.push_back({d, t}); }), 2);
+    EXPECT_EQ(ConvertLegacyPasswords(Files(),
+                                     [&](int d, int t) {
+                                         steps.push_back({d, t});
+                                         return true;
+                                     })
+                  .converted,
+              2);
     EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
     std::vector<uint8_t> file = Read("BBSUSER.DAT");
     ASSERT_EQ(file.size(), 3 * kUserRecordSize);
@@ -130,8 +138,67 @@ TEST_F(HostUsers, LegacyPasswordsAreConvertedAtFirstOpenWithProgress) {
         EXPECT_TRUE(u.passwordText.empty());
         EXPECT_TRUE(CheckPassword(u, passwords[i])) << i;
     }
-    EXPECT_EQ(ConvertLegacyPasswords(Files()), 0);
+    const ConversionResult again = ConvertLegacyPasswords(Files());
+    EXPECT_EQ(again.converted + again.left, 0);
     EXPECT_FALSE(Exists("BBSUSER.TMP"));
+}
+
+// The conversion stores its work as it goes: stopped at any record (its progress says
+// stop) or killed between two stores, the file holds every record, those converted
+// hashed and the rest as they were, and the next conversion takes only the rest.
+TEST_F(HostUsers, AConversionStoresItsWorkAndGoesOnWhereItStopped) {
+    std::vector<UserRecord> users;
+    for (int i = 0; i < 6; ++i) {
+        users.push_back(Named("User " + std::to_string(i)));
+        users.back().passwordText = "word" + std::to_string(i);
+    }
+    WriteUsers(users);
+    auto hashed = [&] {
+        std::vector<bool> out;
+        for (const UserRecord& u : ReadUserRecords(Files())) out.push_back(!HasPasswordText(u));
+        return out;
+    };
+    // With no time between stores, the first record is stored by itself; later stores
+    // wait as long as a store takes (20 times over), which depends on the machine. The
+    // file on disk holds a growing front of hashed records, never one still in work.
+    std::vector<std::vector<bool>> seen;
+    ConversionResult first = ConvertLegacyPasswords(
+        Files(),
+        [&](int done, int) {
+            seen.push_back(hashed());
+            return done < 4;
+        },
+        std::chrono::milliseconds(0));
+    EXPECT_EQ(first.converted, 4);
+    EXPECT_EQ(first.left, 2);
+    EXPECT_FALSE(first.failed);
+    ASSERT_EQ(seen.size(), 5u);
+    size_t before = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_EQ(seen[i].size(), 6u);
+        const size_t stored = static_cast<size_t>(std::count(seen[i].begin(), seen[i].end(), true));
+        // Heard as record i - 1 was hashed: at most those before it are on disk.
+        EXPECT_LE(stored, i >= 1 ? i - 1 : 0) << "at " << i;
+        EXPECT_GE(stored, before) << "stored work undone at " << i;
+        for (size_t r = 0; r < 6; ++r) EXPECT_EQ(seen[i][r], r < stored) << r << " at " << i;
+        before = stored;
+    }
+    EXPECT_EQ(std::count(seen[2].begin(), seen[2].end(), true), 1) << "no store before the end";
+    EXPECT_EQ(hashed(), (std::vector<bool>{true, true, true, true, false, false}));
+    std::vector<std::pair<int, int>> steps;
+    ConversionResult rest = ConvertLegacyPasswords(Files(), [&](int done, int total) {
+        steps.push_back({done, total});
+        return true;
+    });
+    EXPECT_EQ(rest.converted, 2);
+    EXPECT_EQ(rest.left, 0);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    std::vector<UserRecord> after = ReadUserRecords(Files());
+    ASSERT_EQ(after.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(after[static_cast<size_t>(i)].name, "User " + std::to_string(i));
+        EXPECT_TRUE(CheckPassword(after[static_cast<size_t>(i)], "WORD" + std::to_string(i)));
+    }
 }
 
 struct PackCase {

@@ -52,16 +52,21 @@ void HostMode::Activate() {
     OpenDialog();
 }
 
-int SecureStoredPasswords(QWidget* parent, const HostFiles& files) {
-    QProgressDialog progress(QStringLiteral("Securing the stored passwords..."), QString(), 0, 1,
-                             parent);
+ConversionResult SecureStoredPasswords(QWidget* parent, const HostFiles& files,
+                                       const std::function<bool()>& quitRequested) {
+    QProgressDialog progress(QStringLiteral("Securing the stored passwords..."),
+                             QStringLiteral("Cancel"), 0, 1, parent);
     progress.setWindowTitle(QStringLiteral("Host Mode"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    progress.setCancelButton(nullptr);
-    return ConvertLegacyPasswords(files, [&progress](int done, int total) {
+    return ConvertLegacyPasswords(files, [&](int done, int total) {
         progress.setMaximum(std::max(total, 1));
         progress.setValue(done);
+        // Until the dialog shows, its updates run no events: a quit signal, and the
+        // timer that shows the dialog, are let in here (the user's input is not).
+        if (!progress.isVisible())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !progress.wasCanceled() && !(quitRequested && quitRequested());
     });
 }
 
@@ -69,9 +74,18 @@ void HostMode::OpenDialog() {
     if (config::Prm().Byte(fld::kHostAtStartup) != 1 || m_dialog || m_opening) return;
     if (!m_passwordsSecured) {
         m_opening = true;
-        m_passwordsSecured =
-            SecureStoredPasswords(m_wiring.parent, HostFiles(platform::ProgramDirectory())) >= 0;
+        const ConversionResult r = SecureStoredPasswords(
+            m_wiring.parent, HostFiles(platform::ProgramDirectory()), m_wiring.quitRequested);
         m_opening = false;
+        if (!r.failed && r.left > 0) {
+            // Stopped: nobody is answered while clear text is left; a cancel leaves host
+            // mode off until it is asked for again, which goes on with the rest.
+            if (!(m_wiring.quitRequested && m_wiring.quitRequested()))
+                config::Prm().SetByte(fld::kHostAtStartup, 0);
+            PublishState();
+            return;
+        }
+        m_passwordsSecured = !r.failed;
     }
     HostSettings settings = SettingsFromRecord();
     serial::DiscardInput();

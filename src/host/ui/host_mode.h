@@ -11,6 +11,7 @@
 #include "host/host_session.h"
 #include "host/ui/host_dialog.h"
 #include "host/ui/serial_host_line.h"
+#include "host/user_file.h"
 
 class QWidget;
 
@@ -25,12 +26,16 @@ struct HostWiring {
     // Runs a mailer's session; true when it runs (it hangs up at its end). Without it,
     // or when it does not run, the mailer is hung up on.
     std::function<bool(const HostMailCall&)> startMail;
+    // True once the program is ending: long work in host mode stops for it.
+    std::function<bool()> quitRequested;
 };
 
 // Hashes the clear-text passwords that user files taken over from older systems still
 // hold, once, before the board answers anyone; a progress dialog shows when it takes a
-// while (each takes about 0.1 s). Returns how many were converted.
-int SecureStoredPasswords(QWidget* parent, const HostFiles& files);
+// while (each takes about 0.1 s). Its Cancel, or quitRequested, stops the work within
+// a hash; what was done is kept, and the next call goes on from there.
+ConversionResult SecureStoredPasswords(QWidget* parent, const HostFiles& files,
+                                       const std::function<bool()>& quitRequested = {});
 
 class HostMode {
 public:

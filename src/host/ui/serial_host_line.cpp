@@ -35,6 +35,10 @@ void SerialHostLine::DiscardInput() { serial::DiscardInput(); }
 std::optional<ModemLine> SerialHostLine::ReadModemResponse() {
     const serial::ModemResponse* r = serial::ReadModemResponse();
     if (r == nullptr) return std::nullopt;
+    // Responses are found in what the line received lately: once taken, one is not
+    // found again there, so a RING and the CONNECT right behind it (a modem that
+    // answered by itself) come as two responses, not as the RING twice.
+    serial::ResetHistory();
     using serial::ModemResult;
     ModemLine line{.text = r->text};
     switch (r->result) {

@@ -515,6 +515,7 @@ void OvProgram::InstallHost() {
         State().mailSessionActive = true;
         return true;
     };
+    wiring.quitRequested = [this] { return m_quit; };
     m_host = std::make_unique<host::ui::HostMode>(std::move(wiring));
     Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
     w->SetCommand(kCmdHostActivate, [this] { m_host->Activate(); });

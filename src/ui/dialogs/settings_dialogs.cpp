@@ -134,11 +134,12 @@ void AddHostUser(QWidget* parent, const config::ParameterRecord& record, const s
     host::CurrentUser found;
     if (host::FindUser(files, trimmed, found, [](std::string_view) {}))
         return box(trimmed + " is already in the user file.");
-    host::CurrentUser user;
-    if (!host::AddUser(files, trimmed, user)) return box("The user file could not be written.");
-    if (!password.empty() &&
-        (!host::SetPassword(user.record, password) || !host::SaveUser(files, user)))
+    // Written once, with its password: never a record without one in between.
+    host::UserRecord added = host::NewCallerRecord(trimmed);
+    if (!password.empty() && !host::SetPassword(added, password))
         return box("The password of " + trimmed + " could not be stored.");
+    host::CurrentUser user;
+    if (!host::AddUser(files, added, user)) return box("The user file could not be written.");
     platform::ShowMessageBox("", trimmed + " was added to the user file.",
                              platform::BoxIcon::Information);
     (void)parent;

@@ -700,13 +700,14 @@ TEST_F(Editors, HostModeHashesClearTextPasswordsBeforeItAnswers) {
                                                           kUserRecordSize));
     std::ofstream(m_dir / "BBSUSER.DAT", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    EXPECT_EQ(ui::SecureStoredPasswords(nullptr, m_context.files), 1);
+    EXPECT_EQ(ui::SecureStoredPasswords(nullptr, m_context.files).converted, 1);
     std::vector<UserRecord> users = ReadUserRecords(m_context.files);
     ASSERT_EQ(users.size(), 2u);
     EXPECT_FALSE(HasPasswordText(users[0]));
     EXPECT_TRUE(CheckPassword(users[0], "mysecret"));
     EXPECT_TRUE(CheckPassword(users[1], "OTHER"));
-    EXPECT_EQ(ui::SecureStoredPasswords(nullptr, m_context.files), 0) << "done once";
+    const ConversionResult again = ui::SecureStoredPasswords(nullptr, m_context.files);
+    EXPECT_EQ(again.converted + again.left, 0) << "done once";
 }
 
 }  // namespace
