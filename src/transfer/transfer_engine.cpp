@@ -7,6 +7,7 @@ namespace ov::transfer {
 void TransferEngine::Begin(std::unique_ptr<ProtocolSession> session, Millis now) {
     m_session = std::move(session);
     m_lastSucceeded = false;
+    m_lineLost = false;
     m_finishedAt = -1;
     if (m_session) m_session->Start(now);
 }
@@ -35,7 +36,10 @@ bool TransferEngine::Step(TransferLine& line, Millis now) {
     }
     // A line that is gone still holds what arrived before it went: the session takes
     // all of that first, and only a step that found nothing more ends it.
-    if (!s.Finished() && n == 0 && line.Lost()) s.Abort();
+    if (!s.Finished() && n == 0 && line.Lost()) {
+        m_lineLost = true;
+        s.Abort();
+    }
     if (s.Finished() && m_finishedAt < 0) m_finishedAt = now;
     bool stuck = s.Finished() && now - m_finishedAt > kFinalWriteLimit;
     if (s.Finished() && (s.Out().Size() == 0 || line.Lost() || stuck)) {

@@ -55,10 +55,13 @@ public:
     Millis NextDeadline() const;
     // Whether the last session ended with every file whole.
     bool LastSucceeded() const { return m_lastSucceeded; }
+    // True once the running (or last) session was ended because its line went.
+    bool LineLost() const { return m_lineLost; }
 
 private:
     std::unique_ptr<ProtocolSession> m_session;
     bool m_lastSucceeded = false;
+    bool m_lineLost = false;
     Millis m_finishedAt = -1;
     uint8_t m_input[kStepInput];
 };

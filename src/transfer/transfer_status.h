@@ -11,6 +11,9 @@
 
 namespace ov::transfer {
 
+// The Status field once the carrier has gone during a transfer.
+inline constexpr const char* kNoCarrierText = "No carrier detect";
+
 class TransferStatus final : public TransferObserver {
 public:
     // direction and the path shown for a receive (the download directory).

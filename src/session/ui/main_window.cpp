@@ -111,6 +111,7 @@ constexpr MenuItem kMenu[] = {
     {"&Edit", "Copy To &Strings", kCmdCopyToStrings},
     {"&Edit", nullptr, 0},
     {"&Edit", "S&trings Menu", kCmdStringsMenu},
+    {"&Edit", "Typing &Program", kCmdTypingEditor},
 
     {"C&onfigure", "&Port / Modem Setup    \tALT+P", kCmdPortModemSetup},
     {"C&onfigure", "&Auto Engage Protocols", kCmdAutoEngageSetup},

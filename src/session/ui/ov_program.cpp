@@ -272,6 +272,11 @@ bool OvProgram::CreateMainWindow() {
     RegisterModemCommands();
     RegisterTools();
     m_scripts = std::make_unique<ScriptRunner>(*m_window);
+    // The capture dialog's name goes in as "<OpenCapture>" takes it: its variables
+    // expanded, then cut to a capture name.
+    m_terminal->openCapture = [this](const std::string& name) {
+        m_scripts->RunCommand(script::CommandId::kOpenCapture, m_scripts->ExpandArgument(name));
+    };
     RegisterAutomationCommands(*m_window, *m_scripts, m_transfers.get());
     InstallPhone();
     InstallMail();
@@ -295,6 +300,8 @@ void OvProgram::CreateStatusLine() {
     hooks.callStarted = [](uint32_t ticks) { phone::NoteCarrierUp(ticks); };
     hooks.callOnLine = [] { return phone::CallOpen(); };
     hooks.scriptStatusText = [this] { return m_scripts ? m_scripts->StatusText() : std::string(); };
+    // A carrier change waits while the scroll-back list or the typing editor is up.
+    hooks.screenSavedAway = [this] { return m_terminal && m_terminal->ScreenSavedAway(); };
     hooks.postCommand = [window = m_window.get()](int command) {
         QTimer::singleShot(0, window, [window, command] { window->RunCommand(command); });
     };

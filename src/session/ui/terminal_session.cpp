@@ -60,6 +60,7 @@ TerminalSession::TerminalSession(MainWindow* window)
 
     m_editor = new terminal::TypingEditorWindow(window);
     m_editor->SetCloseCallback([this] { m_window->RunCommand(kCmdTypingEditorClosed); });
+    m_editor->SetFileCallback([this] { m_window->RunCommand(kCmdEditorOpenFile); });
 
     // Key presses go to the keyboard handling: the key table, function-key macros and
     // the line.
@@ -257,8 +258,12 @@ void TerminalSession::ToggleCaptureFile() {
         config::ui::LineEditOptions options;
         options.prompt = QStringLiteral("Capture File Name");
         std::string name;
-        if (config::ui::RunLineEditDialog(m_window, options, &name) && !name.empty())
-            terminal::ToggleCapture(std::string_view(name));
+        if (config::ui::RunLineEditDialog(m_window, options, &name) && !name.empty()) {
+            if (openCapture)
+                openCapture(name);
+            else
+                terminal::ToggleCapture(std::string_view(name));
+        }
     } else {
         terminal::ToggleCapture();
     }
@@ -274,6 +279,10 @@ void TerminalSession::RefreshCapturePane() {
 }
 
 void TerminalSession::ShowTypingEditor() { m_editor->ShowTypingEditor(); }
+
+bool TerminalSession::ScreenSavedAway() const {
+    return (m_list && m_list->isVisible()) || (m_editor && m_editor->isVisible());
+}
 
 void TerminalSession::ChooseFont() {
     if (!m_view->ChooseTerminalFont()) return;

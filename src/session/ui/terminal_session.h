@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,9 @@ public:
     void CloseScrollBack();
     void ToggleCaptureFile();
     void ShowTypingEditor();
+    // The scroll-back list or the typing editor is in front of the terminal: the
+    // terminal's screen is put aside until it comes back.
+    bool ScreenSavedAway() const;
     void ChooseFont();
     void RefreshCapturePane();
     // Colours back to light grey on black, the screen cleared, then text (a CR when
@@ -73,6 +77,10 @@ public:
     // the panel heights go into the parameter record, and with describe the font's
     // description too.
     void ApplyTerminalFont(const QFont& font, bool describe);
+
+    // Opens the capture file of a name typed in the capture dialog, its variables
+    // expanded (as "<OpenCapture>" does); unset, the name is used as typed.
+    std::function<void(const std::string& name)> openCapture;
 
 private:
     void RegisterCommands();

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <array>
 
@@ -54,9 +55,18 @@ TypingEditorWindow::TypingEditorWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     pal.setColor(QPalette::Window, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    // An item of the bar itself, with no menu under it: choosing it picks a file.
+    m_fileAction = m_menuBar->addAction(QStringLiteral("&File"));
+    connect(m_fileAction, &QAction::triggered, this, [this] {
+        if (m_onFile) m_onFile();
+    });
     QSize cell = CellSize();
-    resize(cell.width() * 80, cell.height() * 25);
+    resize(cell.width() * 80, GridTop() + cell.height() * 25);
 }
+
+int TypingEditorWindow::GridTop() const { return m_menuBar->sizeHint().height(); }
 
 QSize TypingEditorWindow::CellSize() const {
     QFontMetrics fm(font());
@@ -67,12 +77,16 @@ void TypingEditorWindow::SetCloseCallback(std::function<void()> onClose) {
     m_onClose = std::move(onClose);
 }
 
+void TypingEditorWindow::SetFileCallback(std::function<void()> onFile) {
+    m_onFile = std::move(onFile);
+}
+
 void TypingEditorWindow::SetMessagePath(std::string path) { m_messagePath = std::move(path); }
 
 void TypingEditorWindow::RebuildGrid() {
     QSize cell = CellSize();
     m_grid.Resize(TypingGrid::CellsFor(width(), cell.width()),
-                  TypingGrid::CellsFor(height(), cell.height()));
+                  TypingGrid::CellsFor(height() - GridTop(), cell.height()));
     update();
 }
 
@@ -103,6 +117,7 @@ bool TypingEditorWindow::event(QEvent* event) {
 
 void TypingEditorWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_menuBar->setGeometry(0, 0, width(), GridTop());
     m_resized = true;
     RebuildGrid();
 }
@@ -111,6 +126,7 @@ void TypingEditorWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     if (!m_grid.HasGrid()) return;
+    p.translate(0, GridTop());
     QSize cell = CellSize();
     QFontMetrics fm(font());
     p.setPen(palette().color(QPalette::WindowText));

@@ -39,6 +39,8 @@ bool ChannelTransfer::StartSend(int protocol, const std::vector<std::string>& pa
     const config::ParameterRecord& prm = config::Prm();
     if (uint8_t eof = prm.Byte(config::fld::kAsciiSendEndChar)) settings.asciiEof = eof;
     settings.lfAfterCr = prm.Byte(config::fld::kLfAfterCr) == 1;
+    // ZMODEM: the file offered replaces one of the same name at the receiver.
+    settings.overwrite = true;
     auto session = MakeSendSession(protocol, m_source, m_reports, paths, settings);
     if (!session) return false;
     m_status.Reset(Direction::kSend, {});
@@ -63,7 +65,11 @@ void ChannelTransfer::Step(Millis now) {
         m_status.StatusMessage("Time limit");
         Cancel();
     }
-    if (!m_engine.Step(m_line, now)) serial::RestoreLine();
+    const bool lost = m_engine.LineLost();
+    const bool running = m_engine.Step(m_line, now);
+    // The protocol winds down as for a Cancel; the user is told why.
+    if (!lost && m_engine.LineLost()) m_status.StatusMessage(kNoCarrierText);
+    if (!running) serial::RestoreLine();
 }
 
 void ChannelTransfer::Cancel() {

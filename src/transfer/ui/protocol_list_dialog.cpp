@@ -47,12 +47,12 @@ ProtocolListDialog::ProtocolListDialog(Direction direction, QWidget* parent) : Q
 int ProtocolListDialog::SelectedProtocol() const { return m_internals->currentRow() + 1; }
 
 ProtocolChoice CompleteChoice(Direction direction, int protocol, const std::string& startDirectory,
-                              const std::string& uploadDirectory) {
+                              const std::string& uploadDirectory, const std::string& proposedName) {
     ProtocolChoice choice{protocol, {}};
     if (!ProtocolByNumber(protocol)) return {};
     if (direction == Direction::kReceive) {
         if (protocol >= 4) {
-            choice.file = platform::ChooseSaveFileName(startDirectory, {});
+            choice.file = platform::ChooseSaveFileName(startDirectory, proposedName);
             if (choice.file.empty()) choice.protocol = 0;
         }
     } else {

@@ -33,9 +33,10 @@ struct ProtocolChoice {
 };
 
 // What OK leads to once a protocol is chosen: the save-file picker for a receive of
-// protocols 4..6, the open-file picker (in the upload directory) for a send. A
-// cancelled picker leaves protocol 0.
+// protocols 4..6 (proposing proposedName), the open-file picker (in the upload
+// directory) for a send. A cancelled picker leaves protocol 0.
 ProtocolChoice CompleteChoice(Direction direction, int protocol, const std::string& startDirectory,
-                              const std::string& uploadDirectory);
+                              const std::string& uploadDirectory,
+                              const std::string& proposedName = {});
 
 }  // namespace ov::transfer::ui

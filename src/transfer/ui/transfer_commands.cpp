@@ -3,11 +3,20 @@
 #include <QWidget>
 #include <chrono>
 
+#include "config/parameter_record.h"
+#include "platform/dos_path.h"
 #include "transfer/ui/protocol_list_dialog.h"
 
 namespace ov::transfer::ui {
 
 namespace {
+
+namespace fld = config::fld;
+
+// A name that does not fit the field is not kept cut short: the field is emptied.
+void KeepName(config::Field field, const std::string& name) {
+    config::Prm().SetText(field, name.size() < field.width ? name : std::string());
+}
 
 Millis Now() {
     using namespace std::chrono;
@@ -33,18 +42,38 @@ void TransferCommands::SetChoice(Direction direction, int protocol, std::string 
 
 void TransferCommands::Choose(Direction direction) {
     if (Active()) return;
+    config::ParameterRecord& prm = config::Prm();
+    prm.SetText(fld::kSendFileName, "");
     ProtocolListDialog list(direction, m_parent);
     if (list.exec() != QDialog::Accepted) return;
-    ProtocolChoice choice =
-        CompleteChoice(direction, list.SelectedProtocol(), m_wiring.downloadDirectory(),
-                       m_wiring.uploadDirectory());
-    if (choice.protocol == 0) return;
+    // The save picker proposes the name the last such receive was saved under.
+    ProtocolChoice choice = CompleteChoice(
+        direction, list.SelectedProtocol(), m_wiring.downloadDirectory(),
+        m_wiring.uploadDirectory(), platform::PlainFileName(prm.Text(fld::kReceiveFileName)));
+    if (choice.protocol == 0) {
+        prm.SetByte(fld::kTransferProtocol, 0);
+        return;
+    }
     SetChoice(direction, choice.protocol, choice.file);
     m_wiring.runCommand(kCmdTransferDialog);
 }
 
+void TransferCommands::RememberChoice() const {
+    // The record holds the protocol and the files of the last transfer, for the
+    // scripts and the next choice.
+    config::ParameterRecord& prm = config::Prm();
+    prm.SetByte(fld::kTransferProtocol, static_cast<uint8_t>(m_protocol));
+    if (m_direction == Direction::kSend) {
+        KeepName(fld::kSendFileName, m_file);
+    } else {
+        prm.SetText(fld::kSendFileName, "");
+        if (!m_file.empty()) KeepName(fld::kReceiveFileName, m_file);
+    }
+}
+
 void TransferCommands::Open() {
     if (m_dialog || m_protocol == 0) return;
+    RememberChoice();
     m_dialog = new TransferDialog(m_protocol, m_direction, m_parent);
     m_dialog->onCancel = [this] { m_transfer.Cancel(); };
     m_dialog->onBackground = [this] {

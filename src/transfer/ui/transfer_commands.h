@@ -59,6 +59,7 @@ public:
 private:
     void Choose(Direction direction);
     void Open();
+    void RememberChoice() const;
     void CloseDialog();
 
     QWidget* m_parent;

@@ -146,7 +146,7 @@ TEST_F(WindowTest, TheMenuHasItsSevenPopupsAndEveryItemNamesAKnownCommand) {
         int id = a->objectName().mid(4).toInt();
         EXPECT_NE(FindCommandRoute(id), nullptr) << a->text().toStdString();
     }
-    EXPECT_EQ(items, 48);
+    EXPECT_EQ(items, 49);
     // The texts are the menu resource's, the accelerator after a tab.
     EXPECT_EQ(Action(kCmdCaptureToggle)->text(), "&Capture file toggle   \tALT+C");
     EXPECT_EQ(Action(kCmdClearScreen)->text(), "Clear Scree&n          \tALT+N");

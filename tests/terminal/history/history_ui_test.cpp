@@ -169,7 +169,8 @@ TEST(HistoryUiTyping, HiThenCloseWritesMessageAndCallsBack) {
     TypingEditorWindow editor;
     EXPECT_EQ(editor.windowTitle(), QString("Typing Program"));
     QSize cell = editor.CellSize();
-    editor.resize(cell.width() * 6, cell.height() * 2);
+    // The grid lies under the window's menu bar.
+    editor.resize(cell.width() * 6, editor.GridTop() + cell.height() * 2);
     editor.SetMessagePath(path.string());
     int closes = 0;
     editor.SetCloseCallback([&] { ++closes; });
