@@ -77,6 +77,19 @@ std::string UploadDirectory(const HostFiles& files, std::string_view downloadDir
     return uploads;
 }
 
+std::string FilePathOf(const HostFiles& files, const FileRecord& record,
+                       std::string_view downloadDir) {
+    std::string dir;
+    if (record.place == FilePlace::Uploads) {
+        dir = UploadDirectory(files, downloadDir);
+    } else if (std::optional<FileAreaRecord> area = FirstFileArea(files, downloadDir)) {
+        dir = platform::ResolveDosPath(area->filesPath);
+    }
+    if (dir.empty()) return {};
+    std::string path = platform::PathInside(dir, record.name);
+    return path.empty() ? path : platform::MatchExistingCase(path);
+}
+
 bool EnsureMessageAreas(const HostFiles& files) {
     std::string path = files.PathOf(kMessageAreas);
     if (Exists(path)) return true;
@@ -279,6 +292,7 @@ int ImportUploads(const HostFiles& files, std::string_view downloadDir) {
     for (const ReceivedFile& received : ParseReceiveLog(*log)) {
         if (FindFile(files, received.name)) continue;
         FileRecord record;
+        record.place = FilePlace::Uploads;
         record.name = received.name;
         record.size = received.size;
         record.description = UploadDescription(*udesc, received.name);

@@ -130,14 +130,40 @@ bool SaveUser(const HostFiles& files, CurrentUser& current) {
 
 bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName) {
     std::string path = files.PathOf(kUserFile);
-    if (::access(path.c_str(), F_OK) == 0) return true;
     platform::FileLock lock;
     if (!files.Lock(kUserFile, lock)) return false;
     // Another line may have made it while this one waited.
-    if (::access(path.c_str(), F_OK) == 0) return true;
+    if (::access(path.c_str(), F_OK) != 0) {
+        Image image{};
+        EncodeUser(SysOpRecord(sysOpName), image);
+        return platform::WriteFileAtomically(path, image.data(), image.size());
+    }
+    std::string name(ui::TrimRight(ui::TrimLeft(sysOpName)));
+    if (name.empty()) return true;
+    DosFile file = DosFile::Open(path, DosAccess::ReadWrite);
     Image image{};
-    EncodeUser(SysOpRecord(sysOpName), image);
-    return platform::WriteFileAtomically(path, image.data(), image.size());
+    if (!file.IsOpen() || !ReadRecord(file, image)) return true;
+    UserRecord first = DecodeUser(image);
+    if (!first.name.empty() || first.level != kSysOpLevel || LocateByName(file, name, -1) >= 0)
+        return true;
+    first.name = SysOpRecord(name).name;
+    WriteAt(file, 0, first);
+    return true;
+}
+
+std::string SysOpPasswordNote(const HostFiles& files, std::string_view sysOpName) {
+    std::string name(ui::TrimRight(ui::TrimLeft(sysOpName)));
+    if (name.empty())
+        return "No SysOp name is set: give it here, then log on with it through \"Local\" "
+               "in the host dialog to choose the SysOp's password.";
+    CurrentUser sysOp;
+    if (FindUser(files, name, sysOp, [](std::string_view) {}) &&
+        (sysOp.record.passwordLength != 0 || HasPasswordText(sysOp.record)))
+        return {};
+    return "The SysOp record of " + name +
+           " has no password yet, and no caller can log on with it. Choose it at the "
+           "board: \"Local\" in the host dialog, log on as " +
+           name + ", and the password typed there becomes his.";
 }
 
 void UpdateCallCounters(UserRecord& user, std::time_t now) {

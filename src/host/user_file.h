@@ -48,8 +48,16 @@ bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current
 bool SaveUser(const HostFiles& files, CurrentUser& current);
 
 // Creates BBSUSER.DAT holding only the SysOp's record when the file does not exist.
-// True when the file exists afterwards.
+// When it exists, a SysOp's record made before the SysOp name was given (the first
+// record, of the SysOp's level, without a name) takes sysOpName, unless another record
+// has it. True when the file exists afterwards.
 bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName);
+
+// What the operator needs to hear about the SysOp's password: how to choose it while
+// the SysOp's record (the record named sysOpName) has none or is not there yet; ""
+// once it has one. Nobody calling in takes a record without a password: the SysOp
+// chooses his at the board's own keyboard, in a local session.
+std::string SysOpPasswordNote(const HostFiles& files, std::string_view sysOpName);
 
 // Brings the call counters of a record up to date for a call at now: the daily minutes
 // follow the level when the day of month (local time) differs from the last call's,
