@@ -131,15 +131,19 @@ bool SaveUser(const HostFiles& files, CurrentUser& current) {
 bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName) {
     std::string path = files.PathOf(kUserFile);
     platform::FileLock lock;
-    if (!files.Lock(kUserFile, lock)) return false;
-    // Another line may have made it while this one waited.
     if (::access(path.c_str(), F_OK) != 0) {
-        Image image{};
-        EncodeUser(SysOpRecord(sysOpName), image);
-        return platform::WriteFileAtomically(path, image.data(), image.size());
+        if (!files.Lock(kUserFile, lock)) return false;
+        // Another line may have made it while this one waited.
+        if (::access(path.c_str(), F_OK) != 0) {
+            Image image{};
+            EncodeUser(SysOpRecord(sysOpName), image);
+            return platform::WriteFileAtomically(path, image.data(), image.size());
+        }
     }
     std::string name(ui::TrimRight(ui::TrimLeft(sysOpName)));
     if (name.empty()) return true;
+    // Naming a nameless SysOp record is a change like any other: under the lock.
+    if (!lock.Held() && !files.Lock(kUserFile, lock)) return true;
     DosFile file = DosFile::Open(path, DosAccess::ReadWrite);
     Image image{};
     if (!file.IsOpen() || !ReadRecord(file, image)) return true;
