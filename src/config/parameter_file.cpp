@@ -343,6 +343,36 @@ int LoadParameterFile(ParameterRecord& record, std::string* errorText) {
     return kLoadOk;
 }
 
+int LoadParameterFileReadOnly(ParameterRecord& record, std::string* note) {
+    const std::string dir = CurrentDirectory();
+    const std::string path = ParameterFileIn(dir);
+    auto image = std::make_unique<uint8_t[]>(kRecordSize);
+    std::string why;
+    const int fd = OpenParameterFile(path);
+    if (fd < 0) {
+        why = Describe(path, errno);
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            why = Describe(path, errno);
+        else if (static_cast<uint64_t>(st.st_size) != kRecordSize)
+            why = path + " is not a record of this version";
+        else if (!ReadFully(fd, image.get(), kRecordSize))
+            why = path + " could not be read: " + std::strerror(errno);
+        ::close(fd);
+    }
+    if (why.empty()) {
+        LoadParameterImage(record, image.get(), kRecordSize, dir);
+        return kLoadOk;
+    }
+    // The defaults as a first start would write them, kept in memory only.
+    auto fresh = std::make_unique<ParameterRecord>();
+    FillDefaultValues(*fresh, dir);
+    LoadParameterImage(record, fresh->Data(), kRecordSize, dir);
+    if (note) *note = why + "; the default settings are used";
+    return kLoadOk;
+}
+
 bool LoadParameterImage(ParameterRecord& record, const void* bytes, size_t size,
                         std::string_view base) {
     if (bytes == nullptr || size != kRecordSize) return false;

@@ -72,6 +72,12 @@ inline bool CreateParameterFile() { return CreateParameterFile(CurrentDirectory(
 int LoadParameterFile(ParameterRecord& record, std::string* errorText = nullptr);
 inline int LoadParameterFile() { return LoadParameterFile(Prm()); }
 
+// Loads OV.PRM from the current directory as LoadParameterFile does, for a suite opened
+// read-only: nothing on disk changes. A file that is missing, of another size or
+// unreadable is neither created nor renamed; the record gets the defaults (based on the
+// current directory) and note says why. No work folder is made. Returns kLoadOk.
+int LoadParameterFileReadOnly(ParameterRecord& record, std::string* note = nullptr);
+
 // The in-memory part of the load: takes the image from bytes (which must be exactly
 // the record size; false and record untouched otherwise), then resets the run-time
 // fields, sets the base directory to base and rebuilds the script command table.

@@ -45,10 +45,15 @@ bool Holds(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>& imag
     return bytes.size() == N && std::equal(image.begin(), image.end(), bytes.begin());
 }
 
-// Writes image at index of the file at path when the record there is still listed.
+// Writes image at index of the host file name when the record there is still listed,
+// under the file's lock, so no other line changes it between the look and the write.
 template <size_t N>
-EditResult RewriteChecked(const std::string& path, long index, const std::array<uint8_t, N>& listed,
+EditResult RewriteChecked(const HostFiles& files, std::string_view name, long index,
+                          const std::array<uint8_t, N>& listed,
                           const std::array<uint8_t, N>& image) {
+    platform::FileLock lock;
+    if (!files.Lock(name, lock)) return EditResult::Failed;
+    const std::string path = files.PathOf(name);
     std::optional<std::vector<uint8_t>> now = RecordAt(path, index, N);
     if (!now) return EditResult::Stale;
     if (!Holds(*now, listed)) return EditResult::Stale;
@@ -150,13 +155,13 @@ EditResult RewriteFileRecord(const HostFiles& files, long index, const FileRecor
                              const FileRecord& updated) {
     std::array<uint8_t, kFileRecordSize> image{};
     EncodeFile(updated, image);
-    return RewriteChecked(files.PathOf(kFileBase), index, listed.image, image);
+    return RewriteChecked(files, kFileBase, index, listed.image, image);
 }
 
 EditResult RemoveListedFile(const HostFiles& files, long index, const FileRecord& listed,
                             std::string_view downloadDir) {
     std::array<uint8_t, kFileRecordSize> zero{};
-    EditResult r = RewriteChecked(files.PathOf(kFileBase), index, listed.image, zero);
+    EditResult r = RewriteChecked(files, kFileBase, index, listed.image, zero);
     if (r != EditResult::Written) return r;
     return PackFiles(files, downloadDir) ? EditResult::Written : EditResult::Failed;
 }
@@ -165,20 +170,20 @@ EditResult RewriteFileArea(const HostFiles& files, long index, const FileAreaRec
                            const FileAreaRecord& updated) {
     std::array<uint8_t, kFileAreaRecordSize> image{};
     EncodeFileArea(updated, image);
-    return RewriteChecked(files.PathOf(kFileAreas), index, listed.image, image);
+    return RewriteChecked(files, kFileAreas, index, listed.image, image);
 }
 
 EditResult RewriteMessageArea(const HostFiles& files, long index, const MessageAreaRecord& listed,
                               const MessageAreaRecord& updated) {
     std::array<uint8_t, kMessageAreaRecordSize> image{};
     EncodeMessageArea(updated, image);
-    return RewriteChecked(files.PathOf(kMessageAreas), index, listed.image, image);
+    return RewriteChecked(files, kMessageAreas, index, listed.image, image);
 }
 
 EditResult DeleteListedMessage(const HostFiles& files, long offset, const MessageHeader& listed) {
     std::optional<StoredMessage> now = ReadMessage(files, offset);
     if (!now || now->header.image != listed.image) return EditResult::Stale;
-    if (!MarkMessageDeleted(files, offset)) return EditResult::Stale;
+    if (!MarkMessageDeleted(files, offset, &listed.image)) return EditResult::Stale;
     return PackMessages(files) ? EditResult::Written : EditResult::Failed;
 }
 
@@ -186,7 +191,9 @@ EditResult RemoveListedUser(const HostFiles& files, long index, const UserRecord
     std::optional<std::vector<uint8_t>> now =
         RecordAt(files.PathOf(kUserFile), index, kUserRecordSize);
     if (!now || !Holds(*now, listed.image)) return EditResult::Stale;
-    return RemoveUser(files, index) ? EditResult::Written : EditResult::Failed;
+    if (RemoveUser(files, index, &listed.image)) return EditResult::Written;
+    now = RecordAt(files.PathOf(kUserFile), index, kUserRecordSize);
+    return now && Holds(*now, listed.image) ? EditResult::Failed : EditResult::Stale;
 }
 
 MessageHeader OperatorMessageHeader(std::string_view from, std::string_view to,

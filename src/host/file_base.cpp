@@ -77,6 +77,19 @@ std::string UploadDirectory(const HostFiles& files, std::string_view downloadDir
     return uploads;
 }
 
+std::string FilePathOf(const HostFiles& files, const FileRecord& record,
+                       std::string_view downloadDir) {
+    std::string dir;
+    if (record.place == FilePlace::Uploads) {
+        dir = UploadDirectory(files, downloadDir);
+    } else if (std::optional<FileAreaRecord> area = FirstFileArea(files, downloadDir)) {
+        dir = platform::ResolveDosPath(area->filesPath);
+    }
+    if (dir.empty()) return {};
+    std::string path = platform::PathInside(dir, record.name);
+    return path.empty() ? path : platform::MatchExistingCase(path);
+}
+
 bool EnsureMessageAreas(const HostFiles& files) {
     std::string path = files.PathOf(kMessageAreas);
     if (Exists(path)) return true;
@@ -122,13 +135,40 @@ std::optional<FileRecord> ReadFileRecord(const HostFiles& files, long index) {
 bool WriteFileRecord(const HostFiles& files, long index, const FileRecord& record) {
     Image image{};
     EncodeFile(record, image);
-    return WriteRecordAt(files.PathOf(kFileBase), index, image);
+    platform::FileLock lock;
+    return files.Lock(kFileBase, lock) && WriteRecordAt(files.PathOf(kFileBase), index, image);
 }
+
+namespace {
+
+// PackFiles for a caller that holds the file base's lock.
+bool PackLockedFiles(const HostFiles& files, std::string_view downloadDir) {
+    EnsureFileAreas(files, downloadDir);
+    std::string target = files.PathOf(kFileBase);
+    auto copy = [](BlockReader& in, PackWriter& out) {
+        Image image{};
+        while (ReadRecord(in, image)) {
+            FileRecord record = DecodeFile(image);
+            if (record.Removed()) continue;
+            record.name = ui::StrUpper(record.name);
+            if (record.description.empty()) record.description = "No description";
+            EncodeFile(record, image);
+            if (!out.Write(image)) return false;
+        }
+        return true;
+    };
+    return ReplaceThroughTemp(target, files.PathOf(kFileTemp), target, copy) !=
+           ReplaceResult::Failed;
+}
+
+}  // namespace
 
 bool RemoveFileRecord(const HostFiles& files, long index, std::string_view downloadDir) {
     Image zero{};
-    return ReadFileRecord(files, index) && WriteRecordAt(files.PathOf(kFileBase), index, zero) &&
-           PackFiles(files, downloadDir);
+    platform::FileLock lock;
+    return files.Lock(kFileBase, lock) && ReadFileRecord(files, index) &&
+           WriteRecordAt(files.PathOf(kFileBase), index, zero) &&
+           PackLockedFiles(files, downloadDir);
 }
 
 std::vector<FileAreaRecord> ReadFileAreas(const HostFiles& files) {
@@ -160,6 +200,8 @@ bool WriteMessageArea(const HostFiles& files, long index, const MessageAreaRecor
 }
 
 bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {
+    platform::FileLock lock;
+    if (!files.Lock(kFileBase, lock)) return false;
     std::string path = files.PathOf(kFileBase);
     DosFile file = DosFile::Open(path, DosAccess::ReadWrite);
     if (!file.IsOpen()) file = DosFile::Create(path);
@@ -176,22 +218,8 @@ bool AppendFileRecord(const HostFiles& files, const FileRecord& record) {
 }
 
 bool PackFiles(const HostFiles& files, std::string_view downloadDir) {
-    EnsureFileAreas(files, downloadDir);
-    std::string target = files.PathOf(kFileBase);
-    auto copy = [](BlockReader& in, PackWriter& out) {
-        Image image{};
-        while (ReadRecord(in, image)) {
-            FileRecord record = DecodeFile(image);
-            if (record.Removed()) continue;
-            record.name = ui::StrUpper(record.name);
-            if (record.description.empty()) record.description = "No description";
-            EncodeFile(record, image);
-            if (!out.Write(image)) return false;
-        }
-        return true;
-    };
-    return ReplaceThroughTemp(target, files.PathOf(kFileTemp), target, copy) !=
-           ReplaceResult::Failed;
+    platform::FileLock lock;
+    return files.Lock(kFileBase, lock) && PackLockedFiles(files, downloadDir);
 }
 
 std::vector<ReceivedFile> ParseReceiveLog(std::string_view log) {
@@ -264,6 +292,7 @@ int ImportUploads(const HostFiles& files, std::string_view downloadDir) {
     for (const ReceivedFile& received : ParseReceiveLog(*log)) {
         if (FindFile(files, received.name)) continue;
         FileRecord record;
+        record.place = FilePlace::Uploads;
         record.name = received.name;
         record.size = received.size;
         record.description = UploadDescription(*udesc, received.name);

@@ -33,6 +33,12 @@ bool WriteMessageArea(const HostFiles& files, long index, const MessageAreaRecor
 std::string UploadDirectory(const HostFiles& files, std::string_view downloadDir);
 inline constexpr std::string_view kUploadFolder = "UPLOADS";
 
+// Where the file of record lies, as its place says: in the first area's files path or
+// in UploadDirectory, spelled as it exists there; "" when its name reduces to nothing
+// or there is no area.
+std::string FilePathOf(const HostFiles& files, const FileRecord& record,
+                       std::string_view downloadDir);
+
 struct FoundFile {
     long index = 0;
     FileRecord record;
@@ -62,7 +68,8 @@ bool PackFiles(const HostFiles& files, std::string_view downloadDir);
 // The files an upload brought: for each entry of recv.log ("FILENAME: " name CR ...
 // "FILESIZE: " size), a record with that name and size, the description that udesc.tmp
 // gives after the FILENAME entry of exactly that name, and the size and date of the
-// received file in UploadDirectory when it is there. Names already in
+// received file in UploadDirectory when it is there; its place is the upload
+// directory, so a download finds it where it was received. Names already in
 // the database are skipped. Both texts are read whole (up to kImportTextLimit). Returns
 // the number of records appended; 0 when either file is missing.
 int ImportUploads(const HostFiles& files, std::string_view downloadDir);

@@ -34,6 +34,36 @@ std::string HostFiles::PathOf(std::string_view name) const {
     return platform::MatchExistingCase(path);
 }
 
+bool HostFiles::Lock(std::string_view name, platform::FileLock& lock) const {
+    return lock.Hold(platform::LockFileFor(PathOf(name)), m_lockWaitMs) !=
+           platform::FileLock::Outcome::kBusy;
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const HostFiles& files) {
+    const std::pair<std::string_view, std::string_view> packs[] = {
+        {kUserFile, kUserTemp},
+        {kFileBase, kFileTemp},
+        {kMessages, kMessageTemp},
+        {kMessageIndex, kMessageIndexTemp},
+    };
+    std::vector<std::string> removed;
+    for (const auto& [target, temp] : packs) {
+        const std::string path = files.PathOf(temp);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            st.st_uid != ::geteuid())
+            continue;
+        // The index is packed under the messages' lock, with them.
+        const std::string_view guard = target == kMessageIndex ? kMessages : target;
+        platform::FileLock lock;
+        if (lock.TryHold(platform::LockFileFor(files.PathOf(guard))) !=
+            platform::FileLock::Outcome::kHeld)
+            continue;
+        if (platform::DosDelete(path)) removed.push_back(path);
+    }
+    return removed;
+}
+
 bool PackWriter::Write(std::span<const uint8_t> bytes) {
     if (m_failed) return false;
     m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());

@@ -1,6 +1,9 @@
 #pragma once
-// Where the host's data files live, and the replacement of a file through a temporary
-// copy that every pack uses.
+// Where the host's data files live, the replacement of a file through a temporary
+// copy that every pack uses, and the locks that let several programs (the lines of one
+// board, each a process of its own) write the same files: every change of the user
+// file, the message base and the file base is made under that file's lock, held while
+// the file is read for the change and written.
 
 #include <functional>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/file_lock.h"
 
 namespace ov::host {
 
@@ -36,9 +40,23 @@ public:
     // its letter case.
     std::string PathOf(std::string_view name) const;
 
+    // Takes the write lock of the file name into lock (its lock file beside it,
+    // platform::LockFileFor), waiting for another writer up to the lock wait. False
+    // only when another process keeps it that long; a lock file that cannot be made
+    // leaves the write as safe as it was without one.
+    bool Lock(std::string_view name, platform::FileLock& lock) const;
+    void SetLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+
 private:
     std::string m_directory;
+    int m_lockWaitMs = platform::kDefaultLockWaitMs;
 };
+
+// Removes the temporary files of packs cut short (BBSUSER.TMP, BBSFILES.TMP,
+// bbsmsgs.tmp, marea.tmp: regular files of this user with one link), each only while
+// holding the lock of the file it was to replace, so a pack under way elsewhere keeps
+// its own. Returns the paths removed.
+std::vector<std::string> RemoveStaleTemporaries(const HostFiles& files);
 
 inline constexpr size_t kFileBlockSize = 64 * 1024;
 

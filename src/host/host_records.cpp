@@ -69,6 +69,8 @@ void EncodeUser(const UserRecord& u, std::span<uint8_t, kUserRecordSize> b) {
 FileRecord DecodeFile(std::span<const uint8_t, kFileRecordSize> b) {
     namespace f = file_field;
     FileRecord r;
+    r.place = GetU8(b, f::kPlace) == static_cast<uint8_t>(FilePlace::Uploads) ? FilePlace::Uploads
+                                                                              : FilePlace::Offered;
     r.name = GetText(b, f::kName);
     r.size = static_cast<int32_t>(GetU32(b, f::kSize));
     r.date = GetU32(b, f::kDate);
@@ -80,6 +82,7 @@ FileRecord DecodeFile(std::span<const uint8_t, kFileRecordSize> b) {
 void EncodeFile(const FileRecord& r, std::span<uint8_t, kFileRecordSize> b) {
     namespace f = file_field;
     StartFromImage(r.image, b);
+    PutU8(b, f::kPlace, static_cast<uint8_t>(r.place));
     PutText(b, f::kName, r.name);
     PutU32(b, f::kSize, static_cast<uint32_t>(r.size));
     PutU32(b, f::kDate, r.date);

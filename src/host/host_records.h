@@ -93,19 +93,25 @@ void EncodeUser(const UserRecord& user, std::span<uint8_t, kUserRecordSize> byte
 //   000: 00 00 00 44 4F 4F 4D 2E 5A 49 50 00 00 00 00 00   name at 003
 //   010: A8 83 24 00 80 9B 4D 2D 00 00 00 00 00 00 00 00   size, date
 //   030: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 53 68   description at 03E "Sh..."
+// Byte 000 says where the file lies: 00 in the first area's files path, 01 (a caller's
+// upload, as the import stores it) in the upload directory.
 namespace file_field {
+inline constexpr FieldSpan kPlace{0, 1};
 inline constexpr FieldSpan kName{3, 13};
 inline constexpr FieldSpan kSize{16, 4};
 inline constexpr FieldSpan kDate{20, 4};
 inline constexpr FieldSpan kDescription{62, 450};
-inline constexpr std::array kAll{kName, kSize, kDate, kDescription};
+inline constexpr std::array kAll{kPlace, kName, kSize, kDate, kDescription};
 static_assert(FieldsFit(kAll, kFileRecordSize));
 }  // namespace file_field
+
+enum class FilePlace : uint8_t { Offered = 0, Uploads = 1 };
 
 inline constexpr size_t kDescriptionLimit = 449;
 inline constexpr size_t kFileNameLimit = 12;
 
 struct FileRecord {
+    FilePlace place = FilePlace::Offered;
     std::string name;
     int32_t size = 0;
     uint32_t date = 0;

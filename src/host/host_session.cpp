@@ -25,6 +25,10 @@ constexpr std::string_view kClear = "\x1b[2J\r\f\r";
 constexpr std::string_view kBanner = "\r\f\r > Orvane 1.0 < for Windows";
 // Bytes of the EMSI offer's answer read in one turn at most.
 constexpr size_t kEmsiReadChunk = 4096;
+// A remote caller who named a record without a password (the SysOp's, before he chose
+// his at the board).
+constexpr std::string_view kNoPasswordYet =
+    "\r\nThis name has no password yet: it is chosen only at the board's own keyboard.\r\n";
 // Modem lines read in one turn at most while the modem settles after activation.
 constexpr int kEarlyLinesPerTurn = 8;
 constexpr std::string_view kAboutText =
@@ -273,6 +277,7 @@ void HostSession::EndSession() {
 }
 
 void HostSession::Step(uint32_t ticks, std::time_t now) {
+    m_ticks = ticks;
     if (!ModemStartUp(ticks)) return;
     bool carrier = m_line.CarrierPresent();
     // A mailer's session has no caller's time limit.
@@ -460,11 +465,23 @@ SessionState HostSession::Run(SessionState state, uint32_t ticks, std::time_t no
     return SessionState::None;
 }
 
+std::string HostSession::LineTimeText() const {
+    char text[16] = "00:00:00";
+    platform::ElapsedText(m_connectTime, m_ticks, text);
+    return text;
+}
+
 bool HostSession::ShowMenu(std::string_view name) {
     if (name.empty()) return false;
+    HostLiveTexts live = m_events.liveTexts ? m_events.liveTexts() : HostLiveTexts{};
     MenuContext context{.directory = m_files.Directory(),
                         .user = m_knownUser ? &m_user.record : nullptr,
-                        .ansi = m_ansi};
+                        .ansi = m_ansi,
+                        // A session at the keyboard has no line rate: CSPEED says "local".
+                        .connectRate = m_localSession ? std::string() : live.connectRate,
+                        .date = live.date,
+                        .time = live.time,
+                        .lineTime = LineTimeText()};
     return ShowMenuFile(context, name, [this](std::string_view bytes) { Send(bytes); });
 }
 
@@ -651,7 +668,7 @@ SessionState HostSession::MainMenuState() {
         // A record without a password is claimed only from the keyboard here or in the
         // call that created it; a remote caller never takes over such a record.
         if (!m_localSession && !m_createdThisCall) {
-            Send("\r\nPassword error...\r\n");
+            Send(kNoPasswordYet);
             return SessionState::None;
         }
         return SessionState::Password;
@@ -925,10 +942,9 @@ SessionState HostSession::DownloadState() {
     m_input.Clear();
     if (name.empty()) return SessionState::MainMenu;
     std::optional<FoundFile> found = FindFile(m_files, name);
-    std::optional<FileAreaRecord> area = FirstFileArea(m_files, m_settings.downloadDir);
-    std::string path;
-    if (found && area)
-        path = platform::PathInside(platform::ResolveDosPath(area->filesPath), found->record.name);
+    // Offered files in the area's files path, uploads where they were received.
+    std::string path =
+        found ? FilePathOf(m_files, found->record, m_settings.downloadDir) : std::string();
     if (path.empty() || !platform::DosFileExists(path)) {
         Send("\r\nFilename not found\r\n");
         return SessionState::MainMenu;

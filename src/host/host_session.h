@@ -127,12 +127,20 @@ struct HostMailCall {
     std::string leftover;
 };
 
-// What the session tells the operator's side.
+// The texts the menu tokens show that the session does not keep itself.
+struct HostLiveTexts {
+    std::string connectRate{};  // the rate of the last connect message
+    std::string date{};         // the status line's date and time texts
+    std::string time{};
+};
+
+// What the session tells the operator's side, and asks of it.
 struct HostEvents {
     std::function<void(std::string_view text)> display;  // everything the caller sees
     std::function<void(std::string_view status, std::string_view line)> status;
     std::function<void(int beeps)> page;
     std::function<void()> callEnded;
+    std::function<HostLiveTexts()> liveTexts;
 };
 
 inline constexpr size_t kMessageBufferSize = 30720;
@@ -196,6 +204,7 @@ private:
     bool TimeUp(uint32_t ticks) const;
     bool Settled(uint32_t ticks);
     bool ShowMenu(std::string_view name);
+    std::string LineTimeText() const;
     void ShowMainMenu();
     void SetAnsiFlag();
 
@@ -248,6 +257,7 @@ private:
     int m_nameTries = 0;
     int m_passwordTries = 0;
     uint32_t m_connectTime = 0;
+    uint32_t m_ticks = 0;  // the tick count of the turn that runs
     uint32_t m_probeStart = 0;
     std::string m_probeReply;
 

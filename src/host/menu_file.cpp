@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -128,62 +129,125 @@ size_t MenuDisplay::CollectToken(std::string_view text, size_t at) {
     return at;
 }
 
+namespace {
+
+// The keywords in the order they are tried; the colours only for an ANSI caller.
+enum class Keyword : uint8_t {
+    Colour,
+    End,
+    ClearScreen,
+    UserName,
+    UserFirst,
+    UserCity,
+    UserPassword,
+    UserTimes,
+    DisplayFile,
+    Speed,
+    Date,
+    Time,
+    LineTime
+};
+
+struct KeywordName {
+    std::string_view name;
+    Keyword keyword;
+};
+
+constexpr std::array<KeywordName, 12> kKeywords{{{"END", Keyword::End},
+                                                 {"CLRSCR", Keyword::ClearScreen},
+                                                 {"UNAME", Keyword::UserName},
+                                                 {"UFIRST", Keyword::UserFirst},
+                                                 {"UCITY", Keyword::UserCity},
+                                                 {"UPWD", Keyword::UserPassword},
+                                                 {"UTIMES", Keyword::UserTimes},
+                                                 {"DISPFILE", Keyword::DisplayFile},
+                                                 {"CSPEED", Keyword::Speed},
+                                                 {"CURDATE", Keyword::Date},
+                                                 {"CURTIME", Keyword::Time},
+                                                 {"LINETIME", Keyword::LineTime}}};
+
+struct Match {
+    Keyword keyword;
+    std::string_view colour;  // the sequence of a colour
+};
+
+// The keyword a token names: the first one it equals, else the first one it is part
+// of (NAME for UNAME, TIME for CURTIME), in the order above; none for an empty token.
+std::optional<Match> FindKeyword(std::string_view name, bool colours) {
+    if (name.empty()) return std::nullopt;
+    for (bool exact : {true, false}) {
+        auto matches = [&](std::string_view keyword) {
+            std::string upper = ui::StrUpper(keyword);
+            return exact ? upper == name : upper.find(name) != std::string::npos;
+        };
+        if (colours)
+            for (const ColourToken& colour : kColourTokens)
+                if (matches(colour.name)) return Match{Keyword::Colour, colour.sequence};
+        for (const KeywordName& k : kKeywords)
+            if (matches(k.name)) return Match{k.keyword, {}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool MenuDisplay::Expand(std::string_view token) {
     size_t cut = std::min(token.find('\0'), token.size());
-    std::string name = ui::StrUpper(token.substr(0, cut));
+    std::string_view typed = token.substr(0, cut);
+    std::string name = ui::StrUpper(typed);
     std::string_view argument = cut < token.size() ? token.substr(cut + 1) : std::string_view{};
     argument = argument.substr(0, std::min(argument.find('\0'), argument.size()));
 
     const UserRecord* user = m_context.user;
-    if (user ? user->Ansi() : m_context.ansi) {
-        for (const ColourToken& colour : kColourTokens) {
-            if (ui::StrUpper(colour.name) == name) {
-                Emit(colour.sequence);
-                return true;
+    std::optional<Match> match = FindKeyword(name, user ? user->Ansi() : m_context.ansi);
+    if (!match) return false;
+    switch (match->keyword) {
+        case Keyword::Colour:
+            Emit(match->colour);
+            break;
+        case Keyword::End:
+            m_stop = true;
+            break;
+        case Keyword::ClearScreen:
+            Emit("\r\f\r");
+            break;
+        case Keyword::UserName:
+            if (user) Emit(PrintableText(user->name));
+            break;
+        case Keyword::UserFirst:
+            if (user) {
+                std::string userName = PrintableText(user->name);
+                Emit(std::string_view(userName).substr(
+                    0, std::min(userName.find(' '), userName.size())));
             }
-        }
-    }
-    if (name == "END") {
-        m_stop = true;
-        return true;
-    }
-    if (name == "CLRSCR") {
-        Emit("\r\f\r");
-        return true;
-    }
-    if (ExpandUserToken(name)) return true;
-    if (name == "DISPFILE") {
-        ShowFile(argument.empty() ? std::string_view("DISPFILE") : argument);
-        return true;
-    }
-    if (name == "CSPEED") {
-        Emit(m_context.connectRate.empty() ? std::string_view("local")
-                                           : std::string_view(m_context.connectRate));
-        return true;
-    }
-    if (name == "CURDATE") return Emit(m_context.date), true;
-    if (name == "CURTIME") return Emit(m_context.time), true;
-    if (name == "LINETIME") return Emit(m_context.lineTime), true;
-    return false;
-}
-
-bool MenuDisplay::ExpandUserToken(std::string_view name) {
-    static constexpr std::array<std::string_view, 5> kUserTokens{"UNAME", "UFIRST", "UCITY", "UPWD",
-                                                                 "UTIMES"};
-    if (std::find(kUserTokens.begin(), kUserTokens.end(), name) == kUserTokens.end()) return false;
-    const UserRecord* user = m_context.user;
-    if (!user) return true;
-    std::string userName = PrintableText(user->name);
-    if (name == "UNAME") {
-        Emit(userName);
-    } else if (name == "UFIRST") {
-        Emit(std::string_view(userName).substr(0, std::min(userName.find(' '), userName.size())));
-    } else if (name == "UCITY") {
-        Emit(PrintableText(user->city));
-    } else if (name == "UPWD") {
-        Emit(std::string(std::min<size_t>(user->passwordLength, kPasswordLimit), '*'));
-    } else {
-        Emit(std::to_string(user->timesOn));
+            break;
+        case Keyword::UserCity:
+            if (user) Emit(PrintableText(user->city));
+            break;
+        case Keyword::UserPassword:
+            if (user)
+                Emit(std::string(std::min<size_t>(user->passwordLength, kPasswordLimit), '*'));
+            break;
+        case Keyword::UserTimes:
+            if (user) Emit(std::to_string(user->timesOn));
+            break;
+        case Keyword::DisplayFile:
+            // The file the argument names; without one, the file named as the token.
+            ShowFile(argument.empty() ? typed : argument);
+            break;
+        case Keyword::Speed:
+            Emit(m_context.connectRate.empty() ? std::string_view("local")
+                                               : std::string_view(m_context.connectRate));
+            break;
+        case Keyword::Date:
+            Emit(m_context.date);
+            break;
+        case Keyword::Time:
+            Emit(m_context.time);
+            break;
+        case Keyword::LineTime:
+            Emit(m_context.lineTime);
+            break;
     }
     return true;
 }

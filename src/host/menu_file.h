@@ -5,10 +5,12 @@
 // on the line.
 //
 // Token syntax: "<-" NAME "-" [ARGUMENT "-"] ">", NAME compared ignoring letter case.
+// A NAME names the first keyword it equals or, failing that, the first keyword it is
+// part of (NAME gives UNAME, TIME gives CURTIME), the colours first for an ANSI caller.
 // A "<" not followed by "-" is plain text. DISPFILE shows the file its argument names
-// (the file "DISPFILE" without one), nested at most kMenuNestingLimit files deep and
-// never a file that is already being shown. END stops the display of the current file
-// and of every file that nests it.
+// (without one, the file named as the token itself), nested at most kMenuNestingLimit
+// files deep and never a file that is already being shown. END stops the display of
+// the current file and of every file that nests it.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +53,7 @@ public:
     void ShowMenuText(std::string_view text);
 
     // Expands one token: its name, optionally followed by a NUL and an argument. True
-    // when the name is a keyword (exactly, letter case ignored); nothing is sent for
-    // anything else.
+    // when the name names a keyword (see above); nothing is sent for anything else.
     bool ExpandMenuToken(std::string_view token);
 
     // True once END was met.
@@ -63,7 +64,6 @@ private:
     void Interpret(std::string_view text);
     size_t CollectToken(std::string_view text, size_t at);
     bool Expand(std::string_view token);
-    bool ExpandUserToken(std::string_view name);
     void Emit(std::string_view bytes) { m_out += bytes; }
     void Flush();
 

@@ -39,6 +39,8 @@ std::optional<long> AppendMessage(const HostFiles& files, MessageHeader header,
                         std::span<uint8_t, kMessageHeaderSize>(bytes.data(), kMessageHeaderSize));
     std::copy(text.begin(), text.end(), bytes.begin() + kMessageHeaderSize);
 
+    platform::FileLock lock;
+    if (!files.Lock(kMessages, lock)) return std::nullopt;
     DosFile messages = OpenOrCreate(files.PathOf(kMessages));
     DosFile index = OpenOrCreate(files.PathOf(kMessageIndex));
     if (!messages.IsOpen() || !index.IsOpen()) return std::nullopt;
@@ -87,12 +89,15 @@ std::optional<StoredMessage> ReadMessage(const HostFiles& files, long offset) {
     return m;
 }
 
-bool MarkMessageDeleted(const HostFiles& files, long offset) {
+bool MarkMessageDeleted(const HostFiles& files, long offset, const HeaderImage* listed) {
+    platform::FileLock lock;
+    if (!files.Lock(kMessages, lock)) return false;
     std::vector<int32_t> index = ReadMessageIndex(files);
     if (offset < 0 || std::find(index.begin(), index.end(), offset) == index.end()) return false;
     DosFile file = DosFile::Open(files.PathOf(kMessages), DosAccess::ReadWrite);
     HeaderImage image{};
     if (!file.IsOpen() || file.Seek(offset) != offset || !ReadHeader(file, image)) return false;
+    if (listed != nullptr && image != *listed) return false;
     MessageHeader header = DecodeMessageHeader(image);
     header.flags = kMessageDeleted;
     header.subject = std::string(kDeletedSubject);
@@ -103,6 +108,9 @@ bool MarkMessageDeleted(const HostFiles& files, long offset) {
 }
 
 bool PackMessages(const HostFiles& files) {
+    // The index is rewritten with the messages, under their lock.
+    platform::FileLock lock;
+    if (!files.Lock(kMessages, lock)) return false;
     std::string messagesPath = files.PathOf(kMessages);
     std::string indexPath = files.PathOf(kMessageIndex);
     std::vector<uint8_t> newIndex;

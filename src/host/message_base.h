@@ -2,6 +2,7 @@
 // The message base: BBSMSGS.DAT (a 128-byte header, then its body, for each message)
 // and its index MAREA.NDX (the header offsets, in file order).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +37,8 @@ std::optional<StoredMessage> ReadMessage(const HostFiles& files, long offset);
 // Marks the message at offset deleted (flags 0xFFFF, subject "* DELETED *"). Only an
 // offset that MAREA.NDX lists and that holds a whole header is written to; false
 // otherwise.
-bool MarkMessageDeleted(const HostFiles& files, long offset);
+bool MarkMessageDeleted(const HostFiles& files, long offset,
+                        const std::array<uint8_t, kMessageHeaderSize>* listed = nullptr);
 
 // Copies every message not marked deleted to bbsmsgs.tmp, writes the new offsets to a
 // new index, and renames both over BBSMSGS.DAT and MAREA.NDX (every write checked,

@@ -97,6 +97,8 @@ bool FindUser(const HostFiles& files, std::string_view name, CurrentUser& curren
 }
 
 bool AddUser(const HostFiles& files, const UserRecord& record, CurrentUser& current) {
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
     DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
     if (!file.IsOpen() || LocateByName(file, record.name, -1) >= 0) return false;
     long size = file.Size();
@@ -116,6 +118,8 @@ bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current
 }
 
 bool SaveUser(const HostFiles& files, CurrentUser& current) {
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
     DosFile file = DosFile::Open(files.PathOf(kUserFile), DosAccess::ReadWrite);
     if (!file.IsOpen()) return false;
     long at = LocateByName(file, current.record.name, current.offset);
@@ -126,10 +130,44 @@ bool SaveUser(const HostFiles& files, CurrentUser& current) {
 
 bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName) {
     std::string path = files.PathOf(kUserFile);
-    if (::access(path.c_str(), F_OK) == 0) return true;
+    platform::FileLock lock;
+    if (::access(path.c_str(), F_OK) != 0) {
+        if (!files.Lock(kUserFile, lock)) return false;
+        // Another line may have made it while this one waited.
+        if (::access(path.c_str(), F_OK) != 0) {
+            Image image{};
+            EncodeUser(SysOpRecord(sysOpName), image);
+            return platform::WriteFileAtomically(path, image.data(), image.size());
+        }
+    }
+    std::string name(ui::TrimRight(ui::TrimLeft(sysOpName)));
+    if (name.empty()) return true;
+    // Naming a nameless SysOp record is a change like any other: under the lock.
+    if (!lock.Held() && !files.Lock(kUserFile, lock)) return true;
+    DosFile file = DosFile::Open(path, DosAccess::ReadWrite);
     Image image{};
-    EncodeUser(SysOpRecord(sysOpName), image);
-    return platform::WriteFileAtomically(path, image.data(), image.size());
+    if (!file.IsOpen() || !ReadRecord(file, image)) return true;
+    UserRecord first = DecodeUser(image);
+    if (!first.name.empty() || first.level != kSysOpLevel || LocateByName(file, name, -1) >= 0)
+        return true;
+    first.name = SysOpRecord(name).name;
+    WriteAt(file, 0, first);
+    return true;
+}
+
+std::string SysOpPasswordNote(const HostFiles& files, std::string_view sysOpName) {
+    std::string name(ui::TrimRight(ui::TrimLeft(sysOpName)));
+    if (name.empty())
+        return "No SysOp name is set: give it here, then log on with it through \"Local\" "
+               "in the host dialog to choose the SysOp's password.";
+    CurrentUser sysOp;
+    if (FindUser(files, name, sysOp, [](std::string_view) {}) &&
+        (sysOp.record.passwordLength != 0 || HasPasswordText(sysOp.record)))
+        return {};
+    return "The SysOp record of " + name +
+           " has no password yet, and no caller can log on with it. Choose it at the "
+           "board: \"Local\" in the host dialog, log on as " +
+           name + ", and the password typed there becomes his.";
 }
 
 void UpdateCallCounters(UserRecord& user, std::time_t now) {
@@ -162,7 +200,7 @@ namespace {
 
 // Copies the records (all, or only those with a name when dropRemoved), hashing
 // clear-text passwords on the way while convertMore says so (always when empty);
-// converted hears of each one hashed.
+// converted hears of each one hashed. The caller holds the user file's lock.
 ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
                            const std::function<bool()>& convertMore,
                            const std::function<void()>& converted) {
@@ -187,7 +225,9 @@ ReplaceResult RewriteUsers(const HostFiles& files, bool dropRemoved,
 }  // namespace
 
 bool PackUsers(const HostFiles& files) {
-    return RewriteUsers(files, true, {}, {}) != ReplaceResult::Failed;
+    platform::FileLock lock;
+    return files.Lock(kUserFile, lock) &&
+           RewriteUsers(files, true, {}, {}) != ReplaceResult::Failed;
 }
 
 std::vector<UserRecord> ReadUserRecords(const HostFiles& files) {
@@ -198,11 +238,21 @@ std::vector<UserRecord> ReadUserRecords(const HostFiles& files) {
     return out;
 }
 
-bool RemoveUser(const HostFiles& files, long index) {
+bool RemoveUser(const HostFiles& files, long index, const Image* listed) {
+    platform::FileLock lock;
+    if (!files.Lock(kUserFile, lock)) return false;
     std::string path = files.PathOf(kUserFile);
-    long records = DosFile::Open(path, DosAccess::Read).Size() / static_cast<long>(kUserRecordSize);
+    DosFile file = DosFile::Open(path, DosAccess::Read);
+    long records = file.Size() / static_cast<long>(kUserRecordSize);
+    Image now{};
+    const long at = index * static_cast<long>(kUserRecordSize);
+    if (listed != nullptr &&
+        (index < 0 || file.Seek(at) != at || !ReadRecord(file, now) || now != *listed))
+        return false;
+    file.Close();
     Image zero{};
-    return index >= 0 && index < records && WriteRecordAt(path, index, zero) && PackUsers(files);
+    return index >= 0 && index < records && WriteRecordAt(path, index, zero) &&
+           RewriteUsers(files, true, {}, {}) != ReplaceResult::Failed;
 }
 
 ConversionResult ConvertLegacyPasswords(const HostFiles& files, const ConversionProgress& progress,
@@ -229,6 +279,12 @@ ConversionResult ConvertLegacyPasswords(const HostFiles& files, const Conversion
         Clock::time_point hashStart{};
         bool full = false;
         int hashed = 0;
+        // Each store under the lock, so other lines' writes go in between.
+        platform::FileLock lock;
+        if (!files.Lock(kUserFile, lock)) {
+            result.failed = true;
+            return result;
+        }
         ReplaceResult r = RewriteUsers(
             files, false,
             [&] {

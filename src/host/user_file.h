@@ -1,6 +1,7 @@
 #pragma once
 // The user file BBSUSER.DAT: one 704-byte record a caller, in creation order.
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -47,8 +48,16 @@ bool AddUser(const HostFiles& files, std::string_view name, CurrentUser& current
 bool SaveUser(const HostFiles& files, CurrentUser& current);
 
 // Creates BBSUSER.DAT holding only the SysOp's record when the file does not exist.
-// True when the file exists afterwards.
+// When it exists, a SysOp's record made before the SysOp name was given (the first
+// record, of the SysOp's level, without a name) takes sysOpName, unless another record
+// has it. True when the file exists afterwards.
 bool EnsureSysOpRecord(const HostFiles& files, std::string_view sysOpName);
+
+// What the operator needs to hear about the SysOp's password: how to choose it while
+// the SysOp's record (the record named sysOpName) has none or is not there yet; ""
+// once it has one. Nobody calling in takes a record without a password: the SysOp
+// chooses his at the board's own keyboard, in a local session.
+std::string SysOpPasswordNote(const HostFiles& files, std::string_view sysOpName);
 
 // Brings the call counters of a record up to date for a call at now: the daily minutes
 // follow the level when the day of month (local time) differs from the last call's,
@@ -65,8 +74,10 @@ bool PackUsers(const HostFiles& files);
 std::vector<UserRecord> ReadUserRecords(const HostFiles& files);
 
 // Blanks the record at index (704 zero bytes) and packs the file. False when there is
-// no record at index or the pack failed.
-bool RemoveUser(const HostFiles& files, long index);
+// no record at index, when listed is given and the record there is no longer those
+// bytes (another line changed the file), or the pack failed.
+bool RemoveUser(const HostFiles& files, long index,
+                const std::array<uint8_t, kUserRecordSize>* listed = nullptr);
 
 // Progress of a password conversion: records done, records to do. False stops it.
 using ConversionProgress = std::function<bool(int done, int total)>;

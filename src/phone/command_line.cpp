@@ -51,6 +51,10 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
             action.kind = Kind::Help;
             return action;
         }
+        if (arg == "--read-only") {
+            action.readOnly = true;
+            continue;
+        }
         const bool suite = arg == "--suite" || arg.starts_with("--suite=");
         if (suite || arg == "--script" || arg.starts_with("--script=")) {
             const std::string name = suite ? "--suite" : "--script";
@@ -99,7 +103,7 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string CommandLineHelp() {
-    return "Usage: ov [--suite DIR] [--script FILE]\n"
+    return "Usage: ov [--suite DIR] [--read-only] [--script FILE]\n"
            "          [--dial NAME|N | telnet://HOST[:PORT] | --qwk FILE]\n"
            "\n"
            "  --dial NAME|N          dial the entry of that System Name (or number N)\n"
@@ -110,6 +114,10 @@ std::string CommandLineHelp() {
            "  --script FILE          run the script FILE once the program has started\n"
            "  --suite DIR            keep the settings (OV.PRM) and the work folders in DIR,\n"
            "                         made when missing; else $OV_SUITE_DIR, else ~/Orvane\n"
+           "  --read-only            change nothing in the suite: the settings are not saved,\n"
+           "                         the phone directory and host mode are not changed; also\n"
+           "                         while another ov holds the suite (without it a second\n"
+           "                         ov says who holds it and ends with 3)\n"
            "  -h, --help             show this text and exit\n";
 }
 

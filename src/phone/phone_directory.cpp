@@ -1,17 +1,25 @@
 #include "phone/phone_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "config/parameter_record.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_dialog.h"
+#include "platform/file_lock.h"
 #include "platform/message_box.h"
+#include "platform/outside_file.h"
 #include "session/run_state.h"
 #include "ui/text_util.h"
 
@@ -44,26 +52,148 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool Save(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why = nullptr) {
     return platform::WriteFileAtomically(platform::ResolveDosPath(path), bytes.data(), bytes.size(),
-                                         kPrivateMode);
+                                         kPrivateMode, why);
 }
 
 void Append(std::vector<uint8_t>& out, const RecordBytes& record) {
     out.insert(out.end(), record.begin(), record.end());
 }
 
-// Writes one 256-byte record at offset into the file, keeping everything else. A file
-// shorter than offset is padded with zero bytes (an append lands after the last whole
-// entry, dropping a trailing partial one).
-bool PatchFile(const std::string& path, size_t offset, const RecordBytes& record) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
-    if (bytes.size() < offset) bytes.resize(offset, 0);
-    if (bytes.size() < offset + kRecordSize) bytes.resize(offset + kRecordSize, 0);
-    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<long>(offset));
-    return Save(path, bytes);
+// "PATH is a directory", "PATH: Permission denied".
+std::string Describe(const std::string& path, int err) {
+    const std::string why = platform::OutsideFileErrorText(err);
+    return path + (why.rfind("is ", 0) == 0 ? " " : ": ") + why;
 }
+
+enum class Access { kWritable, kReadOnly, kMissing, kUnusable };
+
+// What the file at path allows; why receives the reason for kReadOnly and kUnusable.
+Access Probe(const std::string& path, std::string& why) {
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) != 0) {
+        if (errno == ENOENT) return Access::kMissing;
+        why = Describe(path, errno);
+        return Access::kUnusable;
+    }
+    const int readable = platform::OpenOutsideFile(path, O_RDONLY, platform::LinkRule::Follow);
+    if (readable < 0) {
+        why = S_ISLNK(lst.st_mode) && errno == ENOENT ? path + " is a link to a missing file"
+                                                      : Describe(path, errno);
+        return Access::kUnusable;
+    }
+    struct stat st {};
+    const bool marked = ::fstat(readable, &st) == 0 && (st.st_mode & 0222) == 0;
+    ::close(readable);
+    // The read-only attribute holds for root too, as DosOpen keeps it.
+    if (marked) {
+        why = path + " is marked read-only";
+        return Access::kReadOnly;
+    }
+    const int writable = platform::OpenOutsideFile(path, O_RDWR, platform::LinkRule::Follow);
+    if (writable < 0) {
+        why = path + " cannot be written: " + platform::OutsideFileErrorText(errno);
+        return Access::kReadOnly;
+    }
+    ::close(writable);
+    return Access::kWritable;
+}
+
+// The file the lock guards: the one a save through a link lands in.
+std::string LockPathOf(const std::string& path) {
+    std::string real = path;
+    if (char* target = ::realpath(path.c_str(), nullptr)) {
+        real = target;
+        std::free(target);
+    }
+    return platform::LockFileFor(real);
+}
+
+bool Refuse(const std::string& why) {
+    Phone().lastError = why;
+    return false;
+}
+
+int Unopened(const std::string& why) {
+    Refuse(why);
+    return 0;
+}
+
+// The whole entries of a directory image (a trailing partial one is not counted).
+size_t WholeEntries(const std::vector<uint8_t>& bytes) {
+    return bytes.size() < kRecordSize ? 0 : (bytes.size() - kRecordSize) / kRecordSize;
+}
+
+std::span<const uint8_t, kRecordSize> Slot(const std::vector<uint8_t>& bytes, size_t k) {
+    return std::span<const uint8_t, kRecordSize>(bytes.data() + kRecordSize * (k + 1), kRecordSize);
+}
+
+bool SlotHolds(const std::vector<uint8_t>& bytes, size_t k, const RecordBytes& record) {
+    return std::equal(record.begin(), record.end(), Slot(bytes, k).begin());
+}
+
+void PutSlot(std::vector<uint8_t>& bytes, size_t k, const RecordBytes& record) {
+    std::copy(record.begin(), record.end(),
+              bytes.begin() + static_cast<long>(kRecordSize * (k + 1)));
+}
+
+// Changes the directory file as it is now: under its lock, reads it again, lets change
+// edit the bytes and saves them. False, with the reason in lastError, when the
+// directory may not be changed, another program keeps it locked, it cannot be read
+// or saved, or change declines (having set lastError).
+bool ChangeFile(const std::function<bool(std::vector<uint8_t>& bytes)>& change) {
+    PhoneState& s = Phone();
+    s.lastError.clear();
+    if (const std::string why = ReadOnlyReason(); !why.empty()) return Refuse(why);
+    const std::string path = DirectoryPath();
+    platform::FileLock lock;
+    std::string why;
+    // A lock file that cannot be made (a folder others may not write in) leaves the
+    // save as safe as it was without one.
+    if (lock.Hold(LockPathOf(path), s.lockWaitMs, &why) == platform::FileLock::Outcome::kBusy)
+        return Refuse(path + " is being changed by " + why + "; try again");
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes) || bytes.size() < kRecordSize)
+        return Refuse(path + " cannot be read again");
+    if (!change(bytes)) return false;
+    if (!Save(path, bytes, &why)) return Refuse(path + " could not be saved: " + why);
+    s.lastError.clear();
+    return true;
+}
+
+bool SameEntry(const PhoneEntry& a, const PhoneEntry& b) {
+    return ui::EqualsIgnoringCase(ui::TrimRight(a.systemName), ui::TrimRight(b.systemName)) &&
+           ui::EqualsIgnoringCase(ui::TrimRight(a.phoneNumber), ui::TrimRight(b.phoneNumber));
+}
+
+// The slot of the file that holds the block's slot k as it was read: k itself, else
+// wherever another program moved it.
+std::optional<size_t> FindAsRead(const std::vector<uint8_t>& bytes, int k) {
+    const PhoneState& s = Phone();
+    if (k < 0 || static_cast<size_t>(k) >= s.asRead.size()) return std::nullopt;
+    const RecordBytes& was = s.asRead[static_cast<size_t>(k)];
+    const size_t count = WholeEntries(bytes);
+    if (static_cast<size_t>(k) < count && SlotHolds(bytes, static_cast<size_t>(k), was))
+        return static_cast<size_t>(k);
+    for (size_t i = 0; i < count; ++i)
+        if (SlotHolds(bytes, i, was)) return i;
+    return std::nullopt;
+}
+
+// Writes record into slot at of the file's bytes; the block slot read as the bytes
+// replaced is from now on read as record.
+void WriteSlot(std::vector<uint8_t>& bytes, size_t at, const RecordBytes& record) {
+    PhoneState& s = Phone();
+    for (RecordBytes& was : s.asRead)
+        if (SlotHolds(bytes, at, was)) {
+            was = record;
+            break;
+        }
+    PutSlot(bytes, at, record);
+}
+
+constexpr const char* kChangedElsewhere = " was changed or removed by another program";
 
 int YearsSince1900() { return LocalNow().tm_year; }
 
@@ -85,15 +215,28 @@ constexpr SeedEntry kSeeds[] = {
     {.name = "Voice line (not a modem)", .number = "555-0199", .capture = "VOIC[MODA]"},
 };
 
-// The file rewritten as header + entries; then opened again.
-bool RewriteDirectory(const std::vector<PhoneEntry>& entries) {
-    PhoneState& s = Phone();
-    std::vector<uint8_t> bytes;
-    Append(bytes, EncodeHeader(s.header));
-    for (const PhoneEntry& e : entries) Append(bytes, EncodeEntry(e));
-    const bool saved = Save(DirectoryPath(), bytes);
-    OpenPhoneDirectory();
-    return saved;
+// The header in slot 0 of bytes with the entry counts of the file.
+void PutHeader(std::vector<uint8_t>& bytes, PhoneFileHeader header) {
+    const auto count = static_cast<uint16_t>(std::min<size_t>(WholeEntries(bytes), 0xFFFF));
+    header.entryCount = header.countCopy = count;
+    const RecordBytes h = EncodeHeader(header);
+    std::copy(h.begin(), h.end(), bytes.begin());
+}
+
+// The file's entries, from bytes.
+std::vector<RecordBytes> EntriesOf(const std::vector<uint8_t>& bytes) {
+    std::vector<RecordBytes> out(WholeEntries(bytes));
+    for (size_t k = 0; k < out.size(); ++k)
+        std::copy_n(Slot(bytes, k).begin(), kRecordSize, out[k].begin());
+    return out;
+}
+
+// bytes := header + entries (a trailing partial entry goes).
+void Rebuild(std::vector<uint8_t>& bytes, const PhoneFileHeader& header,
+             const std::vector<RecordBytes>& entries) {
+    bytes.assign(kRecordSize, 0);
+    for (const RecordBytes& e : entries) Append(bytes, e);
+    PutHeader(bytes, header);
 }
 
 }  // namespace
@@ -111,7 +254,12 @@ std::string DirectoryPath() {
     return platform::ResolveDosPath(config::Prm().Text(fld::kPhoneDirectoryFile));
 }
 
-int CreateDefaultDirectory(const std::string& path) {
+std::string ReadOnlyReason() {
+    const PhoneState& s = Phone();
+    return s.suiteReadOnly.empty() ? s.fileReadOnly : s.suiteReadOnly;
+}
+
+int CreateDefaultDirectory(const std::string& path, std::string* why) {
     PhoneFileHeader header = FreshHeader();
     header.formatText = "Windows";
     std::vector<uint8_t> bytes;
@@ -129,39 +277,48 @@ int CreateDefaultDirectory(const std::string& path) {
         e.entryNumber = i;
         Append(bytes, EncodeEntry(e));
     }
-    return Save(path, bytes) ? 1 : 0;
+    return Save(path, bytes, why) ? 1 : 0;
 }
 
 int OpenPhoneDirectory() {
     PhoneState& s = Phone();
     ReleaseDirectory();
     s.header = FreshHeader();
+    s.fileReadOnly.clear();
+    s.lastError.clear();
 
     config::ParameterRecord& prm = config::Prm();
-    std::vector<uint8_t> bytes;
-    bool read = false;
-    {
-        platform::DosFile probe =
-            platform::DosFile::Open(DirectoryPath(), platform::DosAccess::ReadWrite);
-        read = probe.IsOpen() && ReadWholeFile(DirectoryPath(), bytes);
-    }
-    if (!read) {
+    // A record that names no directory uses the program folder's own.
+    if (prm.Text(fld::kPhoneDirectoryFile).empty())
         prm.SetText(fld::kPhoneDirectoryFile, kDefaultDirectoryName);
-        if (!platform::DosFileExists(DirectoryPath()) && !CreateDefaultDirectory(DirectoryPath()))
-            return 0;
-        if (!ReadWholeFile(DirectoryPath(), bytes)) return 0;
+    const std::string path = DirectoryPath();
+    std::string why;
+    switch (Probe(path, why)) {
+        case Access::kMissing:
+            if (!s.suiteReadOnly.empty()) return Unopened(path + " does not exist");
+            if (!CreateDefaultDirectory(path, &why))
+                return Unopened(path + " does not exist and cannot be made: " + why);
+            break;
+        case Access::kUnusable:
+            return Unopened(why);
+        case Access::kReadOnly:
+            s.fileReadOnly = why;
+            break;
+        case Access::kWritable:
+            break;
     }
-    if (bytes.size() < kRecordSize) return 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return Unopened(path + " cannot be read");
+    if (bytes.size() < kRecordSize) return Unopened(path + " holds no directory header");
     const PhoneFileHeader header =
         DecodeHeader(std::span<const uint8_t, kRecordSize>(bytes.data(), kRecordSize));
-    if (!HeaderAccepted(header)) return 0;
+    if (!HeaderAccepted(header))
+        return Unopened(path + " is no phone directory of this program (Import reads DOS ones)");
     s.header = header;
 
-    const size_t count = (bytes.size() - kRecordSize) / kRecordSize;
-    s.block.reserve(count);
-    for (size_t k = 0; k < count; ++k)
-        s.block.push_back(DecodeEntry(std::span<const uint8_t, kRecordSize>(
-            bytes.data() + kRecordSize * (k + 1), kRecordSize)));
+    s.asRead = EntriesOf(bytes);
+    s.block.reserve(s.asRead.size());
+    for (const RecordBytes& r : s.asRead) s.block.push_back(DecodeEntry(r));
     s.header.openedWord = 0;
     return CountPhoneEntries();
 }
@@ -177,8 +334,11 @@ int CountPhoneEntries() {
 int EntryCount() { return static_cast<int>(Phone().block.size()); }
 
 void ReleaseDirectory() {
-    Phone().block.clear();
-    Phone().block.shrink_to_fit();
+    PhoneState& s = Phone();
+    s.block.clear();
+    s.block.shrink_to_fit();
+    s.asRead.clear();
+    s.asRead.shrink_to_fit();
 }
 
 void LoadEntry(int k) {
@@ -203,10 +363,32 @@ void StoreEntryInBlock(int k) {
         s.block[static_cast<size_t>(k)] = s.current;
 }
 
-void WriteEntryToFile(int k) {
-    if (ScriptRunning() || k < 0) return;
-    PatchFile(DirectoryPath(), kRecordSize * (static_cast<size_t>(k) + 1),
-              EncodeEntry(Phone().current));
+bool WriteEntryToFile(int k) {
+    if (ScriptRunning() || k < 0) return false;
+    const PhoneEntry entry = Phone().current;
+    return ChangeFile([&](std::vector<uint8_t>& bytes) {
+        const size_t count = WholeEntries(bytes);
+        const auto holds = [&](size_t i) { return SameEntry(DecodeEntry(Slot(bytes, i)), entry); };
+        std::optional<size_t> at;
+        if (static_cast<size_t>(k) < count && holds(static_cast<size_t>(k)))
+            at = static_cast<size_t>(k);
+        for (size_t i = 0; !at && i < count; ++i)
+            if (holds(i)) at = i;
+        if (!at) return Refuse("The entry \"" + entry.systemName + "\"" + kChangedElsewhere);
+        WriteSlot(bytes, *at, EncodeEntry(entry));
+        return true;
+    });
+}
+
+bool SaveEditedEntry(int k) {
+    if (ScriptRunning()) return false;
+    const PhoneEntry entry = Phone().current;
+    return ChangeFile([&](std::vector<uint8_t>& bytes) {
+        const std::optional<size_t> at = FindAsRead(bytes, k);
+        if (!at) return Refuse("The entry \"" + entry.systemName + "\"" + kChangedElsewhere);
+        WriteSlot(bytes, *at, EncodeEntry(entry));
+        return true;
+    });
 }
 
 void PublishEntryTexts() {
@@ -218,7 +400,11 @@ void PublishEntryTexts() {
     prm.SetText(fld::kEntryId, s.current.id);
     prm.SetText(fld::kEntryCaptureFile, s.current.captureFile);
     prm.SetText(fld::kEntryText5, s.current.logonScript);
-    PatchFile(DirectoryPath(), 0, EncodeHeader(s.header));
+    if (!ReadOnlyReason().empty()) return;
+    ChangeFile([&](std::vector<uint8_t>& bytes) {
+        PutHeader(bytes, s.header);
+        return true;
+    });
 }
 
 void MarkOldFormat() {
@@ -227,59 +413,90 @@ void MarkOldFormat() {
     // Every entry gets the program's port, as loading it one by one would give it, in
     // one save of the file; the header's mark follows with the next PublishEntryTexts.
     for (PhoneEntry& e : s.block) e.port = kProgramPort;
-    if (!ScriptRunning()) {
-        std::vector<uint8_t> bytes;
-        if (ReadWholeFile(DirectoryPath(), bytes) && bytes.size() >= kRecordSize) {
-            for (size_t k = 0; k < s.block.size() && kRecordSize * (k + 2) <= bytes.size(); ++k) {
-                const RecordBytes r = EncodeEntry(s.block[k]);
-                std::copy(r.begin(), r.end(),
-                          bytes.begin() + static_cast<long>(kRecordSize * (k + 1)));
+    if (!ScriptRunning() && ReadOnlyReason().empty()) {
+        ChangeFile([&](std::vector<uint8_t>& bytes) {
+            for (size_t k = 0; k < WholeEntries(bytes); ++k) {
+                PhoneEntry e = DecodeEntry(Slot(bytes, k));
+                e.port = kProgramPort;
+                WriteSlot(bytes, k, EncodeEntry(e));
             }
-            Save(DirectoryPath(), bytes);
-        }
+            return true;
+        });
     }
     s.header.formatMarker = kPortMarker;
 }
 
-void AppendCurrentEntry() {
+bool AppendCurrentEntry() {
     PhoneState& s = Phone();
-    const int count = EntryCount();
-    s.current.entryNumber = static_cast<uint16_t>(count + 1);
-    if (!ScriptRunning())
-        PatchFile(DirectoryPath(), kRecordSize * (static_cast<size_t>(count) + 1),
-                  EncodeEntry(s.current));
+    s.current.entryNumber = static_cast<uint16_t>(EntryCount() + 1);
+    bool added = false;
+    if (!ScriptRunning()) {
+        added = ChangeFile([&](std::vector<uint8_t>& bytes) {
+            const size_t count = WholeEntries(bytes);
+            s.current.entryNumber = static_cast<uint16_t>(count + 1);
+            bytes.resize(kRecordSize * (count + 1));
+            Append(bytes, EncodeEntry(s.current));
+            return true;
+        });
+    }
+    const std::string why = s.lastError;
     OpenPhoneDirectory();
+    if (!added && s.lastError.empty()) s.lastError = why;
+    return added;
 }
 
 bool RemoveEntry(int k) {
     PhoneState& s = Phone();
     if (k < 0 || k >= EntryCount() || EntryCount() < 2) return false;
-    std::vector<PhoneEntry> rest = s.block;
-    rest.erase(rest.begin() + k);
-    if (s.header.currentIndex > k || s.header.currentIndex >= rest.size())
-        s.header.currentIndex =
-            static_cast<uint16_t>(s.header.currentIndex > 0 ? s.header.currentIndex - 1 : 0);
-    s.header.entryCount = s.header.countCopy = static_cast<uint16_t>(rest.size());
-    return RewriteDirectory(rest);
+    const bool removed = ChangeFile([&](std::vector<uint8_t>& bytes) {
+        const std::optional<size_t> at = FindAsRead(bytes, k);
+        if (!at)
+            return Refuse("The entry \"" + s.block[static_cast<size_t>(k)].systemName + "\"" +
+                          kChangedElsewhere);
+        std::vector<RecordBytes> rest = EntriesOf(bytes);
+        if (rest.size() < 2) return false;
+        rest.erase(rest.begin() + static_cast<long>(*at));
+        const auto gone = static_cast<uint16_t>(*at);
+        if (s.header.currentIndex > gone || s.header.currentIndex >= rest.size())
+            s.header.currentIndex =
+                static_cast<uint16_t>(s.header.currentIndex > 0 ? s.header.currentIndex - 1 : 0);
+        Rebuild(bytes, s.header, rest);
+        return true;
+    });
+    const std::string why = s.lastError;
+    OpenPhoneDirectory();
+    if (!removed && s.lastError.empty()) s.lastError = why;
+    return removed;
 }
 
 bool SortEntries() {
     PhoneState& s = Phone();
     if (EntryCount() == 0) return false;
-    std::vector<size_t> order(s.block.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto key = [&](size_t i) { return ui::StrUpper(ui::TrimRight(s.block[i].systemName)); };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const std::string ka = key(a), kb = key(b);
-        if (ka.empty() != kb.empty()) return kb.empty();
-        return ka < kb;
+    const bool sorted = ChangeFile([&](std::vector<uint8_t>& bytes) {
+        const std::vector<RecordBytes> entries = EntriesOf(bytes);
+        std::vector<size_t> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto key = [&](size_t i) {
+            return ui::StrUpper(ui::TrimRight(DecodeEntry(entries[i]).systemName));
+        };
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const std::string ka = key(a), kb = key(b);
+            if (ka.empty() != kb.empty()) return kb.empty();
+            return ka < kb;
+        });
+        std::vector<RecordBytes> out;
+        const uint16_t current = s.header.currentIndex;
+        for (size_t i = 0; i < order.size(); ++i) {
+            out.push_back(entries[order[i]]);
+            if (order[i] == current) s.header.currentIndex = static_cast<uint16_t>(i);
+        }
+        Rebuild(bytes, s.header, out);
+        return true;
     });
-    std::vector<PhoneEntry> sorted;
-    for (size_t i = 0; i < order.size(); ++i) {
-        sorted.push_back(s.block[order[i]]);
-        if (order[i] == s.header.currentIndex) s.header.currentIndex = static_cast<uint16_t>(i);
-    }
-    return RewriteDirectory(sorted);
+    const std::string why = s.lastError;
+    OpenPhoneDirectory();
+    if (!sorted && s.lastError.empty()) s.lastError = why;
+    return sorted;
 }
 
 int ConvertFonFile(const std::string& sourcePath, const std::string& targetPath) {
@@ -354,6 +571,16 @@ int FindEntry(const std::string& nameOrNumber) {
         if (ui::EqualsIgnoringCase(ui::TrimRight(s.block[k].systemName), wanted))
             return static_cast<int>(k);
     return -1;
+}
+
+std::vector<std::string> RemoveStaleDirectoryTemporaries() {
+    if (!Phone().suiteReadOnly.empty()) return {};
+    const std::string path = DirectoryPath();
+    // Without leftovers no lock is taken, and no lock file made beside the directory.
+    if (platform::TemporariesOf(path).empty()) return {};
+    platform::FileLock lock;
+    if (lock.TryHold(LockPathOf(path)) != platform::FileLock::Outcome::kHeld) return {};
+    return platform::RemoveStaleTemporaries(path).removed;
 }
 
 }  // namespace ov::phone

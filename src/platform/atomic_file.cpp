@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/outside_file.h"
+#include "platform/write_guard.h"
 
 namespace ov::platform {
 
@@ -161,6 +163,7 @@ bool SharedByOtherNames(const struct stat& st) { return st.st_nlink > 1; }
 bool WriteFileAtomically(const std::string& pathText, const void* data, size_t size, mode_t mode,
                          std::string* errorText) {
     // Saving through a symbolic link updates the file it names, and the link stays.
+    if (WriteRefused(pathText)) return Fail(errorText, EROFS);
     std::string path = pathText;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -215,6 +218,65 @@ bool IsTemporaryNameFor(const std::string& fileName, const std::string& candidat
         if (!alnum) return false;
     }
     return true;
+}
+
+namespace {
+
+bool SameContents(const std::string& a, const std::string& b) {
+    const int fa = OpenOutsideFile(a, O_RDONLY, LinkRule::Refuse);
+    const int fb = OpenOutsideFile(b, O_RDONLY, LinkRule::Follow);
+    std::vector<char> ca, cb;
+    const bool read = fa >= 0 && fb >= 0 && ReadAll(fa, ca) && ReadAll(fb, cb);
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return read && ca == cb;
+}
+
+// path with a link in its place followed.
+std::string Followed(const std::string& path) {
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (target == nullptr) return path;
+    std::string out = target;
+    std::free(target);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TemporariesOf(const std::string& pathText) {
+    const std::string path = Followed(pathText);
+    const std::string folder = DirectoryOf(path);
+    const std::string name = NameOf(path);
+    std::vector<std::string> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (IsTemporaryNameFor(name, entry->d_name))
+                found.push_back((folder == "/" ? "" : folder) + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    return found;
+}
+
+StaleTemporaries RemoveStaleTemporaries(const std::string& pathText) {
+    StaleTemporaries out;
+    const std::string path = Followed(pathText);
+    const std::vector<std::string> candidates = TemporariesOf(path);
+    struct stat file {};
+    const bool exists = ::stat(path.c_str(), &file) == 0;
+    const bool savedInPlace = exists && (SharedByOtherNames(file) || file.st_uid != ::geteuid());
+    for (const std::string& candidate : candidates) {
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (savedInPlace && st.st_size != 0 && !SameContents(candidate, path)) {
+            out.kept.push_back(candidate);
+            continue;
+        }
+        if (!WriteRefused(candidate) && ::unlink(candidate.c_str()) == 0)
+            out.removed.push_back(candidate);
+    }
+    return out;
 }
 
 }  // namespace ov::platform

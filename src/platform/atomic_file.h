@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ov::platform {
 
@@ -27,5 +28,23 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
 // crash can leave one behind; the name alone does not say whether it holds the new
 // bytes, a copy of the old ones, or nothing.
 bool IsTemporaryNameFor(const std::string& fileName, const std::string& candidate);
+
+// The paths of the temporaries (IsTemporaryNameFor) that stand beside the file path
+// names (a link is followed), whatever they are.
+std::vector<std::string> TemporariesOf(const std::string& path);
+
+struct StaleTemporaries {
+    std::vector<std::string> removed;  // full paths
+    std::vector<std::string> kept;     // full paths of those that may be needed
+};
+
+// Removes what saves of path that were cut short left beside the file it names (a
+// link is followed): its temporaries (IsTemporaryNameFor) that are regular files of
+// this user with one link. Call it only while holding what keeps every other writer
+// of path away (the suite's lock, the file's own lock), or a save under way loses its
+// temporary. A temporary that may be the one whole copy of the old contents is kept:
+// one that is not empty and differs from the file, when the file has other names or
+// another owner (its saves are made in place, with the old contents copied aside).
+StaleTemporaries RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace ov::platform

@@ -12,6 +12,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/outside_file.h"
+#include "platform/write_guard.h"
 
 namespace ov::platform {
 
@@ -190,13 +191,13 @@ bool DosDelete(std::string_view path) {
     std::string host = ResolveDosPath(path);
     struct stat st {};
     if (host.empty() || ::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return ::unlink(host.c_str()) == 0;
+    return !WriteRefused(host) && ::unlink(host.c_str()) == 0;
 }
 
 bool DosRename(std::string_view from, std::string_view to) {
     std::string src = ResolveDosPath(from);
     std::string dst = ResolveDosPath(to);
-    if (src.empty() || dst.empty()) return false;
+    if (src.empty() || dst.empty() || WriteRefused(src) || WriteRefused(dst)) return false;
     struct stat st {};
     // DOS refuses to rename over an existing file; so do we, so nothing is lost. A
     // case-only rename of the same file is allowed.
@@ -211,7 +212,7 @@ bool DosRename(std::string_view from, std::string_view to) {
 bool DosMakeDirectory(std::string_view path) {
     std::string host = ResolveDosPath(path);
     while (host.size() > 1 && host.back() == '/') host.pop_back();
-    return !host.empty() && ::mkdir(host.c_str(), 0755) == 0;
+    return !host.empty() && !WriteRefused(host) && ::mkdir(host.c_str(), 0755) == 0;
 }
 
 bool DosChangeDirectory(std::string_view path) {

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/write_guard.h"
+
 namespace ov::platform {
 
 namespace {
@@ -23,6 +25,8 @@ int OutsideOpenFlags(int flags, LinkRule links) {
 }  // namespace
 
 int OpenOutsideFile(const std::string& path, int flags, LinkRule links, mode_t mode) {
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0 && WriteRefused(path))
+        return -1;
     int fd;
     do fd = ::open(path.c_str(), OutsideOpenFlags(flags, links), mode);
     while (fd < 0 && errno == EINTR);

@@ -140,12 +140,15 @@ std::string CopyMissingShippedFiles(const std::string& dataFolder,
     return failures;
 }
 
-std::string EnterProgramFolder(const std::string& folder) {
+std::string SuiteLockName(int node) { return "OVNODE" + std::to_string(node) + ".LCK"; }
+
+std::string EnterProgramFolder(const std::string& folder, bool make) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (make) fs::create_directories(folder, ec);
     std::error_code statError;
     if (!fs::is_directory(folder, statError))
-        return folder + " cannot be made: " + (ec ? ec.message() : "it is not a folder");
+        return folder + (make ? " cannot be made: " : " cannot be used: ") +
+               (ec ? ec.message() : "it is not a folder");
     if (::chdir(folder.c_str()) != 0) return folder + ": " + std::strerror(errno);
     SetProgramDirectory(folder);
     return {};

@@ -57,8 +57,16 @@ std::string FindShippedFile(std::string_view relative);
 std::string CopyMissingShippedFiles(const std::string& dataFolder,
                                     const std::string& programFolder);
 
-// Makes folder (and its parents) when missing, makes it the current directory and the
-// program directory. Returns "" on success, else why it could not.
-std::string EnterProgramFolder(const std::string& folder);
+// Makes folder (and its parents) when missing (unless make is false), makes it the
+// current directory and the program directory. Returns "" on success, else why it
+// could not.
+std::string EnterProgramFolder(const std::string& folder, bool make = true);
+
+// The lock a running ov holds in its program folder while it may write there: one
+// lock file a node (each line of a board served by a process of its own), so "ov
+// --node N" can hold "OVNODEN.LCK" beside another node's. Node 1 is the one ov runs
+// as without the option.
+inline constexpr int kFirstNode = 1;
+std::string SuiteLockName(int node = kFirstNode);
 
 }  // namespace ov::platform

@@ -13,6 +13,9 @@ inline constexpr int kExitNoParameterFile = config::kLoadFailedExitCode;
 // The program ends with this code when the record could not be saved at exit (and
 // had ended with 0 otherwise), so that a script that started it sees the loss.
 inline constexpr int kExitRecordNotSaved = 1;
+// Another ov holds the suite (its lock file in the program folder): the program says
+// which process and ends with this code, having changed nothing.
+inline constexpr int kExitSuiteInUse = 3;
 
 inline constexpr const char* kUserNamePrompt =
     "Enter your First and Last name as used for Log in to BBS";

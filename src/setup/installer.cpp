@@ -62,6 +62,13 @@ bool SameBytes(const std::string& a, const std::string& b) {
     return x.eof() && y.eof();
 }
 
+// True when path is a regular file this process can open for reading.
+bool Readable(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    return std::ifstream(path, std::ios::binary).is_open();
+}
+
 // "A", "A and B", "A, B and C".
 std::string Listed(const std::vector<std::string>& names) {
     std::string out;
@@ -151,6 +158,7 @@ Step Installer::Directories() {
     m_state.destLabel = "       To:";
     m_nextFile = 0;
     m_kept.clear();
+    m_skipped.clear();
     return m_inf.files.empty() ? Step::MenuEntries : Step::CopyFile;
 }
 
@@ -181,7 +189,12 @@ Step Installer::CopyFile() {
     const std::string to = own.empty() ? dest : own + ".new";
     m_state.destination = to;
     if (!Inside(m_dest, to)) return Fail(where + to + " lies outside the destination directory");
-    if (!ui::FileExists(source)) return Fail(where + "the file " + source + " is missing");
+    // A file the disk lacks is left out and named at the end; the rest still installs.
+    if (!Readable(source)) {
+        m_skipped.push_back(file.source);
+        ++m_nextFile;
+        return m_nextFile < m_inf.files.size() ? Step::CopyFile : Step::MenuEntries;
+    }
     std::string why = MakeTree(fs::path(to).parent_path());
     if (!why.empty()) return Fail(where + why);
     if (!own.empty() && SameBytes(own, source)) {
@@ -225,8 +238,18 @@ std::string Installer::KeptNotice() const {
            (one ? "it as " : "them as ") + Listed(shipped) + ".";
 }
 
+std::string Installer::SkippedNotice() const {
+    if (m_skipped.empty()) return {};
+    const bool one = m_skipped.size() == 1;
+    return std::string("Not installed: ") + Listed(m_skipped) + (one ? " is" : " are") +
+           " missing from the distribution or cannot be read.";
+}
+
 Step Installer::Finished() {
-    m_state.notice = KeptNotice();
+    m_state.notice = SkippedNotice();
+    const std::string kept = KeptNotice();
+    if (!m_state.notice.empty() && !kept.empty()) m_state.notice += "\n";
+    m_state.notice += kept;
     m_state.installVisible = false;
     m_state.cancelVisible = false;
     m_state.destinationFieldVisible = false;

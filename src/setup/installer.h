@@ -2,8 +2,10 @@
 // The install dialog's work, one step at a time: each step returns the step to post
 // next, so the dialog stays responsive between files. Opening finds the menu places,
 // the next step checks they can be written; Install then makes the destination tree,
-// copies one file a step, and writes the menu group and item last. Any failure stops
-// the install with its reason in the error text: no menu entries and no OK then.
+// copies one file a step, and writes the menu group and item last. A listed file that
+// the distribution does not hold, or that cannot be read, is skipped and named in the
+// finished dialog; any other failure stops the install with its reason in the error
+// text: no menu entries and no OK then.
 //
 // Installing over an earlier installation replaces the programs, but the files ov reads
 // as the user's own copies (the modem list, the key table, the help text) stay as they
@@ -26,7 +28,8 @@ struct DialogState {
     std::string menuStatus;    // the menu places found
     std::string placesStatus;  // the menu places writable
     std::string error;
-    std::string notice;  // once finished: the user's files kept and the .new beside them
+    // Once finished: the files skipped, the user's files kept and the .new beside them.
+    std::string notice;
     std::string sourceLabel, destLabel;  // "Copy File:", "       To:"
     std::string source, destination;     // the file being copied
     bool labelsVisible = false;
@@ -67,6 +70,7 @@ private:
     Step Fail(std::string error);
     std::string DestinationOf(const FileEntry& file) const;
     std::string KeptNotice() const;
+    std::string SkippedNotice() const;
 
     SetupInf m_inf;
     InstallerEnvironment m_env;
@@ -77,6 +81,9 @@ private:
     // The user's files kept in place, as paths below the destination; the shipped
     // ones are beside them with ".new" added.
     std::vector<std::string> m_kept;
+    // The listed files not installed because they could not be read, as SETUP.INF
+    // names them.
+    std::vector<std::string> m_skipped;
 };
 
 }  // namespace ov::setup

@@ -322,6 +322,61 @@ TEST_F(ConfigParameterFile, LoadObserversRunAfterEachLoad) {
     EXPECT_EQ(calls - before, 2);
 }
 
+// A suite opened read-only: the record is read as it is, and whatever keeps it from
+// being read gives the defaults in memory with a note; nothing is created, renamed or
+// made on disk either way.
+TEST_F(ConfigParameterFile, AReadOnlyLoadChangesNothingOnDisk) {
+    std::vector<uint8_t> saved = DefaultImage();
+    PutWord(saved, fld::kPortNumber.offset, 3);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        int port;  // as loaded
+        const char* note;
+    } rows[] = {
+        {.name = "a record",
+         .make = [&] { WriteBytes(Path("OV.PRM"), saved); },
+         .port = 3,
+         .note = ""},
+        {.name = "none", .make = [] {}, .port = -1, .note = "OV.PRM: No such file or directory"},
+        {.name = "another size",
+         .make =
+             [&] {
+                 WriteBytes(Path("OV.PRM"), {1, 2, 3});
+             },
+         .port = -1,
+         .note = "OV.PRM is not a record of this version"},
+        {.name = "a folder",
+         .make = [&] { fs::create_directory(Path("OV.PRM")); },
+         .port = -1,
+         .note = "OV.PRM is a directory"},
+    };
+    for (const auto& row : rows) {
+        fs::remove_all(Path("OV.PRM"));
+        row.make();
+        std::vector<std::string> before;
+        for (const auto& e : fs::directory_iterator(m_dir)) before.push_back(e.path().string());
+        const std::vector<uint8_t> bytes = fs::is_regular_file(Path("OV.PRM"))
+                                               ? ReadBytes(Path("OV.PRM"))
+                                               : std::vector<uint8_t>{};
+        std::string note = "untouched";
+        EXPECT_EQ(LoadParameterFileReadOnly(*m_record, &note), kLoadOk) << row.name;
+        std::vector<std::string> after;
+        for (const auto& e : fs::directory_iterator(m_dir)) after.push_back(e.path().string());
+        EXPECT_EQ(after, before) << row.name;
+        if (fs::is_regular_file(Path("OV.PRM"))) {
+            EXPECT_EQ(ReadBytes(Path("OV.PRM")), bytes) << row.name;
+        }
+        EXPECT_EQ(m_record->Word(fld::kPortNumber), row.port) << row.name;
+        EXPECT_EQ(m_record->Text(fld::kBaseDirectory), m_dir.string()) << row.name;
+        if (*row.note == '\0') {
+            EXPECT_EQ(note, "untouched") << row.name;
+        } else {
+            EXPECT_EQ(note, Path(row.note) + "; the default settings are used") << row.name;
+        }
+    }
+}
+
 TEST(ConfigScriptCommandNames, ResourceTextsAreCutAtCommaAndSixteenCharacters) {
     EXPECT_EQ(ScriptCommandNameFromResource("<Delay>"), "<Delay>");
     EXPECT_EQ(ScriptCommandNameFromResource("<Delay>,seconds"), "<Delay>");

@@ -240,6 +240,37 @@ TEST_F(HostFileBase, ImportTakesSizeAndDateFromTheReceivedFile) {
     EXPECT_EQ(got[1].date, 0u);
 }
 
+// An imported upload is found where it was received, even with a file of its name
+// among the files on offer, and keeps that place through a pack and an edit; the
+// operator's records are in the files path.
+TEST_F(HostFileBase, AnUploadIsFoundWhereItWasReceived) {
+    std::filesystem::create_directory(Path("offer"));
+    ASSERT_TRUE(EnsureFileAreas(Files(), Path("offer") + "/"));
+    FileAreaRecord area = ReadFileAreas(Files()).at(0);
+    area.uploadPath = uploads + "/";
+    ASSERT_TRUE(WriteFileArea(Files(), 0, area));
+    WriteFiles({Rec("OFFERED.ZIP")});
+    WriteText("offer/OFFERED.ZIP", "offered");
+    WriteText("offer/GOT.ZIP", "the operator's own, not listed");
+    Upload("got.zip", 5, 760060800);
+    WriteText("udesc.tmp", "");
+    WriteText("recv.log", LogEntry("got.zip", 5));
+    ASSERT_EQ(ImportUploads(Files(), uploads), 1);
+    ASSERT_TRUE(PackFiles(Files(), ""));
+    std::optional<FoundFile> edited = FindFile(Files(), "GOT.ZIP");
+    ASSERT_TRUE(edited);
+    edited->record.description = "edited";
+    ASSERT_TRUE(WriteFileRecord(Files(), edited->index, edited->record));
+    for (const auto& [name, dir] : {std::pair{"GOT.ZIP", uploads + "/got.zip"},
+                                    std::pair{"OFFERED.ZIP", Path("offer") + "/OFFERED.ZIP"}}) {
+        std::optional<FoundFile> found = FindFile(Files(), name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(std::filesystem::path(FilePathOf(Files(), found->record, "")).lexically_normal(),
+                  std::filesystem::path(dir).lexically_normal())
+            << name;
+    }
+}
+
 TEST_F(HostFileBase, ImportNeedsBothTextsAndSkipsNamesAlreadyListed) {
     WriteText("recv.log", Log({"A.ZIP"}));
     EXPECT_EQ(ImportUploads(Files(), uploads), 0) << "no udesc.tmp";

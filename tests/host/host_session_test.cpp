@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 .usersAfter = 2},
                       LogOnCase{.what = "a remote caller typing the SysOp name",
                                 .lines = {"sys op", "mine", "mine"},
-                                .expectSent = "\r\nPassword error...\r\n",
+                                .expectSent = "\r\nThis name has no password yet: it is "
+                                              "chosen only at the board's own keyboard.\r\n",
                                 .loggedOn = false,
                                 .hungUp = true,
                                 .usersAfter = 1},

@@ -61,7 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{.name = "empty_token_ansi", .text = "x<-->y", .ansi = true, .sent = "xy"},
         TextCase{.name = "name", .text = "Hi <-UNAME->!", .ansi = false, .sent = "Hi John Doe!"},
         TextCase{.name = "lower_case", .text = "<-uname->", .ansi = false, .sent = "John Doe"},
-        TextCase{.name = "abbreviation", .text = "[<-NAME->]", .ansi = false, .sent = "[]"},
+        // A part of a keyword names it; the first keyword in the order that holds it
+        // wins, an exact name before any.
+        TextCase{.name = "abbreviation", .text = "[<-NAME->]", .ansi = false, .sent = "[John Doe]"},
+        // TIME is part of UTIMES before CURTIME; without ANSI the colours are not
+        // tried, and ED is part of CSPEED.
+        TextCase{.name = "abbreviations",
+                 .text = "<-first->|<-ity->|<-pw->|<-times->|<-speed->|<-date->|<-time->|<-curt->|"
+                         "<-line->",
+                 .ansi = false,
+                 .sent = "John|Springfield|******|7|local|12-22-26|7|07:50|00:03:00"},
+        TextCase{
+            .name = "abbreviated_colour", .text = "<-ed->r", .ansi = true, .sent = "\x1b[31mr"},
+        TextCase{.name = "colour_part_plain", .text = "<-ed->r", .ansi = false, .sent = "localr"},
+        TextCase{
+            .name = "colour_before_keywords", .text = "<-U->", .ansi = true, .sent = "\x1b[34m"},
+        TextCase{.name = "keyword_part_plain", .text = "<-U->", .ansi = false, .sent = "John Doe"},
+        TextCase{.name = "exact_wins",
+                 .text = "<-BRed-><-Blink->",
+                 .ansi = true,
+                 .sent = "\x1b[41m\x1b[5m"},
+        TextCase{.name = "end_abbreviated", .text = "A<-EN->B", .ansi = false, .sent = "A"},
+        TextCase{.name = "part_of_nothing", .text = "a<-UNAMEX->b", .ansi = false, .sent = "ab"},
         TextCase{.name = "first", .text = "<-UFIRST->", .ansi = false, .sent = "John"},
         TextCase{.name = "city", .text = "<-UCITY->", .ansi = false, .sent = "Springfield"},
         TextCase{.name = "password", .text = "<-UPWD->", .ansi = false, .sent = "******"},
@@ -106,9 +127,10 @@ TEST(HostMenuToken, ExpandReportsKeywordsOnly) {
     MenuDisplay display(ctx, [&](std::string_view b) { sent += b; });
     EXPECT_TRUE(display.ExpandMenuToken("CSPEED"));
     EXPECT_TRUE(display.ExpandMenuToken("bold"));
-    EXPECT_FALSE(display.ExpandMenuToken("SPEED"));
+    EXPECT_TRUE(display.ExpandMenuToken("SPEED"));
+    EXPECT_FALSE(display.ExpandMenuToken("SPEEDS"));
     EXPECT_FALSE(display.ExpandMenuToken(""));
-    EXPECT_EQ(sent, "33600\x1b[1m");
+    EXPECT_EQ(sent, "33600\x1b[1m33600");
     EXPECT_FALSE(display.Stopped());
     EXPECT_TRUE(display.ExpandMenuToken("End"));
     EXPECT_TRUE(display.Stopped());
@@ -176,6 +198,11 @@ TEST_F(HostMenuFiles, DispfileWithoutANameShowsTheFileCalledDispfile) {
     WriteText("DISPFILE", "inner");
     WriteText("MAIN.MNU", "[<-DISPFILE->]");
     EXPECT_EQ(Show("MAIN.MNU"), "[inner]");
+    // Abbreviated: the argument's file, or without one the file named as the token.
+    WriteText("NEWS.MNU", "news");
+    WriteText("DISP", "disp");
+    WriteText("MAIN.MNU", "[<-Disp-NEWS.MNU->|<-disp->]");
+    EXPECT_EQ(Show("MAIN.MNU"), "[news|disp]");
 }
 
 TEST_F(HostMenuFiles, ReadOnlyMenusAreShownAndMissingOnesAreNot) {

@@ -327,6 +327,73 @@ TEST_F(HostUsers, EnsureSysOpRecordCreatesOnlyAMissingFile) {
     EXPECT_EQ(Read("BBSUSER.DAT"), other);
 }
 
+// A SysOp record made while no SysOp name was set takes the name given later; any
+// other file stays as it is.
+struct SysOpNameCase {
+    const char* what;
+    std::vector<UserRecord> users;
+    const char* sysOpName;
+    const char* firstNameAfter;  // nullptr: the file unchanged
+};
+
+class HostSysOpName : public HostUsers, public ::testing::WithParamInterface<SysOpNameCase> {};
+
+UserRecord Nameless(uint8_t level) {
+    return level == kSysOpLevel ? SysOpRecord("") : NewCallerRecord("");
+}
+
+TEST_P(HostSysOpName, ANamelessSysOpRecordTakesTheName) {
+    const SysOpNameCase& c = GetParam();
+    std::vector<uint8_t> bytes;
+    for (const UserRecord& u : c.users) {
+        std::vector<uint8_t> one = UserBytes(u);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    Write("BBSUSER.DAT", bytes);
+    ASSERT_TRUE(EnsureSysOpRecord(Files(), c.sysOpName));
+    if (c.firstNameAfter == nullptr) {
+        EXPECT_EQ(Read("BBSUSER.DAT"), bytes);
+        return;
+    }
+    std::vector<UserRecord> after = ReadUserRecords(Files());
+    ASSERT_EQ(after.size(), c.users.size());
+    EXPECT_EQ(after[0].name, c.firstNameAfter);
+    EXPECT_EQ(after[0].level, kSysOpLevel);
+    for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i].name, c.users[i].name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostSysOpName,
+    ::testing::Values(SysOpNameCase{"named_now",
+                                    {Nameless(kSysOpLevel), NewCallerRecord("Ann Lee")},
+                                    "  Sys Op ",
+                                    "Sys Op"},
+                      SysOpNameCase{"still_no_name", {Nameless(kSysOpLevel)}, "", nullptr},
+                      SysOpNameCase{"already_named", {SysOpRecord("Old Name")}, "Sys Op", nullptr},
+                      SysOpNameCase{
+                          "a_removed_caller", {Nameless(kCallerLevel)}, "Sys Op", nullptr},
+                      SysOpNameCase{"the_name_is_taken",
+                                    {Nameless(kSysOpLevel), NewCallerRecord("sys op")},
+                                    "Sys Op",
+                                    nullptr}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(HostUsers, TheSysOpPasswordNoteSaysHowToChooseIt) {
+    EXPECT_NE(SysOpPasswordNote(Files(), "").find("No SysOp name is set"), std::string::npos);
+    const std::string none = SysOpPasswordNote(Files(), "Sys Op");
+    EXPECT_NE(none.find("The SysOp record of Sys Op has no password yet"), std::string::npos)
+        << none;
+    EXPECT_NE(none.find("\"Local\" in the host dialog, log on as Sys Op"), std::string::npos)
+        << none;
+    // The record made at activation has no password either.
+    ASSERT_TRUE(EnsureSysOpRecord(Files(), "Sys Op"));
+    EXPECT_EQ(SysOpPasswordNote(Files(), "Sys Op"), none);
+    UserRecord sysOp = SysOpRecord("Sys Op");
+    ASSERT_TRUE(SetPassword(sysOp, "board1"));
+    WriteUsers({sysOp});
+    EXPECT_EQ(SysOpPasswordNote(Files(), "SYS OP"), "");
+}
+
 struct CounterCase {
     uint8_t level;
     bool newDay;

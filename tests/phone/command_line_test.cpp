@@ -46,6 +46,18 @@ TEST(CommandLine, Table) {
     }
 }
 
+TEST(CommandLine, ReadOnlyGoesWithAnyAction) {
+    EXPECT_FALSE(ParseCommandLine({}).readOnly);
+    const CommandLineAction a = ParseCommandLine({"--read-only", "--suite", "S", "--dial", "B"});
+    EXPECT_TRUE(a.readOnly);
+    EXPECT_EQ(a.kind, Kind::Dial);
+    EXPECT_EQ(a.suite, "S");
+    EXPECT_TRUE(ParseCommandLine({"telnet://h", "--read-only"}).readOnly);
+    EXPECT_EQ(ParseCommandLine({"--read-only=yes"}).kind, Kind::Error);
+    EXPECT_NE(CommandLineHelp().find("  --read-only "), std::string::npos);
+    EXPECT_NE(CommandLineHelp().find("ends with 3"), std::string::npos);
+}
+
 TEST(CommandLine, ErrorsNameTheOptionAndPointToHelp) {
     const CommandLineAction a = ParseCommandLine({"--frobnicate"});
     EXPECT_NE(a.message.find("'--frobnicate'"), std::string::npos);

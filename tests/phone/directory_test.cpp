@@ -84,9 +84,8 @@ TEST_F(Directory, WritesKeepTheFileOwnerOnlyAndLeaveNoTemporary) {
     WriteEntryToFile(3);
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    int files = 0;
-    for ([[maybe_unused]] auto& f : std::filesystem::directory_iterator(temp / "PHONE")) ++files;
-    EXPECT_EQ(files, 1);
+    // Beside the file only the lock file that guards it, which stays.
+    EXPECT_EQ(NamesIn(temp / "PHONE"), "ORV.PHO ORV.PHO.LCK");
     ASSERT_EQ(OpenPhoneDirectory(), 16);
     EXPECT_EQ(phone.block[3].password, "changed");
 }
@@ -109,15 +108,25 @@ TEST_F(Directory, DefaultDirectoryHasFourSeedsAndTwelveBlanks) {
     }
 }
 
-TEST_F(Directory, MissingFileFallsBackToDefaultInCurrentDirectory) {
+// Nothing under the name the record gives: the default directory is made there, and
+// the record keeps naming it. A record that names nothing gets ORV.PHO of the current
+// directory.
+TEST_F(Directory, AMissingFileIsMadeWhereTheRecordNamesIt) {
     const std::string before = platform::DosCurrentDirectory();
     ASSERT_TRUE(platform::DosChangeDirectory(temp.Path()));
-    config::Prm().SetText(fld::kPhoneDirectoryFile, temp / "PHONE/NONE.PHO");
+    const std::string named = temp / "PHONE/NONE.PHO";
+    config::Prm().SetText(fld::kPhoneDirectoryFile, named);
     const int count = OpenPhoneDirectory();
-    const bool created = std::filesystem::exists(temp / "ORV.PHO");
+    const bool elsewhere = std::filesystem::exists(temp / "ORV.PHO");
+    config::Prm().SetText(fld::kPhoneDirectoryFile, "");
+    const int unnamed = OpenPhoneDirectory();
+    const bool own = std::filesystem::exists(temp / "ORV.PHO");
     platform::DosChangeDirectory(before);
     EXPECT_EQ(count, 16);
-    EXPECT_TRUE(created);
+    EXPECT_TRUE(std::filesystem::is_regular_file(named));
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(unnamed, 16);
+    EXPECT_TRUE(own);
     EXPECT_EQ(config::Prm().Text(fld::kPhoneDirectoryFile), "ORV.PHO");
 }
 

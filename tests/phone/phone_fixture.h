@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,16 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 inline std::string ReadText(const std::string& path) {
     const std::vector<uint8_t> b = ReadBytes(path);
     return {b.begin(), b.end()};
+}
+// The names in a folder, sorted, blank-separated.
+inline std::string NamesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
 }
 
 // A directory image: the header, then each entry.

@@ -213,5 +213,56 @@ TEST(PlatformWriteFileAtomically, PastTheFileSizeLimitTheOldFileStays) {
     EXPECT_EQ(RunSaveTool(limited, {dir / "OV.PRM", "--bytes", "3000"}), 0);
 }
 
+// What saves cut short leave beside a file goes at the next start; what only looks
+// like it, what is not a plain file of this user, and what may be the one whole copy
+// of the old contents stay.
+TEST(PlatformStaleTemporaries, OnlyOurOwnAndOnlyWhatHoldsNothingNeededGo) {
+    test::TempDir dir;
+    dir.Write("OV.PRM", "record");
+    dir.Write("OV.PRM.tmpAbC123", "half a new record");
+    dir.Write("OV.PRM.tmp000000", "");
+    dir.Write("OV.PRM.tmp", "not ours");
+    dir.Write("OV.PRM.tmpAbC12", "not ours");
+    dir.Write("OV.PRM.tmpAbC12_", "not ours");
+    dir.Write("XOV.PRM.tmpAbC123", "not ours");
+    dir.Write("target", "elsewhere");
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "OV.PRM.tmpLinked").c_str()), 0);
+    dir.Write("OV.PRM.tmpShared", "two names");
+    ASSERT_EQ(::link((dir / "OV.PRM.tmpShared").c_str(), (dir / "other name").c_str()), 0);
+    const StaleTemporaries left = RemoveStaleTemporaries(dir / "OV.PRM");
+    EXPECT_EQ(left.removed.size(), 2u);
+    EXPECT_TRUE(left.kept.empty());
+    EXPECT_EQ(Names(dir.Path()).size(), std::string("OV.PRM OV.PRM.tmp OV.PRM.tmpAbC12 "
+                                                    "OV.PRM.tmpAbC12_ OV.PRM.tmpLinked "
+                                                    "OV.PRM.tmpShared XOV.PRM.tmpAbC123 "
+                                                    "other name target ")
+                                            .size())
+        << Names(dir.Path());
+    EXPECT_FALSE(std::filesystem::exists(dir / "OV.PRM.tmpAbC123"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "OV.PRM.tmp000000"));
+}
+
+// A file with other names is saved in place, its old contents copied aside under the
+// temporary name first: such a copy that differs from the file may be the only whole
+// one left, and stays (named in kept). Beside a file reached through a link, the
+// temporaries are the ones beside the file it names.
+TEST(PlatformStaleTemporaries, ACopyAsideThatMayBeNeededStays) {
+    test::TempDir dir;
+    dir.Write("real/ORV.PHO", "torn new bytes");
+    ASSERT_EQ(::link((dir / "real/ORV.PHO").c_str(), (dir / "real/SHARED.PHO").c_str()), 0);
+    dir.Write("real/ORV.PHO.tmpOld111", "the old contents");
+    dir.Write("real/ORV.PHO.tmpSame22", "torn new bytes");
+    dir.Write("real/ORV.PHO.tmpEmpty3", "");
+    ASSERT_EQ(::symlink((dir / "real/ORV.PHO").c_str(), (dir / "ORV.PHO").c_str()), 0);
+    dir.Write("ORV.PHO.tmpBeside", "beside the link");
+    const StaleTemporaries left = RemoveStaleTemporaries(dir / "ORV.PHO");
+    EXPECT_EQ(left.kept, std::vector<std::string>{dir / "real/ORV.PHO.tmpOld111"});
+    EXPECT_EQ(left.removed.size(), 2u);
+    EXPECT_EQ(Slurp(dir / "real/ORV.PHO.tmpOld111"), "the old contents");
+    EXPECT_FALSE(std::filesystem::exists(dir / "real/ORV.PHO.tmpSame22"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "real/ORV.PHO.tmpEmpty3"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ORV.PHO.tmpBeside"));
+}
+
 }  // namespace
 }  // namespace ov::platform

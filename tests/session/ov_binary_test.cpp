@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -118,6 +119,19 @@ public:
         int code = ov::platform::WaitChild(m_pid);
         m_pid = -1;
         return code;
+    }
+    // Waits for the program to end by itself (killed after bound); its exit code.
+    int WaitForExit(std::chrono::seconds bound = std::chrono::seconds(40)) {
+        std::optional<int> code;
+        WaitFor(
+            [&] {
+                code = ov::platform::PollChild(m_pid);
+                return code.has_value();
+            },
+            bound);
+        if (!code) return Stop(SIGKILL);
+        m_pid = -1;
+        return *code;
     }
     ~OvRun() {
         if (m_pid > 0) Stop(SIGKILL);
@@ -558,9 +572,8 @@ TEST(OvBinaryScript, AScriptThatCannotBeReadSaysSoAndEndsWith2) {
     OvRun ov;
     ov.environment.push_back("OV_CANCEL_DIALOGS=" + ov.DialogLog().string());
     ASSERT_GT(ov.Start({}, {"--script=missing.scr"}), 0);
-    ASSERT_TRUE(WaitFor([&] { return ov.Said(); }, std::chrono::seconds(40))) << ov.Dialogs();
+    EXPECT_EQ(ov.WaitForExit(), 2) << ov.Dialogs() << ov.Err();
     EXPECT_NE(ov.Err().find((ov.Work() / "missing.scr").string()), std::string::npos) << ov.Err();
-    EXPECT_EQ(ov.Stop(), 2) << ov.Err();
 }
 
 // cmake --install lays the programs out as Linux users expect: programs alone in bin/,

@@ -80,14 +80,36 @@ TEST_F(InstallerTest, CopiesKeepBytesAndModes) {
     EXPECT_EQ(test::ParseExec(*exec), (std::vector<std::string>{dest + "/ov", "--suite", dest}));
 }
 
-TEST_F(InstallerTest, MissingSourceStopsWithNoEntries) {
-    dist.Write("a");
-    Installer in = Make({{"a", "1", "a", 12}, {"missing", "1", "b", 13}});
-    RunAll(in, home.Path() + "/dest");
-    EXPECT_NE(in.State().error.find("SETUP.INF line 13: the file"), std::string::npos)
-        << in.State().error;
-    EXPECT_FALSE(in.State().okVisible);
-    EXPECT_FALSE(EntriesWritten());
+// Files the distribution lists but does not hold as readable files are left out; the
+// rest is installed, the menu entries written, and the finished dialog names them.
+TEST_F(InstallerTest, UnreadableSourcesAreSkippedAndNamed) {
+    dist.Write("a", "A");
+    dist.Write("c", "C");
+    fs::create_directories(dist / "folder");  // a directory where a file is listed
+    std::vector<FileEntry> files{{"a", "1", "a", 12},
+                                 {"missing", "1", "b", 13},
+                                 {"folder", "2", "folder", 14},
+                                 {"c", "2", "c", 15}};
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        dist.Write("locked", "L");
+        ::chmod((dist / "locked").c_str(), 0);
+        files.push_back({"locked", "1", "locked", 16});
+    }
+    Installer in = Make(files);
+    EXPECT_EQ(RunAll(in, home.Path() + "/dest"), Step::Finished);
+    EXPECT_EQ(in.State().error, "");
+    EXPECT_TRUE(in.State().okVisible);
+    EXPECT_TRUE(EntriesWritten());
+    EXPECT_EQ(test::ReadText(home.Path() + "/dest/a"), "A");
+    EXPECT_EQ(test::ReadText(home.Path() + "/dest/PHONE/c"), "C");
+    for (const char* absent : {"b", "PHONE/folder", "locked"})
+        EXPECT_FALSE(fs::exists(home.Path() + "/dest/" + absent)) << absent;
+    EXPECT_EQ(in.State().notice,
+              root ? "Not installed: missing and folder are missing from the distribution or "
+                     "cannot be read."
+                   : "Not installed: missing, folder and locked are missing from the "
+                     "distribution or cannot be read.");
 }
 
 TEST_F(InstallerTest, SymbolicLinkOutOfTheDistributionRefused) {

@@ -237,6 +237,42 @@ TEST(SetupUi, InstallingAgainKeepsTheUsersModemListAndKeyTable) {
               "ones are beside them as ORV.MDM.new and VIDEOKEY/ANSIBBS.KTS.new.");
 }
 
+// A distribution that lacks some of the files its SETUP.INF lists still installs the
+// others through the windows, writes the menu entries, and the finished dialog names
+// the files left out.
+TEST(SetupUi, FilesMissingFromTheDistributionAreSkippedAndNamed) {
+    App();
+    const std::string built = OV_DIST_DIR;
+    const ParseResult script = ReadSetupInf(built);
+    if (!script.inf) GTEST_SKIP() << "build the dist target first: " << script.error;
+    test::TempDir copy("setupdist");
+    const std::string dist = copy.Path() + "/dist";
+    fs::copy(built, dist, fs::copy_options::recursive);
+    // In the order SETUP.INF lists them.
+    const std::vector<std::string> lost{"VIDEOKEY/ANSIBBS.KTS", "help/ov-help.txt"};
+    for (const std::string& name : lost) ASSERT_TRUE(fs::remove(dist + "/" + name)) << name;
+    test::TempDir home("setuphome");
+    test::EnvGuard h("HOME", home.Path().c_str()), d("XDG_DATA_HOME", nullptr),
+        c("XDG_CONFIG_HOME", nullptr);
+
+    QString notice;
+    ASSERT_EQ(InstallThroughTheWindows(dist, &notice), "");
+    EXPECT_EQ(notice.toStdString(), "Not installed: " + lost[0] + " and " + lost[1] +
+                                        " are missing from the distribution or cannot be read.");
+    const std::string dest = home.Path() + "/Orvane";
+    for (const FileEntry& f : script.inf->files) {
+        const std::string sub = SubdirOf(*script.inf, f.destKey);
+        const std::string to = dest + "/" + (sub.empty() ? "" : sub + "/") + f.destFile;
+        if (std::find(lost.begin(), lost.end(), f.source) != lost.end())
+            EXPECT_FALSE(fs::exists(to)) << to;
+        else
+            EXPECT_TRUE(test::ReadText(to) == test::ReadText(dist + "/" + f.source)) << to;
+    }
+    EXPECT_TRUE(fs::exists(home.Path() + "/.local/share/applications/orvane-ov.desktop"));
+    EXPECT_TRUE(
+        fs::exists(home.Path() + "/.local/share/desktop-directories/orvane-orvane.directory"));
+}
+
 TEST(SetupDist, TheScriptListsEveryFileOnce) {
     const std::string dist = OV_DIST_DIR;
     const std::string text = test::ReadText(dist + "/SETUP.INF");

@@ -97,6 +97,12 @@ void HostMode::OpenDialog() {
         m_dialog->SetText(HostDialog::kStatus, status);
         m_dialog->SetText(HostDialog::kModemLine, line);
     };
+    events.liveTexts = [] {
+        const config::ParameterRecord& prm = config::Prm();
+        return HostLiveTexts{.connectRate = serial::ConnectionRate(),
+                             .date = prm.Text(fld::kCurrentDateText),
+                             .time = prm.Text(fld::kCurrentTimeText)};
+    };
     events.page = [](int beeps) {
         for (int i = 0; i < beeps; ++i) QApplication::beep();
     };

@@ -25,6 +25,7 @@ namespace {
 namespace fld = config::fld;
 
 constexpr const char* kNeedSelection = "You need to select a record.";
+constexpr const char* kCaption = "Phone Directory";
 
 QString Q(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -161,16 +162,45 @@ QString PhoneDirectoryWindow::FieldText(const char* name) const {
     return it == m_fields.end() ? QString() : it->second->text();
 }
 
-void PhoneDirectoryWindow::Fill() {
-    if (!OpenPhoneDirectory()) {
-        config::Prm().SetText(fld::kPhoneDirectoryFile, "");
-        OpenPhoneDirectory();
+bool PhoneDirectoryWindow::OfferOwnDirectory() {
+    const std::string why = Phone().lastError;
+    const std::string own = platform::ResolveDosPath(kDefaultDirectoryName);
+    const std::string text = "The phone directory cannot be opened:\n" + why;
+    if (!Phone().suiteReadOnly.empty() || own == DirectoryPath()) {
+        platform::ShowMessageBox(kCaption, text, platform::BoxIcon::Stop);
+        return false;
     }
+    // The user's file stays as it is, and stays named unless the user says otherwise.
+    if (platform::ShowMessageBox(
+            kCaption, text + "\n\nUse " + own + " instead? The file above is left as it is.",
+            platform::BoxIcon::Question, platform::BoxButtons::YesNo) != platform::kIdYes)
+        return false;
+    config::Prm().SetText(fld::kPhoneDirectoryFile, kDefaultDirectoryName);
+    return true;
+}
+
+bool PhoneDirectoryWindow::RefuseChange() {
+    const std::string why = ReadOnlyReason().empty() ? Phone().lastError : ReadOnlyReason();
+    if (why.empty()) return false;
+    platform::ShowMessageBox(kCaption, "The phone directory cannot be changed:\n" + why,
+                             platform::BoxIcon::Stop);
+    return true;
+}
+
+void PhoneDirectoryWindow::Fill() {
+    OpenPhoneDirectory();
+    if (!Phone().lastError.empty() && OfferOwnDirectory()) OpenPhoneDirectory();
+    m_notOpen = Phone().lastError;
     MarkOldFormat();
     const int count = EntryCount();
-    m_title->setText(QStringLiteral("Directory of %1,  %2 records")
-                         .arg(Q(config::Prm().Text(fld::kPhoneDirectoryFile)))
-                         .arg(count));
+    QString title = QStringLiteral("Directory of %1,  %2 records")
+                        .arg(Q(config::Prm().Text(fld::kPhoneDirectoryFile)))
+                        .arg(count);
+    if (!m_notOpen.empty())
+        title += QStringLiteral("  (not open: %1)").arg(Q(m_notOpen));
+    else if (!ReadOnlyReason().empty())
+        title += QStringLiteral("  (read-only: %1)").arg(Q(ReadOnlyReason()));
+    m_title->setText(title);
     m_list->clear();
     const PhoneState& s = Phone();
     // Lines are drawn from the block: the current entry stays as it is.
@@ -222,14 +252,31 @@ void PhoneDirectoryWindow::DialSelected() {
     QDialog::accept();
 }
 
+bool PhoneDirectoryWindow::Changeable() {
+    if (!ReadOnlyReason().empty()) {
+        RefuseChange();
+        return false;
+    }
+    if (!m_notOpen.empty()) {
+        platform::ShowMessageBox(kCaption, "No phone directory is open:\n" + m_notOpen,
+                                 platform::BoxIcon::Stop);
+        return false;
+    }
+    return true;
+}
+
 void PhoneDirectoryWindow::EditSelected() {
-    if (!NeedSelection()) return;
+    if (!NeedSelection() || !Changeable()) return;
     const int k = Selected();
     LoadEntry(k);
     PhoneEditDialog editor(Phone().current, this);
     editor.exec();
+    if (!SaveEditedEntry(k)) {
+        RefuseChange();
+        Fill();
+        return;
+    }
     StoreEntryInBlock(k);
-    WriteEntryToFile(k);
     LoadEntry(k);
     m_list->item(m_list->currentRow())
         ->setText(Q(DirectoryListLine(Phone().block[static_cast<size_t>(k)], k, config::Prm())));
@@ -237,19 +284,21 @@ void PhoneDirectoryWindow::EditSelected() {
 }
 
 void PhoneDirectoryWindow::AddEntry() {
+    if (!Changeable()) return;
     PhoneState& s = Phone();
     s.current = NewEntry(LocalNow().tm_year);
     s.current.entryNumber = static_cast<uint16_t>(EntryCount() + 1);
     PhoneEditDialog editor(s.current, this);
     editor.exec();
-    AppendCurrentEntry();
+    const bool added = AppendCurrentEntry();
+    if (!added) RefuseChange();
     Fill();
-    m_list->setCurrentRow(m_list->count() - 1);
+    if (added) m_list->setCurrentRow(m_list->count() - 1);
 }
 
 void PhoneDirectoryWindow::RemoveSelected() {
-    if (!NeedSelection()) return;
-    RemoveEntry(Selected());
+    if (!NeedSelection() || !Changeable()) return;
+    if (!RemoveEntry(Selected())) RefuseChange();
     Fill();
 }
 

@@ -51,6 +51,14 @@ protected:
 
 private:
     void Fill();
+    // The directory could not be opened: says why and offers the program folder's own
+    // ORV.PHO instead; true when the user took it (the record then names it).
+    bool OfferOwnDirectory();
+    // Says why the directory cannot be changed (read-only, or the last change failed);
+    // false when nothing stands in the way.
+    bool RefuseChange();
+    // True when the open directory may be changed; otherwise says why.
+    bool Changeable();
     void ShowSelected();
     int Selected() const;  // block slot of the selection, -1 for none
     bool NeedSelection();
@@ -59,6 +67,7 @@ private:
     QLabel* m_title = nullptr;
     QListWidget* m_list = nullptr;
     std::map<std::string, QLabel*> m_fields;
+    std::string m_notOpen;  // why the directory shown could not be opened
     Outcome m_outcome = Outcome::Closed;
 };
 

@@ -262,7 +262,7 @@ QIcon ProgramIcon() {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Orvane");
-    setWindowTitle("Orvane");
+    setWindowTitle(m_title);
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
     auto* central = new QWidget(this);
@@ -636,7 +636,7 @@ void MainWindow::RestoreFromBackground() {
         m_background = false;
         m_minimizedTimer.stop();
         setWindowIcon(ProgramIcon());
-        setWindowTitle("Orvane");
+        setWindowTitle(m_title);
         showNormal();
     }
     if (!hostAtStartup) {
@@ -648,6 +648,11 @@ void MainWindow::RestoreFromBackground() {
         activateWindow();
         raise();
     }
+}
+
+void MainWindow::SetTitle(const QString& title) {
+    m_title = title;
+    setWindowTitle(m_title);
 }
 
 QString MainWindow::MinimizedText() const {
@@ -663,8 +668,7 @@ void MainWindow::ShowMinimizedText() {
     if (!m_background || !isMinimized()) return;
     QString text = MinimizedText();
     setWindowIcon(TextIcon(text.trimmed()));
-    setWindowTitle(text.trimmed().isEmpty() ? QString("Orvane")
-                                            : text.trimmed() + QString(" - Orvane"));
+    setWindowTitle(text.trimmed().isEmpty() ? m_title : text.trimmed() + " - " + m_title);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -673,7 +677,7 @@ void MainWindow::changeEvent(QEvent* event) {
         m_background = false;
         m_minimizedTimer.stop();
         setWindowIcon(ProgramIcon());
-        setWindowTitle("Orvane");
+        setWindowTitle(m_title);
     }
     QMainWindow::changeEvent(event);
 }

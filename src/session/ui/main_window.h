@@ -94,6 +94,8 @@ public:
     // What the minimized window shows: the transfer's percentage, the dialer's status,
     // or nothing.
     QString MinimizedText() const;
+    // The window's own title ("Orvane"), also behind the text a minimised window shows.
+    void SetTitle(const QString& title);
     std::function<int()> transferProgress;      // 0..100
     std::function<std::string()> dialerStatus;  // the dialer's status text
 
@@ -151,6 +153,7 @@ private:
 
     bool m_saveOnFocusLoss = true;
     bool m_background = false;
+    QString m_title = QStringLiteral("Orvane");
     QTimer m_minimizedTimer;
 };
 

@@ -100,7 +100,7 @@ public:
     explicit ProgramServices(OvProgram& program) : m_program(program) {}
 
     long LoadParameters() override {
-        long loaded = config::LoadParameterFile(Prm(), &m_loadError);
+        long loaded = m_program.LoadRecord(&m_loadError);
         // The look follows the record's colours from here on.
         if (auto* look = qobject_cast<ui::Look3dStyle*>(QApplication::style())) look->Refresh();
         return loaded;
@@ -178,6 +178,8 @@ public:
         if (terminal::CaptureOpen()) terminal::ToggleCapture();
     }
     long SaveParameters() override {
+        // A suite opened read-only keeps its own OV.PRM: nothing to save, nothing lost.
+        if (m_program.ReadOnly()) return static_cast<long>(config::kRecordSize);
         return static_cast<long>(config::SaveParameterFile(Prm(), &m_saveError));
     }
     void ReportSaveFailure() override {
@@ -284,6 +286,7 @@ bool OvProgram::CreateMainWindow() {
     CreateStatusLine();
     State().mainWindow = m_window.get();
     State().mainWindowActive = true;
+    if (m_readOnly) m_window->SetTitle(QStringLiteral("Orvane (read-only)"));
     m_window->show();
     return true;
 }
@@ -525,8 +528,12 @@ void OvProgram::InstallHost() {
     wiring.quitRequested = [this] { return m_quit; };
     m_host = std::make_unique<host::ui::HostMode>(std::move(wiring));
     Hooks().hostLocalKey = [this](uint16_t key) { m_host->LocalKey(key); };
-    w->SetCommand(kCmdHostActivate, [this] { m_host->Activate(); });
-    w->SetCommand(kCmdHostMode, [this] { m_host->OpenDialog(); });
+    w->SetCommand(kCmdHostActivate, [this] {
+        if (!RefusedWhileReadOnly("Host mode")) m_host->Activate();
+    });
+    w->SetCommand(kCmdHostMode, [this] {
+        if (!RefusedWhileReadOnly("Host mode")) m_host->OpenDialog();
+    });
     w->SetCommand(kCmdHostDeactivate, [this] { m_host->Deactivate(); });
     Hooks().hostStep = [this](void*) { m_host->Step(); };
     auto editors = [this] {
@@ -535,10 +542,16 @@ void OvProgram::InstallHost() {
         c.editorCommand = [](const std::string& file) { return EditorCommand(file); };
         return c;
     };
-    w->SetCommand(kCmdHostFileAreas, [w, editors] { host::ui::RunFileAreasDialog(w, editors()); });
-    w->SetCommand(kCmdHostMessageAreas,
-                  [w, editors] { host::ui::RunMessageAreasDialog(w, editors()); });
-    w->SetCommand(kCmdHostUserList, [w, editors] { host::ui::RunUserListDialog(w, editors()); });
+    w->SetCommand(kCmdHostFileAreas, [this, w, editors] {
+        if (!RefusedWhileReadOnly("The file areas")) host::ui::RunFileAreasDialog(w, editors());
+    });
+    w->SetCommand(kCmdHostMessageAreas, [this, w, editors] {
+        if (!RefusedWhileReadOnly("The message areas"))
+            host::ui::RunMessageAreasDialog(w, editors());
+    });
+    w->SetCommand(kCmdHostUserList, [this, w, editors] {
+        if (!RefusedWhileReadOnly("The user list")) host::ui::RunUserListDialog(w, editors());
+    });
 }
 
 void OvProgram::InstallMail() {

@@ -81,6 +81,18 @@ public:
     phone::CommandLineAction commandLine;
     phone::ui::PhoneUi* Phones() const { return m_phoneUi.get(); }
 
+    // Opens the suite read-only (ov --read-only; the program folder is then installed
+    // as a platform::ReadOnlyFolder): the record is loaded without a change on disk and
+    // not saved at the end, the phone directory refuses changes, and host mode and its
+    // editors refuse to start, each saying why.
+    void OpenReadOnly();
+    bool ReadOnly() const { return m_readOnly; }
+    // The start-up's load of the record (LoadParameterFile, or its read-only form).
+    // Once a writable suite's record is loaded, removes what saves cut short left of the
+    // phone directory and the host files (the suite lock is held by then). The load's
+    // result; error receives why a load failed.
+    long LoadRecord(std::string* error);
+
     // Start-up and loop internals the services call.
     bool CreateMainWindow();
     void RunPortSetup();
@@ -102,6 +114,9 @@ private:
     void InstallHost();
     void InstallMail();
     void ActOnCommandLine(const phone::CommandLineAction& action);
+    // With the suite open read-only, says that what would change it and is refused
+    // (true); false when the suite may be written.
+    bool RefusedWhileReadOnly(const std::string& what);
     // The program ends: hangs up when a signal ended it or Exit was answered Yes, and
     // logs the call that was on line.
     void EndCallAtExit();
@@ -140,6 +155,7 @@ private:
     bool m_quitBySignal = false;
     bool m_hangUpAtExit = false;  // Exit's hang-up question was answered Yes
     bool m_inMainLoop = false;
+    bool m_readOnly = false;
 };
 
 }  // namespace ov::session

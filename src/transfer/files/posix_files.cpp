@@ -76,6 +76,8 @@ bool DirectoryStore::Open(const std::string& name, uint64_t offset) {
     if (m_fd >= 0) Close(false, 0);
     m_writeFailed = false;
     m_openPath = PathOf(name);
+    // A read-only folder refuses the write, links are not followed and the descriptor
+    // is not inherited (OpenOutsideFile).
     int flags = O_WRONLY | O_CREAT;
     if (m_rules.keepExisting) {
         if (offset != 0) return false;

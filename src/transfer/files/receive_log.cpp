@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/write_guard.h"
+
 namespace ov::transfer {
 
 bool AppendReceiveLog(const std::string& logPath, std::string_view name, std::string_view info) {
@@ -15,6 +17,7 @@ bool AppendReceiveLog(const std::string& logPath, std::string_view name, std::st
     for (char c : name) entry += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     entry += "\r\nFILESIZE: ";
     entry += info;
+    if (platform::WriteRefused(logPath)) return false;
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const char* p = entry.data();

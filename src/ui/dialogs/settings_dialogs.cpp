@@ -1,5 +1,6 @@
 #include "ui/dialogs/settings_dialogs.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -327,15 +329,41 @@ std::unique_ptr<FieldsDialog> HostSetup(QWidget* parent, config::ParameterRecord
     addRow->addWidget(password);
     grid->addWidget(add, row, 0);
     grid->addLayout(addRow, row, 1);
+    // How the SysOp comes by his password: at the board, in a local session (no caller
+    // takes a record without one). Follows the SysOp name as it is typed.
+    auto* note = new QLabel(dialog);
+    note->setObjectName(QStringLiteral("sysOpPasswordNote"));
+    note->setWordWrap(true);
+    grid->addWidget(note, ++row, 0, 1, 2);
+    const std::string dir =
+        hostDirectory.empty() ? std::filesystem::current_path().string() : hostDirectory;
+    QLineEdit* sysOp = d->Edit(21);
+    auto showNote = [dialog, note, sysOp, dir] {
+        const std::string text = host::SysOpPasswordNote(
+            host::HostFiles(dir), std::string(TrimRight(TrimLeft(ToRecordText(sysOp->text())))));
+        note->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+        note->setVisible(!text.empty());
+        // The dialog takes the note's lines.
+        if (QLayout* layout = dialog->layout()) layout->activate();
+        dialog->adjustSize();
+    };
+    showNote();
+    QObject::connect(sysOp, &QLineEdit::textChanged, dialog, showNote);
     QObject::connect(add, &QPushButton::clicked, dialog,
-                     [&record, hostDirectory, name, password, dialog] {
+                     [&record, hostDirectory, name, password, dialog, showNote] {
                          AddHostUser(dialog, record, hostDirectory, ToRecordText(name->text()),
                                      password->text().toStdString());
                          name->clear();
                          password->clear();
+                         showNote();
                      });
-    d->afterOk = [&record, minutes] {
+    d->afterOk = [&record, minutes, dir] {
         record.SetWord(fld::kMinutesPerCall, minutes->text().toInt());
+        // A SysOp's record made before his name was given takes it now.
+        const host::HostFiles files(dir);
+        if (record.Byte(fld::kHostState) == 0 &&
+            ::access(files.PathOf(host::kUserFile).c_str(), F_OK) == 0)
+            host::EnsureSysOpRecord(files, record.Text(fld::kSysOpName));
     };
     return d;
 }

@@ -62,6 +62,7 @@ TEST(HostCallers, AHangUpAtThePasswordPromptLocksNoName) {
     EXPECT_TRUE(done) << "the second call did not end";
     EXPECT_TRUE(second.ScriptDone()) << second.Got();
     EXPECT_EQ(second.Got().find("Password error"), std::string::npos) << second.Got();
+    EXPECT_EQ(second.Got().find("no password yet"), std::string::npos) << second.Got();
     const Stored pat = StoredUser(board.Files(), "Pat Doe");
     EXPECT_TRUE(pat.present && pat.password);
     EXPECT_EQ(ReadUserRecords(board.Files()).size(), 2u) << "the SysOp and Pat Doe";
@@ -93,7 +94,8 @@ TEST(HostCallers, AnEndOfOvDuringANewCallersLogOnLocksNoName) {
                 EXPECT_TRUE(again.Connect(board.Port()));
             }
             again.Turn();
-            return again.ScriptDone() || again.Got().find("Password error") != std::string::npos;
+            return again.ScriptDone() || again.Got().find("Password error") != std::string::npos ||
+                   again.Got().find("no password yet") != std::string::npos;
         },
         60));
     EXPECT_TRUE(again.ScriptDone()) << again.Got();

@@ -38,6 +38,7 @@
 #include "phone/ui/phone_ui.h"
 #include "phone_fixture.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/modem_driver.h"
 #include "platform/spawn.h"
 #include "serial/mapped_port.h"
@@ -281,6 +282,29 @@ TEST_F(ProgramDial, DialOptionDialsTheNamedEntry) {
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     EXPECT_GT(EntryInFile(m_directory, 1).lastLineTime, 0u);
     EXPECT_EQ(EntryInFile(m_directory, 0).lastDate, 0u);
+}
+
+// A directory the user may only read: ov --dial still finds the entry and calls it;
+// the file is left as it was (the call's counters are not written into it), and the
+// record saved at the end still names it.
+TEST_F(ProgramDial, AReadOnlyDirectoryIsDialledFromAndKept) {
+    ASSERT_GT(m_board.Port(), 0);
+    WriteDirectory({Named("Elsewhere", "555-0100"), Named("Loopback", Address())});
+    ::chmod(m_directory.c_str(), 0400);
+    const std::vector<uint8_t> before = ReadBytes(m_directory);
+    OvProgram program;
+    program.commandLine = ParseCommandLine({"--dial", "Loopback"});
+    bool reached = false;
+    const int code = RunUntil(
+        program, [&] { return FollowTheCall(program); }, reached);
+    EXPECT_TRUE(reached) << "step " << m_step;
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_EQ(ReadBytes(m_directory), before);
+    config::ParameterRecord saved;
+    ASSERT_EQ(config::LoadParameterFile(saved), config::kLoadOk);
+    EXPECT_EQ(platform::ResolveDosPath(saved.Text(fld::kPhoneDirectoryFile)), m_directory);
+    EXPECT_EQ(NamesIn(fs::path(m_directory).parent_path()), "ORV.PHO");
 }
 
 // ov telnet://host:port is a manual dial: the call is made, and charged to no entry.

@@ -127,18 +127,90 @@ TEST_F(PhoneWindows, DialWithoutASelectionSaysSo) {
     EXPECT_EQ(boxes.shown[0].icon, platform::BoxIcon::Stop);
 }
 
-TEST_F(PhoneWindows, AnEmptyDirectoryShowsTheDefaultOne) {
+// A directory without entries is the user's all the same: it shows empty and stays
+// the one the record names.
+TEST_F(PhoneWindows, AnEmptyDirectoryShowsEmptyAndStays) {
     WriteDirectory({});
     const std::string before = platform::DosCurrentDirectory();
     ASSERT_TRUE(platform::DosChangeDirectory(temp.Path()));
-    int shown = 0;
+    int shown = -1;
     {
         ui::PhoneDirectoryWindow window;
         shown = window.List()->count();
     }
     platform::DosChangeDirectory(before);
-    EXPECT_EQ(shown, 16);
-    EXPECT_TRUE(std::filesystem::exists(temp / "ORV.PHO"));
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(config::Prm().Text(fld::kPhoneDirectoryFile), path);
+    EXPECT_FALSE(std::filesystem::exists(temp / "ORV.PHO"));
+}
+
+// A directory that cannot be opened (here a folder in its place): the window says why
+// and offers the program folder's own ORV.PHO. Only a Yes takes it; No leaves the
+// record naming the user's file and changes nothing on disk.
+TEST_F(PhoneWindows, AnUnopenableDirectoryIsReplacedInTheRecordOnlyWhenTheUserSaysSo) {
+    for (const int answer : {platform::kIdNo, platform::kIdYes}) {
+        std::filesystem::remove_all(path);
+        std::filesystem::remove(temp / "ORV.PHO");
+        std::filesystem::create_directory(path);
+        config::Prm().SetText(fld::kPhoneDirectoryFile, path);
+        boxes.shown.clear();
+        boxes.answers = {answer};
+        const std::string before = platform::DosCurrentDirectory();
+        ASSERT_TRUE(platform::DosChangeDirectory(temp.Path()));
+        int shown = -1;
+        QString title;
+        {
+            ui::PhoneDirectoryWindow window;
+            shown = window.List()->count();
+            title = window.findChild<QLabel*>("title")->text();
+            // Nothing open: Add is refused, nothing made (a window that shows
+            // another directory instead would open the editor and wait).
+            if (answer == platform::kIdNo && title.contains("not open: ")) window.AddEntry();
+        }
+        platform::DosChangeDirectory(before);
+        const bool yes = answer == platform::kIdYes;
+        ASSERT_GE(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].icon, platform::BoxIcon::Question);
+        EXPECT_NE(boxes.shown[0].text.find(path + " is a directory"), std::string::npos)
+            << boxes.shown[0].text;
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+        EXPECT_EQ(shown, yes ? 16 : 0);
+        EXPECT_EQ(std::filesystem::exists(temp / "ORV.PHO"), yes);
+        EXPECT_EQ(config::Prm().Text(fld::kPhoneDirectoryFile), yes ? "ORV.PHO" : path);
+        if (!yes) {
+            EXPECT_TRUE(title.contains("not open: ")) << title.toStdString();
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1].text.rfind("No phone directory is open:", 0), 0u);
+        }
+    }
+}
+
+// A directory the user may only read lists and dials; Edit, Add and Remove say why
+// they cannot change it, and the file stays as it was.
+TEST_F(PhoneWindows, AReadOnlyDirectoryDialsAndRefusesChangesWithTheReason) {
+    WriteDirectory({Named("Board A", "1"), Named("Board B", "2")});
+    ::chmod(path.c_str(), 0400);
+    const std::vector<uint8_t> before = ReadBytes(path);
+    ui::PhoneDirectoryWindow window;
+    // Only a read-only window refuses Edit and Add; any other would wait in the editor.
+    ASSERT_TRUE(window.findChild<QLabel*>("title")->text().endsWith(
+        QString::fromStdString("(read-only: " + path + " is marked read-only)")))
+        << window.findChild<QLabel*>("title")->text().toStdString();
+    ASSERT_EQ(window.List()->count(), 2);
+    window.List()->setCurrentRow(1);
+    window.EditSelected();
+    window.AddEntry();
+    window.RemoveSelected();
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    for (const auto& box : boxes.shown)
+        EXPECT_EQ(box.text,
+                  "The phone directory cannot be changed:\n" + path + " is marked read-only");
+    EXPECT_EQ(window.List()->count(), 2);
+    window.DialSelected();
+    EXPECT_EQ(window.Result(), ui::PhoneDirectoryWindow::Outcome::Dial);
+    EXPECT_EQ(phone.current.systemName, "Board B");
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST_F(PhoneWindows, EditorCopiesTextsOnOkAndFlagsAtOnce) {
