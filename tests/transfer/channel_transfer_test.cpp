@@ -324,9 +324,8 @@ TEST_P(ChannelFolderTest, KeepsWhatIsInPlace) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
 }
 
-// cat sends at once: it waits until the receive has surely started, and ends the text
-// with ^Z.
-#define OV_CAT_PEER "sh -c 'sleep 1; cat new.txt; printf \"\\032\"'"
+// cat's text and ^Z, the line kept up after them until the port closes.
+#define OV_CAT_PEER "sh -c 'cat new.txt; printf \"\\032\"; exec cat >/dev/null'"
 const FolderRow kFolderRows[] = {
     {"BlankNameFromSb", 3, "sb -q '   '", "   ", "", InPlace::kNothing, "UNNAMED.000"},
     {"DotsFromSz", 1, "sz -q ' . .'", " . .", "", InPlace::kNothing, "UNNAMED.000"},
@@ -363,8 +362,7 @@ TEST_F(ChannelTransferTest, AZmodemFileEndingBeforeItsSizeFails) {
     writer.HexHeader(Header::AtPosition(kZfin, 0));
     writer.Raw("OO");
     test::WriteBytes(m_dir / "src/stream.bin", stream);
-    OpenPeer("cd '" + (m_dir / "src").string() +
-             "' && sleep 1 && cat stream.bin && cat >/dev/null");
+    OpenPeer("cd '" + (m_dir / "src").string() + "' && cat stream.bin && cat >/dev/null");
     ChannelTransfer transfer;
     ASSERT_TRUE(transfer.StartReceive(1, m_dir / "dst", m_dir / "recv.log", Now()));
     RunToEnd(transfer);
