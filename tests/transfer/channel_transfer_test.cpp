@@ -310,6 +310,7 @@ TEST_P(ChannelFolderTest, KeepsWhatIsInPlace) {
     ChannelTransfer transfer;
     ASSERT_TRUE(
         transfer.StartReceive(row.protocol, m_dir / "dst", m_dir / "recv.log", Now(), row.picked));
+    test::WriteBytes(m_dir / "src/go", {});
     RunToEnd(transfer);
     EXPECT_TRUE(transfer.LastSucceeded()) << transfer.Status().StatusText();
     if (row.inPlace == InPlace::kFile) {
@@ -324,8 +325,11 @@ TEST_P(ChannelFolderTest, KeepsWhatIsInPlace) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
 }
 
-// cat's text and ^Z, the line kept up after them until the port closes.
-#define OV_CAT_PEER "sh -c 'cat new.txt; printf \"\\032\"; exec cat >/dev/null'"
+// cat's text and ^Z once the receive has started (it discards what came before: the
+// test makes go then), the line kept up after them until the port closes.
+#define OV_CAT_PEER                                                                  \
+    "sh -c 'while [ ! -e go ]; do sleep 0.01; done; cat new.txt; printf \"\\032\"; " \
+    "exec cat >/dev/null'"
 const FolderRow kFolderRows[] = {
     {"BlankNameFromSb", 3, "sb -q '   '", "   ", "", InPlace::kNothing, "UNNAMED.000"},
     {"DotsFromSz", 1, "sz -q ' . .'", " . .", "", InPlace::kNothing, "UNNAMED.000"},
