@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,28 +98,39 @@ std::unique_ptr<ExecSerialDriver> ExecSerialDriver::Open(const std::string& comm
 ExecSerialDriver::~ExecSerialDriver() {
     if (m_group > 0) {
         ::kill(-m_group, SIGHUP);
-        // The group outlives its leader when something in it ignores the hang-up, and
-        // its id stays reserved while any member lives, so it is ended whatever became
-        // of the shell.
+        // The leader gets a moment to end on the hang-up; it is reaped only after the
+        // whole group was ended, so the group's id is still ours when it is signalled,
+        // and whatever in it ignored the hang-up goes too.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while ((Running() || GroupAlive()) && std::chrono::steady_clock::now() < deadline)
+        while (LeaderAlive() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::kill(-m_group, SIGKILL);
-        if (m_pid > 0) {
-            WaitChild(m_pid);
-            m_pid = -1;
-        }
+        m_group = -1;
+    }
+    if (m_pid > 0) {
+        WaitChild(m_pid);
+        m_pid = -1;
     }
     if (m_master >= 0) ::close(m_master);
 }
 
-bool ExecSerialDriver::GroupAlive() const { return ::kill(-m_group, 0) == 0; }
+bool ExecSerialDriver::LeaderAlive() const {
+    if (m_pid <= 0) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
 
 bool ExecSerialDriver::Running() {
     if (m_pid <= 0) return false;
+    if (LeaderAlive()) return true;
+    // What the command left running in its group goes with it, while the unreaped
+    // leader still holds the group's id.
+    if (m_group > 0) ::kill(-m_group, SIGKILL);
+    m_group = -1;
     std::optional<int> code = PollChild(m_pid);
-    if (!code) return true;
-    m_exitCode = *code;
+    m_exitCode = code ? *code : -1;
     m_pid = -1;
     return false;
 }

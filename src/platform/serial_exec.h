@@ -41,12 +41,16 @@ public:
 
 private:
     ExecSerialDriver() = default;
-    bool Running();  // reaps the child when it has ended
-    bool GroupAlive() const;
+    // Reaps the child when it has ended, after ending what is left of its group.
+    bool Running();
+    // The child has not ended; an ended one is left unreaped.
+    bool LeaderAlive() const;
 
     int m_master = -1;
     pid_t m_pid = -1;
-    pid_t m_group = -1;  // the command's process group, kept after the shell is reaped
+    // The command's process group, while its leader is unreaped: until then its id is no
+    // other process's, so a signal to the group reaches none but ours.
+    pid_t m_group = -1;
     int m_exitCode = -1;
     bool m_dtr = true;
     bool m_lastCarrier = true;
