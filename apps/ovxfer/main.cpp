@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outside_file.h"
 #include "stdio_line.h"
 #include "transfer/files/posix_files.h"
 #include "transfer/protocol_start.h"
@@ -193,6 +194,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit makes the write fail and the file end FAILED, as a full disk.
+    ov::platform::IgnoreFileSizeSignal();
     Reporter reporter(options.quiet, options.trace);
     ov::transfer::TransferEngine engine;
     ov::transfer::DirectoryStore store(options.dir);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transfer/received_name.h"
+
 namespace ov::transfer::ascii {
 
 AsciiSender::AsciiSender(SendSource& source, TransferObserver& observer, std::string path,
@@ -87,7 +89,8 @@ AsciiReceiver::AsciiReceiver(ReceiveStore& store, TransferObserver& observer,
     : m_store(store), m_observer(observer), m_options(std::move(options)) {}
 
 void AsciiReceiver::Start(Millis now) {
-    m_file.name = m_store.PlainName(m_options.name);
+    // A file in place is kept: the text goes under a free name beside it.
+    m_file.name = FreeName(m_store, ReceivedName(m_store, m_options.name));
     if (m_file.name.empty() || !m_store.Open(m_file.name, 0)) {
         m_observer.StatusMessage("Open file fail");
         Finish(false);
@@ -123,7 +126,10 @@ void AsciiReceiver::Poll(Millis now) {
 
 void AsciiReceiver::End(bool complete) {
     if (m_open) {
-        m_store.Close(complete, 0);
+        if (!m_store.Close(complete, 0) && complete) {
+            m_observer.StatusMessage("Write fail");
+            complete = false;
+        }
         m_open = false;
         m_file.size = m_file.position;
         m_observer.FileEnded(m_file, complete ? FileOutcome::kComplete : FileOutcome::kFailed);

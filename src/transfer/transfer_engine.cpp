@@ -32,6 +32,14 @@ bool TransferEngine::Step(TransferLine& line, Millis now) {
         size_t taken = line.Write(front.first(std::min(front.size(), allowed)));
         s.Out().Consumed(taken);
         if (taken == 0) break;
+        // A line that takes everything at once (a pseudo-terminal reports no queue)
+        // could carry many rounds before the next step reads: what the peer said
+        // meanwhile (a resend request) goes in before more is produced.
+        if (!s.Finished() && n < kStepInput) {
+            size_t more = line.Read({m_input, kStepInput - n});
+            n += more;
+            if (more > 0) s.Receive({m_input, more}, now);
+        }
         s.Poll(now);
     }
     // A line that is gone still holds what arrived before it went: the session takes

@@ -35,7 +35,9 @@ public:
     virtual bool Open(const std::string& name, uint64_t offset) = 0;
     virtual bool Write(std::span<const uint8_t> bytes) = 0;
     // Closes the open file. A complete file gets the announced date (mtime != 0).
-    virtual void Close(bool complete, int64_t mtime) = 0;
+    // False when not everything written reached the file (a full disk, a file-size
+    // limit): the file is not whole, whatever the protocol said.
+    virtual bool Close(bool complete, int64_t mtime) = 0;
     // False when every file in place is kept as it is: a name that exists is refused
     // instead of resumed, replaced or stored under another name.
     virtual bool TakesExisting() const { return true; }

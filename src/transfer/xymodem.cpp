@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "transfer/crc.h"
+#include "transfer/received_name.h"
 
 namespace ov::transfer::xymodem {
 
@@ -49,18 +50,6 @@ bool ParseFileInfo(std::string_view info, FileReport& file) {
     if (end && *end == ' ') file.mtime = std::strtoll(end + 1, nullptr, 8);
     if (file.mtime < 0) file.mtime = 0;
     return true;
-}
-
-// A name not yet taken in the store: the last character of the name becomes 0, 1,
-// ... 9, A ... Z. "" when every one is taken.
-std::string FreeName(ReceiveStore& store, std::string name) {
-    if (!store.Existing(name)) return name;
-    static constexpr std::string_view kLast = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (char c : kLast) {
-        name.back() = c;
-        if (!store.Existing(name)) return name;
-    }
-    return {};
 }
 
 }  // namespace
@@ -414,7 +403,7 @@ void BlockReceiver::Start(Millis now) {
     m_awaitBlock0 = m_options.batch;
     if (!m_options.batch) {
         m_file = FileReport{};
-        m_file.name = FreeName(m_store, m_store.PlainName(m_options.name));
+        m_file.name = FreeName(m_store, ReceivedName(m_store, m_options.name));
         if (m_file.name.empty() || !m_store.Open(m_file.name, 0)) {
             m_observer.StatusMessage("Open file fail");
             m_state = State::kDone;
@@ -552,9 +541,9 @@ bool BlockReceiver::BeginBatchFile(std::string_view data, Millis now) {
     m_written = 0;
     m_started = false;
     m_sized = nul != std::string_view::npos && ParseFileInfo(data.substr(nul + 1), m_file);
-    m_file.name = FreeName(m_store, m_store.PlainName(received));
+    m_file.name = FreeName(m_store, ReceivedName(m_store, received));
     if (m_file.name.empty() || !m_store.Open(m_file.name, 0)) {
-        m_observer.StatusMessage(m_file.name.empty() ? "Bad file name" : "Open file fail");
+        m_observer.StatusMessage(m_file.name.empty() ? "No free name" : "Open file fail");
         if (m_file.name.empty()) m_file.name = std::string(received.substr(0, 128));
         m_observer.FileEnded(m_file, FileOutcome::kFailed);
         ++m_filesFailed;
@@ -572,7 +561,7 @@ void BlockReceiver::OnEot(Millis now) {
     Send(kAck);
     bool whole = !m_sized || m_written == m_file.size;
     if (!whole) m_observer.StatusMessage("Short file");
-    EndFile(whole ? FileOutcome::kComplete : FileOutcome::kFailed);
+    whole = EndFile(whole ? FileOutcome::kComplete : FileOutcome::kFailed);
     if (!m_options.batch || !whole) {
         m_state = State::kDone;
         Finish(whole && m_filesFailed == 0);
@@ -628,14 +617,19 @@ void BlockReceiver::Poll(Millis now) {
     }
 }
 
-void BlockReceiver::EndFile(FileOutcome outcome) {
-    if (!m_fileOpen) return;
+bool BlockReceiver::EndFile(FileOutcome outcome) {
+    if (!m_fileOpen) return false;
     m_fileOpen = false;
     bool complete = outcome == FileOutcome::kComplete;
-    m_store.Close(complete, complete ? m_file.mtime : 0);
+    if (!m_store.Close(complete, complete ? m_file.mtime : 0) && complete) {
+        m_observer.StatusMessage("Write fail");
+        complete = false;
+        outcome = FileOutcome::kFailed;
+    }
     m_file.position = m_written;
     m_observer.FileEnded(m_file, outcome);
     (complete ? m_filesComplete : m_filesFailed)++;
+    return complete;
 }
 
 void BlockReceiver::Fail(std::string_view text, bool cancelPeer) {

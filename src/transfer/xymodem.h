@@ -144,7 +144,8 @@ private:
     bool BeginBatchFile(std::string_view data, Millis now);
     void OnEot(Millis now);
     void Bad(std::string_view text, Millis now);
-    void EndFile(FileOutcome outcome);
+    // Closes the open file; true when it is complete and all of it was stored.
+    bool EndFile(FileOutcome outcome);
     void Fail(std::string_view text, bool cancelPeer);
     void SendStart(Millis now);
     void Send(uint8_t byte) { m_out.Buffer().push_back(byte); }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "transfer/received_name.h"
+
 namespace ov::transfer::zmodem {
 
 namespace {
@@ -216,7 +218,13 @@ void ZmodemReceiver::OnDataHeader(const Header& header, Millis now) {
                 if (header.Position() > m_position && SpendRetry()) SendRpos(now);
                 return;
             }
-            EndFile(FileOutcome::kComplete);
+            if (m_sizeAnnounced && m_position < m_file.size) {
+                // The sender ended the file early: what arrived is only a piece of it.
+                m_observer.StatusMessage("Short file");
+                EndFile(FileOutcome::kFailed);
+            } else {
+                EndFile(FileOutcome::kComplete);
+            }
             m_negotiation = kNegotiationBudget;
             SendInit(now);
             return;
@@ -357,10 +365,10 @@ void ZmodemReceiver::BeginFile(Millis now) {
     m_file = FileReport{};
     m_moved = 0;
     m_sizeAnnounced = nul != std::string_view::npos && ParseFileInfo(text.substr(nul + 1), m_file);
-    m_file.name = m_store.PlainName(received);
+    m_file.name = ReceivedName(m_store, received);
     m_reader.SetGarbageLimit(kFileGarbageLimit);
     if (m_file.name.empty()) {
-        SkipFile("Bad file name", now);
+        SkipFile("No free name", now);
         return;
     }
     if (m_file.size > m_store.Room()) {
@@ -396,16 +404,8 @@ void ZmodemReceiver::SkipFile(std::string_view why, Millis now) {
 }
 
 void ZmodemReceiver::ChooseNewName() {
-    static constexpr std::string_view kLast = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string candidate = m_file.name;
-    for (char c : kLast) {
-        candidate.back() = c;
-        if (!m_store.Existing(candidate)) {
-            m_file.name = candidate;
-            return;
-        }
-    }
-    m_file.name.clear();  // no free name: the open below refuses it
+    // "" when no name is free: the open below refuses it.
+    m_file.name = FreeName(m_store, m_file.name);
 }
 
 void ZmodemReceiver::OpenTarget(uint64_t offset, Millis now) {
@@ -430,7 +430,11 @@ void ZmodemReceiver::EndFile(FileOutcome outcome) {
     if (!m_fileOpen) return;
     m_fileOpen = false;
     bool complete = outcome == FileOutcome::kComplete;
-    m_store.Close(complete, m_file.mtime);
+    if (!m_store.Close(complete, m_file.mtime) && complete) {
+        m_observer.StatusMessage("Disk write");
+        complete = false;
+        outcome = FileOutcome::kFailed;
+    }
     m_file.position = m_position;
     m_observer.FileEnded(m_file, outcome);
     if (complete) {

@@ -90,7 +90,7 @@ private:
     uint32_t m_position = 0;
     uint64_t m_moved = 0;
     uint64_t m_existingSize = 0;
-    bool m_sizeAnnounced = false;  // the file's header gave its size
+    bool m_sizeAnnounced = false;  // the file's header gave its size: a ZEOF short of it fails
     int m_filesComplete = 0;
     int m_filesFailed = 0;
     int m_crcAsks = 0;

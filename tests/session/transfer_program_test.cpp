@@ -3,7 +3,8 @@
 // telnet server on 127.0.0.1. PgDn or PgUp opens the protocol list, the transfer
 // dialog runs the transfer, and once it is over the dialog is gone, the terminal has
 // the focus again and the next key typed reaches the board. Cancel stops a transfer
-// that still runs.
+// that still runs. Uploads reach rz whole, and cheaply, behind a line that corrupts
+// bytes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -112,7 +113,10 @@ constexpr const char* kWaitForAKey = "dd bs=1 count=1 >/dev/null 2>&1; ";
 struct Line {
     const char* what;
     bool networkModem;
+    uint32_t seed = 1;  // of a damaged line's faults
 };
+
+void PrintTo(const Line& line, std::ostream* os) { *os << line.what; }
 
 class TransferProgramTest : public ::testing::TestWithParam<Line> {
 protected:
@@ -296,6 +300,41 @@ TEST_P(TransferProgramTest, CancelStopsARunningDownloadAndGivesTheKeyboardBack) 
 INSTANTIATE_TEST_SUITE_P(Lines, TransferProgramTest,
                          ::testing::Values(Line{"exec line", false},
                                            Line{"network modem to a telnet board", true}),
+                         ov::test::NameFromWhat());
+
+// The board's rz behind a line that corrupts one byte in 10,000 both ways, the line's
+// random faults drawn from the seed.
+class NoisyTransferProgramTest : public TransferProgramTest {};
+
+// The upload arrives whole, and the line carries less than 2.5 times the file both ways
+// (sz sends rz 2.6 times the file on the median on such a line).
+TEST_P(NoisyTransferProgramTest, AnUploadArrivesWholeAndCostsLittle) {
+    constexpr size_t kSize = 300000;
+    m_upload = fs::path(m_folder->Path()) / "up/put.bin";
+    WriteFile(m_upload, kSize);
+    fs::create_directories("board");
+    std::vector<Step> steps = {
+        {"the program started", [](OvProgram&) { return true; }, Activate},
+        {"the terminal with the focus", TerminalHasFocus, Press(Qt::Key_PageUp)},
+        {"the transfer dialog", [](OvProgram&) { return VisibleTransferDialog() != nullptr; }, {}},
+        {"the transfer dialog gone", [](OvProgram&) { return !AnyTransferDialog(); }, {}},
+        {"the board done", [](OvProgram&) { return fs::exists("ready"); }, {}},
+    };
+    Run("cd board && '" OV_CORRUPTING_LINE "' 1e-4 " + std::to_string(GetParam().seed) +
+            " ../counts rz -q; cd ..; : > ready; cat > typed.bin",
+        std::move(steps));
+    EXPECT_TRUE(FileText("board/put.bin") == FileText(m_upload)) << "the file did not arrive";
+    unsigned long long to = 0, back = 0;
+    std::ifstream("counts") >> to >> back;
+    EXPECT_GT(to, kSize);
+    EXPECT_LT(static_cast<double>(to + back), 2.5 * kSize) << to << " sent, " << back << " back";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoisyLines, NoisyTransferProgramTest,
+                         ::testing::Values(Line{"exec line seed 1", false, 1},
+                                           Line{"exec line seed 2", false, 2},
+                                           Line{"network modem seed 1", true, 1},
+                                           Line{"network modem seed 2", true, 2}),
                          ov::test::NameFromWhat());
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Transfers through the program's serial channel with lrzsz on the other end: the
 // port map's exec: entry runs sz, rz, sx, rx, sb, rb or cat on a pseudo-terminal, and
 // the transfer runs one engine step per turn as the main loop drives it. A download
-// lands in the download directory (and in recv.log); an upload reaches the peer.
+// lands in the download directory (and in recv.log); an upload reaches the peer. A
+// receive keeps what is in its folder (files, FIFOs), names a file whose name cleans
+// to nothing, and fails a ZMODEM file that ends before its announced size.
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "serial/mapped_port.h"
 #include "serial/serial_channel.h"
 #include "transfer/line/channel_transfer.h"
+#include "transfer/zmodem_frame.h"
 #include "transfer_test_support.h"
 
 namespace ov::transfer {
@@ -272,6 +276,101 @@ const KeepRow kKeepRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keep, ChannelKeepTest, ::testing::ValuesIn(kKeepRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a receive does to its folder, as ovxfer's receive does: a name that cleans to
+// nothing is stored under a generated one; a name in place, a file or a FIFO, is kept
+// and the new file goes beside it, and the FIFO is never opened.
+enum class InPlace { kNothing, kFile, kFifo };
+
+struct FolderRow {
+    const char* name;
+    int protocol;
+    const char* peer;    // run in src/, sending the file named sent
+    const char* sent;    // the file's name in src/
+    const char* picked;  // XMODEM and ASCII: the picked file
+    InPlace inPlace;     // what dst/ holds under the stored name beforehand
+    const char* stored;  // where the new file lands in dst/
+};
+
+class ChannelFolderTest : public ChannelTransferTest,
+                          public ::testing::WithParamInterface<FolderRow> {};
+
+TEST_P(ChannelFolderTest, KeepsWhatIsInPlace) {
+    const FolderRow& row = GetParam();
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    test::WriteBytes(m_dir / "src" / row.sent, bytes);
+    const std::filesystem::path old = m_dir / "dst/new.txt";
+    if (row.inPlace == InPlace::kFile) test::WriteBytes(old, {'o', 'l', 'd'});
+    if (row.inPlace == InPlace::kFifo) {
+        ASSERT_EQ(::mkfifo(old.c_str(), 0644), 0);
+    }
+    OpenPeer("cd '" + (m_dir / "src").string() + "' && exec " + row.peer);
+    ChannelTransfer transfer;
+    ASSERT_TRUE(
+        transfer.StartReceive(row.protocol, m_dir / "dst", m_dir / "recv.log", Now(), row.picked));
+    RunToEnd(transfer);
+    EXPECT_TRUE(transfer.LastSucceeded()) << transfer.Status().StatusText();
+    if (row.inPlace == InPlace::kFile) {
+        EXPECT_EQ(ReadBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    if (row.inPlace == InPlace::kFifo) {
+        EXPECT_EQ(std::filesystem::status(old).type(), std::filesystem::file_type::fifo);
+    }
+    // XMODEM pads its last block.
+    auto got = ReadBytes(m_dir / "dst" / row.stored);
+    ASSERT_GE(got.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
+}
+
+// cat's text and ^Z, the line kept up after them until the port closes.
+#define OV_CAT_PEER "sh -c 'cat new.txt; printf \"\\032\"; exec cat >/dev/null'"
+const FolderRow kFolderRows[] = {
+    {"BlankNameFromSb", 3, "sb -q '   '", "   ", "", InPlace::kNothing, "UNNAMED.000"},
+    {"DotsFromSz", 1, "sz -q ' . .'", " . .", "", InPlace::kNothing, "UNNAMED.000"},
+    {"ControlsFromSz", 1, "sz -q \"$(printf '\\001\\002')\"", "\x01\x02", "", InPlace::kNothing,
+     "UNNAMED.000"},
+    {"FileInPlaceFromCat", 6, OV_CAT_PEER, "new.txt", "/elsewhere/new.txt", InPlace::kFile,
+     "new.tx0"},
+    {"FifoInPlaceFromCat", 6, OV_CAT_PEER, "new.txt", "/elsewhere/new.txt", InPlace::kFifo,
+     "new.tx0"},
+    {"FifoInPlaceFromSz", 1, "sz -q new.txt", "new.txt", "", InPlace::kFifo, "new.tx0"},
+    {"FifoInPlaceFromSb", 3, "sb -q new.txt", "new.txt", "", InPlace::kFifo, "new.tx0"},
+    {"FifoInPlaceFromSx", 5, "sx -q new.txt", "new.txt", "/elsewhere/new.txt", InPlace::kFifo,
+     "new.tx0"},
+};
+#undef OV_CAT_PEER
+
+INSTANTIATE_TEST_SUITE_P(Folder, ChannelFolderTest, ::testing::ValuesIn(kFolderRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A ZMODEM sender whose ZEOF comes at 400 of the 1,000 bytes it announced (a scripted
+// stream: no lrzsz program sends short): the receive fails and the file is not
+// logged as received.
+TEST_F(ChannelTransferTest, AZmodemFileEndingBeforeItsSizeFails) {
+    using namespace zmodem;
+    std::vector<uint8_t> stream;
+    FrameWriter writer(stream);
+    writer.Raw("rz\r");
+    writer.BinaryHeader(Header::WithFlags(kZfile, kZcbin));
+    std::string info = std::string("short.bin") + '\0' + "1000 0 100644" + '\0';
+    writer.Subpacket({reinterpret_cast<const uint8_t*>(info.data()), info.size()}, kZcrcw);
+    writer.BinaryHeader(Header::AtPosition(kZdata, 0));
+    writer.Subpacket(test::RandomBytes(400, 3), kZcrce);
+    writer.BinaryHeader(Header::AtPosition(kZeof, 400));
+    writer.HexHeader(Header::AtPosition(kZfin, 0));
+    writer.Raw("OO");
+    test::WriteBytes(m_dir / "src/stream.bin", stream);
+    OpenPeer("cd '" + (m_dir / "src").string() + "' && cat stream.bin && cat >/dev/null");
+    ChannelTransfer transfer;
+    ASSERT_TRUE(transfer.StartReceive(1, m_dir / "dst", m_dir / "recv.log", Now()));
+    RunToEnd(transfer);
+    EXPECT_FALSE(transfer.LastSucceeded());
+    // recv.log lists the files that arrived.
+    auto log = ReadBytes(m_dir / "recv.log");
+    EXPECT_EQ(std::string(log.begin(), log.end()).find("SHORT.BIN"), std::string::npos);
+}
 
 TEST_F(ChannelTransferTest, NothingStartsWithoutAProtocolOrAPickedFile) {
     ChannelTransfer transfer;

@@ -2,7 +2,9 @@
 // from sz and sending to rz, with sz/rz options, awkward file sizes, batches,
 // existing files, an interrupted and resumed transfer, and a damaged line. Every row
 // checks the files byte for byte and the exit codes; a damaged line may make a
-// transfer fail, but never with a wrong file reported good.
+// transfer fail, but never with a wrong file reported good. A line that corrupts one
+// byte in 10,000 both ways, with several seeds, must not fail a send to rz at all,
+// and it must cost less than sz pays on the same line.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,8 @@ struct InteropCase {
     Existing existing = Existing::kNone;
     LineFaults faults = {};
     Expect expect = Expect::kIntact;
+    // When set: the bytes on the line, both ways, stay below this many times the files.
+    double wireLimit = 0;
 };
 
 void PrintTo(const InteropCase& c, std::ostream* os) { *os << c.name; }
@@ -162,6 +166,14 @@ TEST_P(InteropTest, FilesArriveWhole) {
         // Success is only ever reported for files that really arrived.
         EXPECT_TRUE(allSame) << Log();
     }
+    if (c.wireLimit > 0) {
+        uint64_t total = 0;
+        for (size_t size : c.sizes) total += size;
+        EXPECT_LT(static_cast<double>(r.bytesAtoB + r.bytesBtoA),
+                  c.wireLimit * static_cast<double>(total))
+            << r.bytesAtoB << " bytes sent, " << r.bytesBtoA << " back\n"
+            << Log();
+    }
     if (c.existing == Existing::kPrefix || c.existing == Existing::kInterrupted) {
         // Only the missing part crossed the line.
         EXPECT_LT(r.bytesAtoB, c.sizes[0]) << Log();
@@ -173,6 +185,16 @@ LineFaults Corrupt(double rate, uint32_t seed = 1) {
     f.corruptRate = rate;
     f.seed = seed;
     return f;
+}
+// One byte in 10,000 corrupted both ways: sz sends rz 2.6 times the file on such a
+// line (the median of 200 seeds; from 2.0 to 3.4 times), and needs rz's ten-second
+// time-out in one run of eight.
+InteropCase NoisyLine(const char* name, uint32_t seed) {
+    return {.name = name,
+            .way = Way::kToRz,
+            .sizes = {300000},
+            .faults = Corrupt(1e-4, seed),
+            .wireLimit = 2.5};
 }
 LineFaults Drop(double rate) {
     LineFaults f;
@@ -261,6 +283,12 @@ const InteropCase kCases[] = {
      .sizes = {300000},
      .faults = Stall(100000, 3000),
      .expect = kMaybe},
+    NoisyLine("ToRzNoisyLineSeed1", 1),
+    NoisyLine("ToRzNoisyLineSeed2", 2),
+    NoisyLine("ToRzNoisyLineSeed3", 3),
+    NoisyLine("ToRzNoisyLineSeed4", 4),
+    NoisyLine("ToRzNoisyLineSeed5", 5),
+    NoisyLine("ToRzNoisyLineSeed6", 6),
 };
 
 INSTANTIATE_TEST_SUITE_P(Lrzsz, InteropTest, ::testing::ValuesIn(kCases),

@@ -28,6 +28,8 @@ public:
         return std::string(cut == std::string_view::npos ? received : received.substr(cut + 1));
     }
     std::optional<FileFacts> Existing(const std::string& name) override {
+        // The empty name is the folder itself, which is there (as on a disk).
+        if (name.empty()) return FileFacts{UINT64_MAX, 0, 0};
         auto it = files.find(name);
         if (it == files.end()) return std::nullopt;
         return FileFacts{it->second.bytes.size(), it->second.mtime, it->second.mode};
@@ -47,9 +49,10 @@ public:
         m_open->bytes.insert(m_open->bytes.end(), bytes.begin(), bytes.end());
         return true;
     }
-    void Close(bool complete, int64_t mtime) override {
+    bool Close(bool complete, int64_t mtime) override {
         if (complete) m_open->mtime = mtime;
         m_open = nullptr;
+        return true;
     }
 
 private:

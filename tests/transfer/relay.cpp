@@ -33,6 +33,14 @@ struct Child {
 
 Child Start(const Peer& peer) {
     Child child;
+    if (peer.argv.empty()) {
+        // This process: it reads the line from its standard input, writes to its output.
+        child.in = ::dup(1);
+        child.out = ::dup(0);
+        ::fcntl(child.in, F_SETFL, O_NONBLOCK);
+        ::fcntl(child.out, F_SETFL, O_NONBLOCK);
+        return child;
+    }
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0) return child;
     if (::pipe2(fromChild, O_CLOEXEC) != 0) return child;

@@ -24,6 +24,7 @@ struct LineFaults {
 };
 
 struct Peer {
+    // No program: this process's own standard input and output are that end.
     std::vector<std::string> argv = {};
     std::string cwd = {};
     std::string stderrPath = {};  // where its standard error goes ("" = /dev/null)

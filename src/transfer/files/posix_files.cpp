@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/write_guard.h"
+#include "platform/outside_file.h"
 #include "transfer/crc.h"
 
 namespace ov::transfer {
@@ -65,7 +65,7 @@ std::optional<FileFacts> DirectoryStore::Existing(const std::string& name) {
 }
 
 std::optional<uint32_t> DirectoryStore::PrefixCrc(const std::string& name, uint64_t length) {
-    int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = platform::OpenOutsideFile(PathOf(name), O_RDONLY, platform::LinkRule::Refuse);
     if (fd < 0) return std::nullopt;
     auto crc = PrefixCrcOf(fd, length);
     ::close(fd);
@@ -76,17 +76,18 @@ bool DirectoryStore::Open(const std::string& name, uint64_t offset) {
     if (m_fd >= 0) Close(false, 0);
     m_writeFailed = false;
     m_openPath = PathOf(name);
-    if (platform::WriteRefused(m_openPath)) return false;
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    // A read-only folder refuses the write, links are not followed and the descriptor
+    // is not inherited (OpenOutsideFile).
+    int flags = O_WRONLY | O_CREAT;
     if (m_rules.keepExisting) {
         if (offset != 0) return false;
         flags |= O_EXCL;  // refuses any name in place, a link included
     }
-    m_fd = ::open(m_openPath.c_str(), flags, 0644);
+    // Only a regular file: a FIFO or a device under the name is neither waited on nor
+    // written to.
+    m_fd = platform::OpenOutsideFile(m_openPath, flags, platform::LinkRule::Refuse);
     if (m_fd < 0) return false;
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::ftruncate(m_fd, static_cast<off_t>(offset)) != 0 ||
+    if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0 ||
         ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -120,17 +121,18 @@ bool DirectoryStore::Write(std::span<const uint8_t> bytes) {
     return m_pending.size() < kWriteChunk || Flush();
 }
 
-void DirectoryStore::Close(bool complete, int64_t mtime) {
-    if (m_fd < 0) return;
-    if (!Flush()) complete = false;
-    if (complete && mtime > 0) {
+bool DirectoryStore::Close(bool complete, int64_t mtime) {
+    if (m_fd < 0) return true;
+    bool stored = Flush();
+    if (complete && stored && mtime > 0) {
         struct timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(mtime), 0}};
         ::futimens(m_fd, times);
     }
-    ::close(m_fd);
+    if (::close(m_fd) != 0 && errno != EINTR) stored = false;
     m_fd = -1;
     // Nothing resumes here, so a piece of a file is of no use and would block the name.
-    if (!complete && m_rules.keepExisting) ::unlink(m_openPath.c_str());
+    if (!(complete && stored) && m_rules.keepExisting) ::unlink(m_openPath.c_str());
+    return stored;
 }
 
 // --- PathSource -----------------------------------------------------------------
@@ -139,10 +141,10 @@ PathSource::~PathSource() { Close(); }
 
 bool PathSource::Open(const std::string& path, FileFacts& facts, std::string& name) {
     Close();
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = platform::OpenOutsideFile(path, O_RDONLY, platform::LinkRule::Follow);
     if (m_fd < 0) return false;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(m_fd, &st) != 0) {
         Close();
         return false;
     }

@@ -35,7 +35,7 @@ public:
     std::optional<uint32_t> PrefixCrc(const std::string& name, uint64_t length) override;
     bool Open(const std::string& name, uint64_t offset) override;
     bool Write(std::span<const uint8_t> bytes) override;
-    void Close(bool complete, int64_t mtime) override;
+    bool Close(bool complete, int64_t mtime) override;
     bool TakesExisting() const override { return !m_rules.keepExisting; }
     uint64_t Room() const override;
     bool HoldsToAnnouncedSize() const override { return m_rules.holdToAnnouncedSize; }
