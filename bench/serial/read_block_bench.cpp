@@ -77,7 +77,7 @@ void BM_ReadBlockFanOut(benchmark::State& state) {
             return std::make_unique<CannedDriver>(AnsiText(blockSize));
         });
     Matcher watcher, login, engage;
-    serial::SetScriptWaitingTest([] { return true; });
+    serial::SetScriptListeningTest([] { return true; });
     serial::SetScriptWatcher([&watcher](uint8_t b) { watcher.Feed(b); });
     serial::SetAutoLoginMatcher([&login](uint8_t b) { login.Feed(b); });
     serial::SetAutoEngageMatcher([&engage](uint8_t b) { engage.Feed(b); });

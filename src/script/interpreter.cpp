@@ -114,6 +114,7 @@ bool Interpreter::StartScript(std::string path, std::string_view fileText) {
     s.path = std::move(path);
     s.text = PrepareScriptText(fileText);
     s.scriptRunning = true;
+    m_heard.reset();
     return true;
 }
 
@@ -208,6 +209,7 @@ void Interpreter::MacroStep() {
 
 void Interpreter::ScriptStep() {
     RunningGuard guard(*this);
+    const std::bitset<256> heard = std::exchange(m_heard, {});
     // A macro runs above the script; the script goes on once it has finished.
     if (MacroRunning() || !ScriptRunning()) return;
     Level& s = m_levels.front();
@@ -236,6 +238,12 @@ void Interpreter::ScriptStep() {
             s.unknownCount = 0;
             m_pieceLimit = kScriptPieceLimit;
             Execute(s, static_cast<CommandId>(id), cmd->argument, false);
+            // A wait that begins now also takes what came since the previous turn
+            // began: the answer to that turn's command, which its receive poll read.
+            if (s.waiting && !s.waitText.empty()) {
+                const auto last = static_cast<uint8_t>(s.waitText.back());
+                if (heard.test(last) && WaitTextCame(s, last)) EndWait(s);
+            }
             return;
         }
         if (m_services.reportUnknown) m_services.reportUnknown(cmd->name);
@@ -246,13 +254,20 @@ void Interpreter::ScriptStep() {
     }
 }
 
-void Interpreter::WaitStrWatcher(uint8_t byte) {
-    Level& s = m_levels.front();
-    if (!s.waiting || s.waitText.empty()) return;
-    if (byte != static_cast<uint8_t>(s.waitText.back())) return;
-    if (!m_services.historyContains || !m_services.historyContains(s.waitText)) return;
-    s.waiting = false;
+bool Interpreter::WaitTextCame(const Level& level, uint8_t byte) const {
+    return !level.waitText.empty() && byte == static_cast<uint8_t>(level.waitText.back()) &&
+           m_services.historyContains && m_services.historyContains(level.waitText);
+}
+
+void Interpreter::EndWait(Level& level) {
+    level.waiting = false;
     if (m_services.resetHistory) m_services.resetHistory();
+}
+
+void Interpreter::WaitStrWatcher(uint8_t byte) {
+    m_heard.set(byte);
+    Level& s = m_levels.front();
+    if (s.waiting && WaitTextCame(s, byte)) EndWait(s);
 }
 
 std::string Interpreter::StatusText() const {

@@ -8,6 +8,7 @@
 // leaves them as they were. Everything the commands do outside the interpreter goes
 // through ScriptServices; time comes from its clock.
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,7 +99,10 @@ public:
 
     void ScriptStep();
     void MacroStep();
-    // A received byte, after the receive history took it, while WaitingForText().
+    // A received byte, after the receive history took it, while ListeningForText().
+    // A byte that comes while no "<WaitStr>" waits is noted for the one the script's
+    // next turn may begin: a line that answers within the turn that sent to it has
+    // been read before that turn is over.
     void WaitStrWatcher(uint8_t byte);
     // Ends the running script file.
     void EndScript();
@@ -106,6 +110,8 @@ public:
     bool ScriptRunning() const { return m_levels.front().scriptRunning; }
     bool MacroRunning() const { return m_levels.size() > 1; }
     bool WaitingForText() const { return ScriptRunning() && m_levels.front().waiting; }
+    // Whether WaitStrWatcher wants the received bytes: while a script runs.
+    bool ListeningForText() const { return ScriptRunning(); }
     // The script status: " (WaitTime elapsed) command  remaining text ".
     std::string StatusText() const;
     const std::string& ScriptPath() const { return m_levels.front().path; }
@@ -138,6 +144,10 @@ private:
     uint32_t Now() const { return m_services.now ? m_services.now() : 0; }
     void PushMacro(std::string_view text);
     void FinishMacro();
+    // True when byte is the last character of the level's wait text and the receive
+    // history holds that text.
+    bool WaitTextCame(const Level& level, uint8_t byte) const;
+    void EndWait(Level& level);
     // Checks a pending delay (ending it once it has lasted); true when one was pending.
     bool CheckDelay(Level& level);
     // True while the level's ASCII send still runs.
@@ -158,6 +168,8 @@ private:
         std::string argument;
     };
     std::deque<Queued> m_queued;
+    // The bytes received since the script runner's turn began.
+    std::bitset<256> m_heard;
     bool m_carrierReading = false;
     size_t m_pieceLimit = kScriptPieceLimit;
 };

@@ -22,7 +22,7 @@ struct ChannelHooks {
     ByteSink autoLogin;
     ByteSink autoEngage;
     Condition transferActive;
-    Condition scriptWaiting;
+    Condition scriptListening;
     BlockSink terminal;
     ByteSink recorder;
     ByteSink sendWatcher;
@@ -32,7 +32,7 @@ struct ChannelHooks {
 };
 
 // Receive fan-out, in the order the bytes reach them. The script watcher gets bytes
-// only while ScriptWaiting holds, the auto-login matcher only while the record's
+// only while ScriptListening holds, the auto-login matcher only while the record's
 // auto-login-armed byte is 1; the auto-engage matcher gets every byte.
 void SetScriptWatcher(ByteSink sink);
 void SetAutoLoginMatcher(ByteSink sink);
@@ -40,8 +40,8 @@ void SetAutoEngageMatcher(ByteSink sink);
 
 // While TransferActive holds, received bytes go to nobody but the reader.
 void SetTransferActiveTest(Condition test);
-// Whether a script is waiting for text.
-void SetScriptWaitingTest(Condition test);
+// Whether the script watcher wants received bytes (while a script runs).
+void SetScriptListeningTest(Condition test);
 
 // The terminal display: PollTerminalReceive hands it each block read for it.
 void SetTerminalDisplay(BlockSink sink);

@@ -50,7 +50,7 @@ void FanOut(const uint8_t* bytes, int count) {
     // Which listeners exist is settled once a block; whether they want the byte (the
     // script still waiting, auto-login still armed) is asked byte by byte, since a
     // listener's own reply can change it.
-    const bool watcher = h.scriptWatcher && h.scriptWaiting;
+    const bool watcher = h.scriptWatcher && h.scriptListening;
     const bool login = static_cast<bool>(h.autoLogin);
     const bool engage = static_cast<bool>(h.autoEngage);
     if (!watcher && !login && !engage) {
@@ -59,7 +59,7 @@ void FanOut(const uint8_t* bytes, int count) {
         for (int i = 0; i < count; ++i) {
             const uint8_t byte = bytes[i];
             s.history.Append(byte);
-            if (watcher && h.scriptWaiting()) h.scriptWatcher(byte);
+            if (watcher && h.scriptListening()) h.scriptWatcher(byte);
             if (login && *armed == 1) h.autoLogin(byte);
             if (engage) h.autoEngage(byte);
         }
@@ -135,7 +135,7 @@ void SetScriptWatcher(ByteSink sink) { S().hooks.scriptWatcher = std::move(sink)
 void SetAutoLoginMatcher(ByteSink sink) { S().hooks.autoLogin = std::move(sink); }
 void SetAutoEngageMatcher(ByteSink sink) { S().hooks.autoEngage = std::move(sink); }
 void SetTransferActiveTest(Condition test) { S().hooks.transferActive = std::move(test); }
-void SetScriptWaitingTest(Condition test) { S().hooks.scriptWaiting = std::move(test); }
+void SetScriptListeningTest(Condition test) { S().hooks.scriptListening = std::move(test); }
 void SetTerminalDisplay(BlockSink sink) { S().hooks.terminal = std::move(sink); }
 void SetSendRecorder(ByteSink sink) { S().hooks.recorder = std::move(sink); }
 void SetSendWatcher(ByteSink sink) { S().hooks.sendWatcher = std::move(sink); }

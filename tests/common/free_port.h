@@ -67,6 +67,25 @@ inline uint16_t FreePort(int& listener) {
     return ntohs(a.sin_port);
 }
 
+// Whether a socket listens on port of 127.0.0.1 (or of every address), as the
+// kernel's table of TCP sockets shows it.
+inline bool IsListening(uint16_t port) {
+    FILE* f = std::fopen("/proc/net/tcp", "r");
+    if (!f) return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        unsigned address = 0, localPort = 0, state = 0;
+        if (std::sscanf(line, " %*d: %8X:%4X %*8X:%*4X %2X", &address, &localPort, &state) != 3)
+            continue;
+        constexpr unsigned kListen = 0x0A;
+        found = state == kListen && localPort == port &&
+                (address == htonl(INADDR_LOOPBACK) || address == INADDR_ANY);
+    }
+    std::fclose(f);
+    return found;
+}
+
 // The same port, let go at once.
 inline int FreePort() {
     int fd = -1;

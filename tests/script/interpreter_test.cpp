@@ -98,7 +98,7 @@ public:
                 for (size_t i = 0; i < n; ++i) {
                     const auto b = static_cast<uint8_t>(pending[i]);
                     m_history.Append(b);
-                    if (Interp().WaitingForText()) Interp().WaitStrWatcher(b);
+                    if (Interp().ListeningForText()) Interp().WaitStrWatcher(b);
                 }
                 pending.erase(0, n);
                 m_lastReceive = m_tick;
@@ -148,6 +148,20 @@ const ScriptCase kScriptCases[] = {
              "<SendStr>bye^M\r\n",
      .received = {{3, "\x1b[0;36mWelcome\r\nlogin: "}},
      .log = {"3 send Ann Smith^M", "6 send bye^M"},
+     .endSecond = 6},
+    // A board that answers at once is read by the poll of the turn that sent to it,
+    // before the wait of the next turn begins.
+    {.name = "AnAnswerReadBeforeItsWaitBeganEndsTheWait",
+     .text = "<SendStr>^M\r\n<WaitStr>login:\r\n<SendStr>[USER_NAME]^M\r\n"
+             "<WaitStr>word:\r\n<SendStr>pw^M\r\n",
+     .received = {{0, "Welcome\r\nlogin: "}, {1, "Password: "}},
+     .log = {"0 send ^M", "0 send Ann Smith^M", "1 send pw^M"},
+     .endSecond = 1},
+    // What came before the script's previous turn is no answer to it.
+    {.name = "AnOlderPromptDoesNotEndALaterWait",
+     .text = "<WaitTime>3\r\n<Delay>1\r\n<WaitStr>login:\r\n<SendStr>me\r\n",
+     .received = {{0, "login: "}},
+     .log = {"6 send me"},
      .endSecond = 6},
     {.name = "WaitTimesOutAfterWaitTime",
      .text = "<WaitTime>2\r\n<WaitStr>never\r\n<SendStr>late^M\r\n",

@@ -131,7 +131,7 @@ TEST_F(SerialCaptureFileTest, DuringATransferBytesReachNobodyElse) {
     ByteSink counter = [&seen](uint8_t) { ++seen.count; };
     bool transfer = true;
     SetTransferActiveTest([&transfer] { return transfer; });
-    SetScriptWaitingTest([] { return true; });
+    SetScriptListeningTest([] { return true; });
     SetScriptWatcher(counter);
     SetAutoLoginMatcher(counter);
     SetAutoEngageMatcher(counter);
@@ -177,20 +177,20 @@ struct Recorder {
 
 TEST_F(SerialChannelTest, HooksGetEveryByteInOrderBeforeTheCaptureBlock) {
     struct Case {
-        bool scriptWaiting;
+        bool scriptListening;
         uint8_t armed;
         const char* who;  // listeners reached for each byte, in order
     };
     const Case cases[] = {
-        {.scriptWaiting = true, .armed = 1, .who = "WLE"},
-        {.scriptWaiting = false, .armed = 1, .who = "LE"},
-        {.scriptWaiting = true, .armed = 0, .who = "WE"},
-        {.scriptWaiting = false, .armed = 2, .who = "E"},  // only the value 1 arms auto-login
+        {.scriptListening = true, .armed = 1, .who = "WLE"},
+        {.scriptListening = false, .armed = 1, .who = "LE"},
+        {.scriptListening = true, .armed = 0, .who = "WE"},
+        {.scriptListening = false, .armed = 2, .who = "E"},  // only the value 1 arms auto-login
     };
     for (const Case& c : cases) {
         Recorder rec;
-        bool waiting = c.scriptWaiting;
-        SetScriptWaitingTest([&waiting] { return waiting; });
+        bool waiting = c.scriptListening;
+        SetScriptListeningTest([&waiting] { return waiting; });
         SetScriptWatcher(rec.Sink('W'));
         SetAutoLoginMatcher(rec.Sink('L'));
         SetAutoEngageMatcher(rec.Sink('E'));
@@ -217,7 +217,7 @@ TEST_F(SerialChannelTest, ScriptWatcherStopsMidBlockWhenTheWaitEnds) {
         std::string got;
         bool waiting = true;
     } watch;
-    SetScriptWaitingTest([&watch] { return watch.waiting; });
+    SetScriptListeningTest([&watch] { return watch.waiting; });
     SetScriptWatcher([&watch](uint8_t b) {
         watch.got += static_cast<char>(b);
         if (b == ':') watch.waiting = false;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         config::Prm().SetWord(config::fld::kCaptureHandle, -1);
         config::Prm().SetByte(config::fld::kAutoLoginArmed, 1);
         serial::testing::InstallFakeDriver(line);
-        serial::SetScriptWaitingTest([] { return true; });
+        serial::SetScriptListeningTest([] { return true; });
         serial::SetScriptWatcher(&Sink);
         serial::SetAutoLoginMatcher(&Sink);
         serial::SetAutoEngageMatcher(&Sink);

@@ -37,7 +37,7 @@ ScriptRunner::ScriptRunner(MainWindow& window)
     h.runMacro = [this](const std::string& text) { m_interp.RunMacro(text); };
     h.runScriptFile = [this](const std::string& path) { RunScriptFile(path); };
     serial::SetScriptWatcher([this](uint8_t byte) { m_interp.WaitStrWatcher(byte); });
-    serial::SetScriptWaitingTest([this] { return m_interp.WaitingForText(); });
+    serial::SetScriptListeningTest([this] { return m_interp.ListeningForText(); });
     serial::SetSendRecorder([this](uint8_t byte) { m_recorder.RecordSentByte(byte); });
     RegisterCommands();
     InstallTriggers();
@@ -49,7 +49,7 @@ ScriptRunner::~ScriptRunner() {
     Hooks().runAutoEngageAction = nullptr;
     Hooks().autoLoginReplyTaken = nullptr;
     serial::SetScriptWatcher(nullptr);
-    serial::SetScriptWaitingTest(nullptr);
+    serial::SetScriptListeningTest(nullptr);
     serial::SetSendRecorder(nullptr);
     ActivityHooks& h = Hooks();
     h.macroStep = nullptr;

@@ -97,7 +97,10 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
     Prm().Clear();
     if (d.pty) {
         // Answers the modem strings with OK and the dial with CONNECT, then is ifcico.
-        std::ofstream(dir / "standin.sh") << "stty icanon icrnl -echo\nwhile read line; do case "
+        // What the line brings before its stty is one line to it: it tells when it
+        // reads lines, and the poll's dial waits for that.
+        std::ofstream(dir / "standin.sh") << "stty icanon icrnl -echo\n: > standin.ready\n"
+                                             "while read line; do case "
                                              "\"$line\" in ATD*) break;; esac; printf 'OK\\r\\n'; "
                                              "done\nprintf 'CONNECT 33600\\r\\n'\nexec "
                                           << test::kIfcico << " -I" << setup.Config() << "\n";
@@ -161,8 +164,11 @@ TEST_P(MailProgram, MailGoesBothWaysWithThePassword) {
             }
             ASSERT_GT(peer, 0);
         }
-        if (!d.ifcicoCalls && !polled && (peer > 0 || (d.pty && program.InMainLoop())) &&
-            Clock::now() - started > std::chrono::milliseconds(500)) {
+        // The poll's one dial needs its answerer ready: socat listening, or the stand-in
+        // modem reading lines.
+        const bool answerer = d.pty ? program.InMainLoop() && fs::exists(dir / "standin.ready")
+                                    : peer > 0 && ov::test::IsListening(ifcicoPort);
+        if (!d.ifcicoCalls && !polled && answerer) {
             polled = true;
             program.Window()->RunCommand(session::kCmdMailPoll);
         }
