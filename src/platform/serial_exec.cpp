@@ -114,13 +114,7 @@ ExecSerialDriver::~ExecSerialDriver() {
     if (m_master >= 0) ::close(m_master);
 }
 
-bool ExecSerialDriver::LeaderAlive() const {
-    if (m_pid <= 0) return false;
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return false;
-    return info.si_pid == 0;
-}
+bool ExecSerialDriver::LeaderAlive() const { return m_pid > 0 && !ChildEnded(m_pid); }
 
 bool ExecSerialDriver::Running() {
     if (m_pid <= 0) return false;

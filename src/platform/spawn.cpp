@@ -83,6 +83,15 @@ std::optional<int> PollChild(pid_t pid) {
     return CodeOf(status);
 }
 
+bool ChildEnded(pid_t pid) {
+    if (pid <= 0) return true;
+    siginfo_t info{};
+    int r;
+    do r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (r < 0 && errno == EINTR);
+    return r != 0 || info.si_pid != 0;
+}
+
 int WaitChild(pid_t pid) {
     if (pid <= 0) return -1;
     int status = 0;

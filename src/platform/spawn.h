@@ -34,6 +34,11 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& cwd =
 // The child is reaped by the call that reports its end; ask no more afterwards.
 std::optional<int> PollChild(pid_t pid);
 
+// True once the child has ended (or is no child of ours), without reaping it: until it
+// is reaped its id, and the id of a group it leads, can be no other process's, so
+// kill(-pid, ...) still reaches only what it started.
+bool ChildEnded(pid_t pid);
+
 // Waits for the end of the child and returns its code as PollChild does (-1 when pid
 // is no child of ours).
 int WaitChild(pid_t pid);

@@ -157,9 +157,11 @@ public:
                 m_caller = r.pid;
                 started = true;
             }
-            if (!platform::PollChild(m_caller)) return false;
-            // socat is gone; whatever of the caller is left goes with it.
+            if (!platform::ChildEnded(m_caller)) return false;
+            // socat is gone; whatever of the caller is left goes with it, before socat is
+            // reaped and its group's id could pass to another process.
             ::kill(-m_caller, SIGKILL);
+            platform::WaitChild(m_caller);
             m_caller = -1;
             const std::string said = ReadAll(outcome);
             m_outcomes += "call " + std::to_string(n) + ": " + (said.empty() ? "cut off\n" : said);

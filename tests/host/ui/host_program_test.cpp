@@ -161,7 +161,12 @@ TEST_P(HostProgram, TheCallerIsServed) {
             caller = r.pid;
             ASSERT_GT(caller, 0);
         }
-        if (caller > 0 && !callerCode) callerCode = platform::PollChild(caller);
+        if (caller > 0 && !callerCode && platform::ChildEnded(caller)) {
+            // What is left of the caller's group goes before its leader is reaped and the
+            // group's id could pass to another process.
+            ::kill(-caller, SIGKILL);
+            callerCode = platform::WaitChild(caller);
+        }
         if (state == 1 && !called && activated) servedAfter = Clock::now() - *activated;
         if (state == 1) called = true;
         // The program's caller: gone with the hang-up, once he said he leaves.
@@ -174,9 +179,9 @@ TEST_P(HostProgram, TheCallerIsServed) {
     });
     timer.start(20);
     program.Run();
-    if (caller > 0) {
+    if (caller > 0 && !callerCode) {
         ::kill(-caller, SIGKILL);
-        if (!callerCode) platform::WaitChild(caller);
+        platform::WaitChild(caller);
     }
     platform::RegisterModemDriver(nullptr);
 
