@@ -692,8 +692,11 @@ SessionState HostSession::MainMenuState() {
         if (!m_menuShown) {
             ShowMainMenu();
             m_menuShown = true;
-            // What came in while the menu went out was typed before the caller saw it.
+            // What came in while the menu went out was typed before the caller saw it;
+            // the prompt goes out only after that, so an answer to it is kept however
+            // late this turn gets here.
             if (!m_localSession) m_line.DiscardInput();
+            Send("\rEnter choice:");
         }
         m_input.Start(2);
         return SessionState::MainMenu;
@@ -711,7 +714,6 @@ void HostSession::ShowMainMenu() {
         Send(BuiltInMainMenu());
         if (m_ansi) Send("\x1b[m");
     }
-    Send("\rEnter choice:");
 }
 
 SessionState HostSession::MenuChoice(char key) {

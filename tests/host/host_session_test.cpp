@@ -309,6 +309,20 @@ TEST_F(HostCaller, TheMainMenuIsDrawnOncePerVisit) {
     EXPECT_EQ(line.hangUps, 1);
 }
 
+// A caller answers the menu's prompt the moment it reaches him, before the board's
+// turn is over: the answer is his, not typed ahead, and is taken.
+TEST_F(HostCaller, AnAnswerToTheMenuPromptIsTakenHoweverSoonItComes) {
+    line.discardClears = true;
+    line.Type("A\r");
+    Run(4);
+    line.answerOn = "Enter choice:";
+    line.answer = "G\r";
+    line.Type("\r");
+    Run();
+    EXPECT_TRUE(line.answerOn.empty()) << "no prompt: " << line.sent;
+    EXPECT_EQ(line.hangUps, 1) << line.sent;
+}
+
 struct MessageCase {
     const char* what;
     std::vector<std::string> lines;  // typed after "> ", each ended by CR

@@ -16,7 +16,14 @@ namespace ov::host::testing {
 
 class ScriptedLine : public HostLine {
 public:
-    void SendBytes(std::string_view bytes) override { sent += bytes; }
+    void SendBytes(std::string_view bytes) override {
+        sent += bytes;
+        // A caller who answers the moment the prompt reaches him.
+        if (!answerOn.empty() && sent.ends_with(answerOn)) {
+            Type(answer);
+            answerOn.clear();
+        }
+    }
     int ReadByte() override {
         if (!carrier || typed.empty()) return -1;
         int b = static_cast<unsigned char>(typed.front());
@@ -56,7 +63,8 @@ public:
     std::vector<std::string> commands;
     bool carrier = false;
     bool direct = false;
-    bool discardClears = false;  // DiscardInput drops what was typed ahead
+    bool discardClears = false;    // DiscardInput drops what was typed ahead
+    std::string answerOn, answer;  // typed once right after answerOn has gone out
     // The first responses, which the modem has sent already: DiscardInput drops them
     // (the others come later, the next one after a command that asks for it).
     size_t responsesHeard = 0;
