@@ -15,10 +15,12 @@ void TransferEngine::Begin(std::unique_ptr<ProtocolSession> session, Millis now)
 bool TransferEngine::Step(TransferLine& line, Millis now) {
     if (!m_session) return false;
     ProtocolSession& s = *m_session;
-    // Input is read even after the end (and dropped), so a peer that went away is
-    // noticed while the last bytes wait to go out.
-    size_t n = line.Read(m_input);
+    // Once the session is over, what arrives is the terminal's again (the board's
+    // next prompt often follows its last protocol bytes at once): it stays on the line
+    // while the last bytes go out, and a peer that went away is noticed by the line.
+    size_t n = 0;
     if (!s.Finished()) {
+        n = line.Read(m_input);
         if (n > 0) s.Receive({m_input, n}, now);
         if (!s.Finished()) s.Poll(now);
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -110,6 +112,44 @@ TEST(TransferEngine, AnAnswerIsReadWhileALineTakesEverything) {
     ASSERT_TRUE(line.answered);
     EXPECT_GE(session->heardAt, 8192u);
     EXPECT_LE(session->heardAt, 8192u + 2048u);
+}
+
+// A session whose last bytes wait for a line that takes nothing for a while.
+class EndedSession : public ProtocolSession {
+public:
+    void Start(Millis) override {
+        Out().Buffer().assign({'O', 'O'});
+        Finish(true);
+    }
+    void Receive(std::span<const uint8_t>, Millis) override {}
+    void Poll(Millis) override {}
+    void Abort() override {}
+    Millis NextDeadline() const override { return kNoDeadline; }
+};
+
+class BusyLine : public TransferLine {
+public:
+    size_t Read(std::span<uint8_t> buffer) override {
+        read += std::min(buffer.size(), std::string_view("\r\nDone. ").size());
+        return std::min(buffer.size(), std::string_view("\r\nDone. ").size());
+    }
+    size_t Write(std::span<const uint8_t> bytes) override {
+        return busySteps-- > 0 ? 0 : bytes.size();
+    }
+    int busySteps = 3;
+    size_t read = 0;
+};
+
+// The board's next prompt, sent the moment its transfer program ends, is the
+// terminal's: a session that is over leaves it on the line while its last bytes go.
+TEST(TransferEngine, WhatArrivesAfterTheSessionEndedStaysForTheTerminal) {
+    BusyLine line;
+    TransferEngine engine;
+    engine.Begin(std::make_unique<EndedSession>(), 0);
+    int steps = 0;
+    while (engine.Step(line, steps) && steps < 20) ++steps;
+    EXPECT_LT(steps, 20);
+    EXPECT_EQ(line.read, 0u);
 }
 
 }  // namespace
